@@ -1,0 +1,15 @@
+# Compiler flags shared by every target of the build.
+add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+
+if(WIN32)
+  # SSE2 is the floor of the 32-bit build (the i686 default is x87). Hosts may call us with a
+  # stack aligned to 4 bytes only, so realign where the code needs more.
+  add_compile_options(-msse2 -mfpmath=sse -mstackrealign)
+  # No runtime DLLs of the toolchain: libgcc, libstdc++ and winpthread go in statically.
+  add_link_options(-static -static-libgcc -static-libstdc++)
+endif()
+
+if(POLFLIP_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()

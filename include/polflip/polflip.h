@@ -1,0 +1,191 @@
+/*
+ * Polflip: the contract between a host audio application and the plug-in.
+ *
+ * The host loads the library (Polflip.dll on Windows, libPolflip.so on Linux), resolves the
+ * entry points below by name and drives them from one thread per instance. Every record here
+ * is plain C with a fixed field order; on 32-bit Windows the sizes and offsets are the ones
+ * pinned at the end of this file, and a 64-bit build uses the same declarations with natural
+ * alignment. No entry point lets a C++ exception escape, and none keeps a pointer to a record
+ * the host passes in, except where a comment says so.
+ */
+#ifndef POLFLIP_POLFLIP_H
+#define POLFLIP_POLFLIP_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(_WIN32)
+#define POLFLIP_CALL __cdecl
+#else
+#define POLFLIP_CALL
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* An open registry key, as the host's registry functions hand it out (HKEY on Windows). */
+typedef struct HKEY__* PolflipKey;
+
+/* An element of the host's preset tree; its layout is in polflip/preset_tree.h. */
+struct CPresetElement;
+
+/* Number of frames in the largest request that ProcessStream hands to the callback. */
+enum { StreamBlockFrames = 4096 };
+
+/*
+ * Filled by PlugInInfo. The host allocates it and sets `size` to sizeof(PlugInInfoRecord)
+ * (24 on 32-bit Windows, 32 in a 64-bit build); the library never writes `size` or `field5`.
+ * The two strings are constants of the library, valid while it is loaded.
+ */
+typedef struct PlugInInfoRecord {
+    uint32_t size;
+    uint32_t field1;          /* 0 */
+    const char* effectName;   /* "Polflip" */
+    const char* vendorName;   /* "Quorrel" */
+    uint32_t field4;          /* 0x00040000 */
+    uint32_t field5;          /* left as the host set it */
+} PlugInInfoRecord;
+
+/*
+ * A block of non-interleaved 32-bit float samples, one array per channel (channel 0 left,
+ * channel 1 right). The channel pointers form a growable array: [channelBegin, channelEnd) are
+ * in use, channelCapacityEnd ends the reserved storage. Each channel array has room for
+ * `requestedFrames` floats.
+ */
+typedef struct SampleBlock {
+    uint32_t reserved;            /* not read by the library; undefined in blocks it builds */
+    float** channelBegin;         /* null when the block has no channel array */
+    float** channelEnd;
+    float** channelCapacityEnd;   /* not read by the library in blocks it receives */
+    int32_t requestedFrames;
+    uint32_t deliveredFrames;     /* written by ProcessStream before it returns */
+} SampleBlock;
+
+/*
+ * The host's pull function. Called by ProcessStream, on the host's thread, with the context
+ * given to SetStreamCallBack and a block of at most StreamBlockFrames requested frames whose
+ * channel pointers lie inside the host's own arrays. It fills the first frames of each channel
+ * array of that block and returns how many it filled, at most the block's requestedFrames.
+ */
+typedef uint32_t(POLFLIP_CALL* StreamCallBack)(void* context, SampleBlock* block);
+
+/*
+ * The stream format the host passes to OpenStream. The library reads only `channelCount`
+ * and keeps no pointer; the host may pass a longer record that starts this way.
+ */
+typedef struct StreamFormatRecord {
+    uint16_t formatTag;     /* not read */
+    uint16_t channelCount;
+} StreamFormatRecord;
+
+struct StreamBuffers;
+
+/*
+ * One effect instance. Hosts treat the pointer as an opaque handle; the layout is fixed because
+ * the settings panel edits the two flag bytes in place while ProcessStream reads them.
+ */
+typedef struct EffectInstance {
+    uint8_t flipLeft;                    /* 1: negate channel 0 */
+    uint8_t flipRight;                   /* 1: negate channel 1 */
+    StreamCallBack streamCallBack;       /* null until SetStreamCallBack */
+    void* callBackContext;               /* null until SetStreamCallBack */
+    struct StreamBuffers* streamBuffers; /* owned; null while no stream is open */
+} EffectInstance;
+
+/*
+ * Entry points. All use the C calling convention and return 1 on success. A null instance,
+ * out pointer or record does nothing and returns 0; so does a call that runs out of memory,
+ * which also leaves nothing half-made behind (an out handle then comes back null).
+ */
+
+/* Creates an instance with the flags of a preset: registry subkey `section` below `rootKey`
+ * when rootKey is not null, else section `section` of the profile file `fileName`, else both
+ * flags clear. Missing values load as clear. */
+int32_t POLFLIP_CALL Initialize(const char* fileName, const char* section, PolflipKey rootKey,
+                                EffectInstance** instance);
+
+/* Creates an instance with the flags held in the children of a preset tree element. */
+int32_t POLFLIP_CALL InitializeXml(struct CPresetElement* element, EffectInstance** instance);
+
+/* Replaces the instance's flags with a preset's, as Initialize reads it. */
+int32_t POLFLIP_CALL LoadPreset(const char* fileName, const char* section, PolflipKey rootKey,
+                                EffectInstance* instance);
+
+/* Writes the instance's flags as a preset. 0 when the registry subkey cannot be opened or
+ * created (then nothing is written). */
+int32_t POLFLIP_CALL SavePreset(const char* fileName, const char* section, PolflipKey rootKey,
+                                EffectInstance* instance);
+
+/* Writes the instance's flags into children of a preset tree element; they stay the host's. */
+int32_t POLFLIP_CALL SavePresetXml(struct CPresetElement* element, EffectInstance* instance);
+
+/* Creates an instance with the source's flags and no callback, context or stream. */
+int32_t POLFLIP_CALL CopySettings(EffectInstance** instance, const EffectInstance* source);
+
+/* Destroys an instance, with its stream if the host left one open. A null handle is ignored.
+ * Destroy the instance's settings panel first. */
+void POLFLIP_CALL Free(EffectInstance* instance);
+
+/* Fills the record; 0, with the record untouched, when its size is not sizeof the record. */
+int32_t POLFLIP_CALL PlugInInfo(PlugInInfoRecord* record);
+
+/* Registers the pull callback and its context, replacing earlier ones. */
+int32_t POLFLIP_CALL SetStreamCallBack(StreamCallBack callBack, void* context,
+                                       EffectInstance* instance);
+
+/* Opens a stream for the format's channel count, replacing an open one. */
+int32_t POLFLIP_CALL OpenStream(EffectInstance* instance, const StreamFormatRecord* format);
+
+/* Closes the instance's stream; closing a closed stream does nothing. */
+int32_t POLFLIP_CALL CloseStream(EffectInstance* instance);
+
+/* Pulls up to block->requestedFrames frames through the callback, in requests of at most
+ * StreamBlockFrames, directly into the block's arrays, and negates the selected channels in
+ * place: channel 0 when flipLeft is 1 and the block has one or two channels, channel 1 when
+ * flipRight is 1 and it has two; blocks of more channels pass unchanged. Returns the frames
+ * delivered, also stored in block->deliveredFrames; a short delivery ends the call. */
+uint32_t POLFLIP_CALL ProcessStream(SampleBlock* block, EffectInstance* instance);
+
+#ifdef __cplusplus
+} /* extern "C" */
+#endif
+
+/* Layout checks: 32-bit Windows fixes the offsets; 64-bit builds use natural alignment. */
+#if defined(__cplusplus)
+#define POLFLIP_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#define POLFLIP_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
+#endif
+
+#ifdef POLFLIP_STATIC_ASSERT
+#if UINTPTR_MAX == 0xFFFFFFFFu
+POLFLIP_STATIC_ASSERT(sizeof(PlugInInfoRecord) == 24, "PlugInInfoRecord is 24 bytes");
+POLFLIP_STATIC_ASSERT(offsetof(PlugInInfoRecord, effectName) == 8, "effectName at 8");
+POLFLIP_STATIC_ASSERT(offsetof(PlugInInfoRecord, vendorName) == 12, "vendorName at 12");
+POLFLIP_STATIC_ASSERT(offsetof(PlugInInfoRecord, field4) == 16, "field4 at 16");
+POLFLIP_STATIC_ASSERT(offsetof(PlugInInfoRecord, field5) == 20, "field5 at 20");
+POLFLIP_STATIC_ASSERT(sizeof(SampleBlock) == 24, "SampleBlock is 24 bytes");
+POLFLIP_STATIC_ASSERT(offsetof(SampleBlock, channelBegin) == 4, "channelBegin at 4");
+POLFLIP_STATIC_ASSERT(offsetof(SampleBlock, channelEnd) == 8, "channelEnd at 8");
+POLFLIP_STATIC_ASSERT(offsetof(SampleBlock, channelCapacityEnd) == 12, "capacity at 12");
+POLFLIP_STATIC_ASSERT(offsetof(SampleBlock, requestedFrames) == 16, "requestedFrames at 16");
+POLFLIP_STATIC_ASSERT(offsetof(SampleBlock, deliveredFrames) == 20, "deliveredFrames at 20");
+POLFLIP_STATIC_ASSERT(offsetof(EffectInstance, streamCallBack) == 4, "callback at 4");
+POLFLIP_STATIC_ASSERT(offsetof(EffectInstance, callBackContext) == 8, "context at 8");
+POLFLIP_STATIC_ASSERT(offsetof(EffectInstance, streamBuffers) == 12, "stream at 12");
+POLFLIP_STATIC_ASSERT(sizeof(EffectInstance) == 16, "EffectInstance is 16 bytes");
+#else
+POLFLIP_STATIC_ASSERT(sizeof(PlugInInfoRecord) == 32, "PlugInInfoRecord is 32 bytes");
+POLFLIP_STATIC_ASSERT(sizeof(SampleBlock) == 40, "SampleBlock is 40 bytes");
+POLFLIP_STATIC_ASSERT(offsetof(SampleBlock, requestedFrames) == 32, "requestedFrames at 32");
+#endif
+POLFLIP_STATIC_ASSERT(offsetof(EffectInstance, flipLeft) == 0, "flipLeft first");
+POLFLIP_STATIC_ASSERT(offsetof(EffectInstance, flipRight) == 1, "flipRight second");
+POLFLIP_STATIC_ASSERT(offsetof(EffectInstance, streamCallBack) < offsetof(EffectInstance, callBackContext) &&
+                          offsetof(EffectInstance, callBackContext) < offsetof(EffectInstance, streamBuffers),
+                      "EffectInstance field order");
+POLFLIP_STATIC_ASSERT(offsetof(StreamFormatRecord, channelCount) == 2, "channelCount at 2");
+#endif
+
+#endif /* POLFLIP_POLFLIP_H */

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs, as root, whatever of the build and test tools is missing on a Debian machine.
+# Safe to run again: it only asks apt for packages that are not installed yet.
+set -euo pipefail
+
+need=(cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev libsndfile1-dev
+      g++-mingw-w64-i686 xvfb xauth pkg-config libpugixml-dev clang ffmpeg)
+wine_pkgs=(wine wine32:i386)
+
+missing=()
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+for p in "${need[@]}"; do installed "$p" || missing+=("$p"); done
+
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  dpkg --add-architecture i386
+  apt_stale=1
+fi
+for p in "${wine_pkgs[@]}"; do installed "$p" || missing+=("$p"); done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "setup: missing packages (${missing[*]}); run this script as root" >&2
+    exit 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q
+  apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,53 @@
+#include "params/parameter_store.h"
+
+#include "params/parameter_walk.h"
+#include "params/profile_backend.h"
+#include "params/registry_backend.h"
+#include "params/tree_backend.h"
+
+namespace polflip {
+namespace {
+
+// Runs the walk with the chosen store. False when the store could not be opened.
+bool Run(const ParameterLocation& location, const ParameterList& list, Direction direction) {
+    switch (ChooseBackend(location)) {
+        case BackendKind::PresetTree: {
+            TreeBackend backend(*location.element);
+            WalkParameters(list, backend, direction);
+            return true;
+        }
+        case BackendKind::Registry: {
+            auto backend = RegistryBackend::Open(location.rootKey, location.section, direction);
+            if (!backend) return false;
+            WalkParameters(list, *backend, direction);
+            return true;
+        }
+        case BackendKind::ProfileFile: {
+            ProfileBackend backend(location.fileName, location.section);
+            WalkParameters(list, backend, direction);
+            return true;
+        }
+        case BackendKind::None:
+            return true;
+    }
+    return true;
+}
+
+}  // namespace
+
+BackendKind ChooseBackend(const ParameterLocation& location) {
+    if (location.element) return BackendKind::PresetTree;
+    if (location.rootKey) return BackendKind::Registry;
+    if (location.fileName) return BackendKind::ProfileFile;
+    return BackendKind::None;
+}
+
+void LoadParameters(const ParameterLocation& location, const ParameterList& list) {
+    Run(location, list, Direction::Load);
+}
+
+int SaveParameters(const ParameterLocation& location, const ParameterList& list) {
+    return Run(location, list, Direction::Save) ? 1 : 0;
+}
+
+}  // namespace polflip
