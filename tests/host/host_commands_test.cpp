@@ -109,6 +109,54 @@ TEST(HostPresets, RegistryPresetSavedAndShown) {
     EXPECT_NE(run.err.find("None: cannot open"), std::string::npos) << run.err;
 }
 
+TEST(HostPresets, TreePresetSavedIntoXmlKeepingTheRestOfTheFile) {
+    ScratchFolder folder;
+    WriteText(folder / "tree.xml",
+              "<?xml version=\"1.0\"?>\n<!-- the studio's presets -->\n<Presets owner=\"studio\">\n"
+              "  <Other><LPolflip Value=\"1\"/><Note>keep me</Note></Other>\n"
+              "  <FlipRight><RPolflip Value=\"0\"/></FlipRight>\n</Presets>\n");
+    const std::vector<std::string> where{"--tree", "tree.xml", "--element", "Presets/FlipRight"};
+    auto with = [&](std::vector<std::string> args) {
+        args.insert(args.end(), where.begin(), where.end());
+        return args;
+    };
+    HostRun run = RunHost(folder.path(), with({"preset", "save", "--right"}));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string xml = ReadText(folder / "tree.xml");
+    for (const char* kept : {"<!-- the studio's presets -->", "owner=\"studio\"", "<Note>keep me</Note>",
+                             "<LPolflip Value=\"0\" />", "<RPolflip Value=\"1\" />"})
+        EXPECT_NE(xml.find(kept), std::string::npos) << kept << " in\n" << xml;
+    run = RunHost(folder.path(), with({"preset", "show"}));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("left:  pass\nright: flip"), std::string::npos) << run.out;
+
+    const Audio in = WriteTestAudio(folder / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 3000);
+    run = RunHost(folder.path(), with({"process", "in.wav", "out.wav"}));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Mismatches(in, ReadAudio(folder / "out.wav"), {false, true}), (std::vector<uint64_t>{0, 0}));
+}
+
+TEST(HostPresets, TreeErrorsNameTheFileAndTheCause) {
+    ScratchFolder folder;
+    WriteText(folder / "broken.xml", "<Presets><Open></Presets>");
+    WriteText(folder / "tree.xml", "<Presets><A/></Presets>");
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"preset", "show", "--tree", "absent.xml", "--element", "Presets/A"}, "absent.xml: cannot read"},
+        {{"preset", "show", "--tree", "broken.xml", "--element", "Presets/A"}, "broken.xml: not a preset tree"},
+        {{"preset", "show", "--tree", "tree.xml", "--element", "Presets/B"}, "tree.xml: no element Presets/B"},
+        {{"preset", "show", "--tree", "tree.xml", "--element", "Other/A"}, "the root element is not Other"},
+    };
+    for (const auto& c : cases) {
+        const HostRun run = RunHost(folder.path(), c.args);
+        EXPECT_EQ(run.exitCode, 1) << c.message;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(ReadText(folder / "broken.xml"), "<Presets><Open></Presets>");
+}
+
 TEST(HostDemo, WritesItsFilesAndReportsHonestly) {
     ScratchFolder folder;
     const bool storeWorks = LibraryKeepsProfilePresets(folder);

@@ -33,7 +33,7 @@ Presets (the plug-in's three stores):
   --registry KEY --subkey NAME          a subkey of a key of the registry stand-in,
                                         e.g. --registry 'HKEY_CURRENT_USER\Software\Polflip'
   --tree FILE.xml --element PATH        an element of a preset tree kept as XML,
-                                        e.g. --element 'Presets/Flip left'
+                                        e.g. --element Presets/FlipLeft
 
 Options:
   --plot FILE.svg     draw the first milliseconds of each channel before and after
