@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "host_run.h"
 #include "test_audio.h"
@@ -76,6 +77,18 @@ TEST(ProcessNothingLost, InPlaceReplacesTheInputWithItsFlippedFormKeepingItsPerm
     ASSERT_EQ(stat((folder / "take.wav").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"take.wav"}));
+}
+
+TEST(ProcessNothingLost, InPlaceThroughASymbolicLinkReplacesTheFileAndKeepsTheLink) {
+    ScratchFolder folder;
+    const Audio before = WriteTestAudio(folder / "take.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 3000);
+    ASSERT_EQ(symlink("take.wav", (folder / "link.wav").c_str()), 0);
+    const HostRun run = RunHost(folder.path(), {"process", "--in-place", "--left", "link.wav"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    struct stat info {};
+    ASSERT_EQ(lstat((folder / "link.wav").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(Mismatches(before, ReadAudio(folder / "take.wav"), {true}), (std::vector<uint64_t>{0}));
 }
 
 TEST(ProcessNothingLost, AnExistingOutputIsReplacedWhole) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <memory>
 
@@ -209,6 +210,27 @@ void Run(Codec codec, const Instance& instance, SoundFile& input, SoundFile& out
     }
 }
 
+// An output that is a symbolic link is written where the link points, as cp writes it, so that
+// the rename replaces the file and leaves the link.
+std::string WhereToWrite(const std::string& output) {
+    struct stat info {};
+    if (lstat(output.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return output;
+    char* resolved = realpath(output.c_str(), nullptr);
+    if (!resolved) return output;
+    std::string target = resolved;
+    std::free(resolved);
+    return target;
+}
+
+// A stream instance of the host's own, copied from the configured one as a host copies a
+// preset's instance for each stream.
+Instance StreamInstance(const Instance& configured) {
+    EffectInstance* copy = nullptr;
+    if (configured.library().CopySettings(&copy, configured.get()) != 1 || !copy)
+        throw HostError(configured.library().path() + ": CopySettings did not create an instance");
+    return Instance(configured.library(), copy);
+}
+
 bool SameFile(const struct stat& a, const std::string& path) {
     struct stat b {};
     return stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -216,7 +238,7 @@ bool SameFile(const struct stat& a, const std::string& path) {
 
 }  // namespace
 
-ProcessResult ProcessFile(const Instance& instance, const ProcessRequest& request) {
+ProcessResult ProcessFile(const Instance& configured, const ProcessRequest& request) {
     struct stat identity {};
     SoundFile input = OpenInput(request.input, identity);
     if (!request.inPlace && SameFile(identity, request.output))
@@ -228,7 +250,9 @@ ProcessResult ProcessFile(const Instance& instance, const ProcessRequest& reques
     result.inputDescription = Describe(input.info());
     const SampleFormat format = ClassifySampleFormat(input.info().format);
     const std::size_t channels = std::size_t(input.info().channels);
-    const Flags flags = FlagsOf(*instance.get());
+    // The flags asked for are the configured instance's; the stream runs on a copy of it.
+    const Flags flags = FlagsOf(*configured.get());
+    const Instance instance = StreamInstance(configured);
     Verification& check = result.verification;
     check.format = format;
     check.channels.resize(channels);
@@ -243,7 +267,7 @@ ProcessResult ProcessFile(const Instance& instance, const ProcessRequest& reques
     if (channels == 1 && flags.right && !flags.left)
         result.notes.push_back("mono file: only the left flag applies to it, so it passes unchanged");
 
-    OutputFile temporary(request.output);
+    OutputFile temporary(WhereToWrite(request.output));
     std::string fallback;
     SoundFile output = OpenOutput(temporary.fd(), request.output, input, fallback);
     if (!fallback.empty()) result.notes.push_back(fallback);
@@ -255,7 +279,8 @@ ProcessResult ProcessFile(const Instance& instance, const ProcessRequest& reques
     std::unique_ptr<WaveformCapture> capture;
     if (!request.plot.empty()) {
         const double wanted = std::ceil(request.plotMilliseconds * input.info().samplerate / 1000.0);
-        capture = std::make_unique<WaveformCapture>(channels, std::size_t(std::clamp(wanted, 2.0, 100000.0)));
+        // A drawing shows no more than a few thousand points per channel.
+        capture = std::make_unique<WaveformCapture>(channels, std::size_t(std::clamp(wanted, 2.0, 20000.0)));
     }
     switch (format.kind) {
         case SampleKind::Float: Run(FloatCodec{}, instance, input, output, request, result, capture.get()); break;
