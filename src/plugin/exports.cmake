@@ -9,8 +9,8 @@ set(POLFLIP_ENTRY_POINTS
 # makes its parent window, shows, inspects and clicks the panel and reads its notifications
 # through the same one.
 set(POLFLIP_NATIVE_EXPORTS
-  CreateWindowExA DestroyWindow IsWindow GetParent GetWindow GetDlgItem GetWindowLongPtrA GetWindowTextA
-  ShowWindow GetWindowRect MapWindowPoints MapDialogRect SendMessageA PeekMessageA)
+  CreateWindowExA DestroyWindow IsWindow GetParent SetParent GetWindow GetDlgItem GetWindowLongPtrA
+  GetWindowTextA ShowWindow GetWindowRect MapWindowPoints MapDialogRect SendMessageA PeekMessageA)
 
 if(WIN32)
   set(POLFLIP_EXPORTS ${POLFLIP_ENTRY_POINTS})
