@@ -52,6 +52,9 @@ void WriteWaveformPlot(const std::string& path, const WaveformCapture& capture, 
             << (flipped[c] ? " (flipped)" : " (not flipped)") << "</text>\n"
             << "<line x1=\"" << kMargin << "\" x2=\"" << kWidth - kMargin << "\" y1=\"" << mid << "\" y2=\"" << mid
             << "\" stroke=\"#ccc\"/>\n"
+            << "<text x=\"" << kMargin << "\" y=\"" << y0 + kPanel - 12 << "\" fill=\"#666\">0 ms</text>\n"
+            << "<text x=\"" << kWidth - kMargin << "\" y=\"" << y0 + kPanel - 12
+            << "\" fill=\"#666\" text-anchor=\"end\">" << ms << " ms</text>\n"
             << Polyline(capture.before[c], capture.frames, y0 + 8, "#999", 3.0)
             << Polyline(capture.after[c], capture.frames, y0 + 8, "#1f5fbf", 1.5);
     }
