@@ -5,7 +5,8 @@ set(POLFLIP_ENTRY_POINTS
   SetStreamCallBack OpenStream CloseStream ProcessStream)
 
 # libPolflip.so also exports its stand-ins that a host calls itself.
-set(POLFLIP_NATIVE_EXPORTS)
+set(POLFLIP_NATIVE_EXPORTS
+  RegOpenKeyExA RegCreateKeyExA RegQueryValueExA RegSetValueExA RegCloseKey RegEnumValueA RegDeleteKeyA)
 
 if(WIN32)
   set(POLFLIP_EXPORTS ${POLFLIP_ENTRY_POINTS})
