@@ -2,7 +2,7 @@
 #pragma once
 
 #include "params/parameter_backend.h"
-#include "polflip/polflip.h"
+#include "polflip/preset_tree.h"
 
 namespace polflip {
 

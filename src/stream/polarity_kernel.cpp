@@ -13,19 +13,21 @@ constexpr std::uint32_t kSignBit = 0x80000000u;
 // SSE2: the floor of both builds.
 void FlipSignsSse2(float* samples, std::size_t count) {
     const __m128i sign = _mm_set1_epi32(static_cast<int>(kSignBit));
-    std::size_t i = 0;
+    std::size_t i = (16 - (reinterpret_cast<std::uintptr_t>(samples) & 15)) / 4 & 3;
+    if (i > count) i = count;
+    FlipSignsScalar(samples, i);
     for (; i + 16 <= count; i += 16) {
         auto* p = reinterpret_cast<__m128i*>(samples + i);
-        const __m128i a = _mm_loadu_si128(p), b = _mm_loadu_si128(p + 1);
-        const __m128i c = _mm_loadu_si128(p + 2), d = _mm_loadu_si128(p + 3);
-        _mm_storeu_si128(p, _mm_xor_si128(a, sign));
-        _mm_storeu_si128(p + 1, _mm_xor_si128(b, sign));
-        _mm_storeu_si128(p + 2, _mm_xor_si128(c, sign));
-        _mm_storeu_si128(p + 3, _mm_xor_si128(d, sign));
+        const __m128i a = _mm_load_si128(p), b = _mm_load_si128(p + 1);
+        const __m128i c = _mm_load_si128(p + 2), d = _mm_load_si128(p + 3);
+        _mm_store_si128(p, _mm_xor_si128(a, sign));
+        _mm_store_si128(p + 1, _mm_xor_si128(b, sign));
+        _mm_store_si128(p + 2, _mm_xor_si128(c, sign));
+        _mm_store_si128(p + 3, _mm_xor_si128(d, sign));
     }
     for (; i + 4 <= count; i += 4) {
         auto* p = reinterpret_cast<__m128i*>(samples + i);
-        _mm_storeu_si128(p, _mm_xor_si128(_mm_loadu_si128(p), sign));
+        _mm_store_si128(p, _mm_xor_si128(_mm_load_si128(p), sign));
     }
     FlipSignsScalar(samples + i, count - i);
 }
@@ -42,7 +44,8 @@ void FlipSignsScalar(float* samples, std::size_t count) {
 }
 
 void FlipSigns(float* samples, std::size_t count) {
-    __builtin_cpu_init();
+    // The vector kernels align to their width from a float-aligned start.
+    if (reinterpret_cast<std::uintptr_t>(samples) % alignof(float) != 0) return FlipSignsScalar(samples, count);
     if (__builtin_cpu_supports("avx2")) {
         FlipSignsAvx2(samples, count);
     } else {

@@ -20,7 +20,6 @@ uint32_t Bits(float f) {
 // Both kernels and the dispatcher, every length up to a few vectors, every start within one.
 TEST(PolarityKernel, FlipsExactlyTheGivenRange) {
     std::vector<void (*)(float*, std::size_t)> kernels = {&FlipSigns, &FlipSignsScalar};
-    __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2")) kernels.push_back(&FlipSignsAvx2);
     for (auto kernel : kernels) {
         for (std::size_t offset = 0; offset < 8; ++offset) {

@@ -4,24 +4,17 @@
 #include <cstdlib>
 #include <new>
 
-#include "allocation_fault.h"
+#include "allocation_fault_hooks.h"
 
 namespace {
 
-bool g_active = false;
-bool g_failed = false;
-long g_count = 0;
-long g_failAt = 0;
-long g_outstanding = 0;
+using polflip::test::CountAllocation;
+using polflip::test::CountRelease;
 
 void* Allocate(std::size_t size, std::size_t alignment, bool mayThrow) {
-    if (g_active) {
-        if (++g_count == g_failAt) {
-            g_failed = true;
-            if (mayThrow) throw std::bad_alloc();
-            return nullptr;
-        }
-        ++g_outstanding;
+    if (!CountAllocation()) {
+        if (mayThrow) throw std::bad_alloc();
+        return nullptr;
     }
     if (size == 0) size = 1;
     void* block = alignment > alignof(std::max_align_t)
@@ -33,7 +26,7 @@ void* Allocate(std::size_t size, std::size_t alignment, bool mayThrow) {
 
 void Release(void* block) noexcept {
     if (!block) return;
-    if (g_active) --g_outstanding;
+    CountRelease();
     std::free(block);
 }
 
@@ -56,17 +49,7 @@ void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { Releas
 
 namespace polflip::test {
 
-AllocationFault::AllocationFault(long failAt) {
-    g_count = 0;
-    g_outstanding = 0;
-    g_failed = false;
-    g_failAt = failAt;
-    g_active = true;
-}
-
-AllocationFault::~AllocationFault() { g_active = false; }
-
-bool AllocationFault::Failed() const { return g_failed; }
-long AllocationFault::Outstanding() const { return g_outstanding; }
+// The replaced operators are in place from the program's start.
+void InstallAllocationHooks() {}
 
 }  // namespace polflip::test

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "allocation_fault.h"
+#include "allocation_fault_hooks.h"
 #include "plugin_library.h"
 
 namespace {
@@ -15,27 +15,15 @@ namespace {
 using MallocFn = void*(__cdecl*)(size_t);
 using FreeFn = void(__cdecl*)(void*);
 
-bool g_active = false;
-bool g_failed = false;
-long g_count = 0;
-long g_failAt = 0;
-long g_outstanding = 0;
 MallocFn g_malloc = nullptr;
 FreeFn g_free = nullptr;
 
 void* __cdecl CountingMalloc(size_t size) {
-    if (g_active) {
-        if (++g_count == g_failAt) {
-            g_failed = true;
-            return nullptr;
-        }
-        ++g_outstanding;
-    }
-    return g_malloc(size);
+    return polflip::test::CountAllocation() ? g_malloc(size) : nullptr;
 }
 
 void __cdecl CountingFree(void* block) {
-    if (block && g_active) --g_outstanding;
+    if (block) polflip::test::CountRelease();
     g_free(block);
 }
 
@@ -67,7 +55,11 @@ void Redirect(void** slot, void* target) {
     VirtualProtect(slot, sizeof *slot, old, &old);
 }
 
-void InstallOnce() {
+}  // namespace
+
+namespace polflip::test {
+
+void InstallAllocationHooks() {
     if (g_malloc) return;
     auto module = static_cast<HMODULE>(polflip::test::PluginHandle());
     void** mallocSlot = ImportSlot(module, "malloc");
@@ -81,23 +73,5 @@ void InstallOnce() {
     Redirect(mallocSlot, reinterpret_cast<void*>(&CountingMalloc));
     Redirect(freeSlot, reinterpret_cast<void*>(&CountingFree));
 }
-
-}  // namespace
-
-namespace polflip::test {
-
-AllocationFault::AllocationFault(long failAt) {
-    InstallOnce();
-    g_count = 0;
-    g_outstanding = 0;
-    g_failed = false;
-    g_failAt = failAt;
-    g_active = true;
-}
-
-AllocationFault::~AllocationFault() { g_active = false; }
-
-bool AllocationFault::Failed() const { return g_failed; }
-long AllocationFault::Outstanding() const { return g_outstanding; }
 
 }  // namespace polflip::test
