@@ -27,6 +27,9 @@ extern "C" {
 /* An open registry key, as the host's registry functions hand it out (HKEY on Windows). */
 typedef struct HKEY__* PolflipKey;
 
+/* A window of the host's window system (HWND on Windows). */
+typedef struct HWND__* PolflipWindow;
+
 /* An element of the host's preset tree; its layout is in polflip/preset_tree.h. */
 struct CPresetElement;
 
@@ -146,6 +149,16 @@ int32_t POLFLIP_CALL CloseStream(EffectInstance* instance);
  * flipRight is 1 and it has two; blocks of more channels pass unchanged. Returns the frames
  * delivered, also stored in block->deliveredFrames; a short delivery ends the call. */
 uint32_t POLFLIP_CALL ProcessStream(SampleBlock* block, EffectInstance* instance);
+
+/* Creates the settings panel for the instance: a modeless dialog with one check box per
+ * channel, made a hidden child of `parent` at 0, 0 of its client area, 130 by 27 dialog units;
+ * showing and placing it are the host's business. The boxes show the instance's flags; every
+ * click on one writes both flags into the instance and then posts WM_COMMAND to the panel's
+ * parent, wParam 0x04000000 (control 0, notification 0x0400), lParam the panel's window.
+ * Creating the panel posts nothing. Returns the panel's window, 0 when none was made (also for
+ * a null parent or instance). The panel frees itself when its window is destroyed, directly or
+ * with its parent; destroy it before freeing the instance. */
+intptr_t POLFLIP_CALL CreateSettingsWindow(PolflipWindow parent, EffectInstance* instance);
 
 #ifdef __cplusplus
 } /* extern "C" */

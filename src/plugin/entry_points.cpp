@@ -8,6 +8,7 @@
 #include "polflip/polflip.h"
 #include "stream/process_stream.h"
 #include "stream/stream_buffers.h"
+#include "ui/settings_panel.h"
 
 using namespace polflip;
 
@@ -134,6 +135,13 @@ uint32_t POLFLIP_CALL ProcessStream(SampleBlock* block, EffectInstance* instance
     const uint32_t delivered = AtBoundary(0u, [&] { return PullAndProcess(*block, *instance); });
     block->deliveredFrames = delivered;
     return delivered;
+}
+
+intptr_t POLFLIP_CALL CreateSettingsWindow(PolflipWindow parent, EffectInstance* instance) {
+    if (!parent || !instance) return 0;
+    return AtBoundary<intptr_t>(0, [&](const ModuleScope& scope) {
+        return reinterpret_cast<intptr_t>(ui::CreateSettingsPanel(scope.ResourceModule(), parent, instance));
+    });
 }
 
 }  // extern "C"

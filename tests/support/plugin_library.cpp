@@ -31,6 +31,7 @@ PluginApi Load() {
     POLFLIP_RESOLVE(OpenStream);
     POLFLIP_RESOLVE(CloseStream);
     POLFLIP_RESOLVE(ProcessStream);
+    POLFLIP_RESOLVE(CreateSettingsWindow);
 #undef POLFLIP_RESOLVE
     return api;
 }

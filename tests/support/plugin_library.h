@@ -18,6 +18,7 @@ struct PluginApi {
     decltype(&::OpenStream) OpenStream;
     decltype(&::CloseStream) CloseStream;
     decltype(&::ProcessStream) ProcessStream;
+    decltype(&::CreateSettingsWindow) CreateSettingsWindow;
 };
 
 // Loads the library once per process (POLFLIP_LIBRARY_PATH) and resolves every entry point;
