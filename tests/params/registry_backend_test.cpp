@@ -33,7 +33,7 @@ protected:
     }
     std::map<std::string, StoredValue> Stored() const { return test::ReadValues(reg, section_); }
     void Put(const char* name, DWORD type, const Bytes& data) {
-        ASSERT_TRUE(test::WriteValue(reg, section_, name, type, data)) << name;
+        ASSERT_EQ(test::WriteValue(reg, section_, name, type, data), ERROR_SUCCESS) << name;
     }
 
     const test::RegistryFunctions& reg = *test::Registries().front();

@@ -71,8 +71,8 @@ TEST_F(RegistryPreset, SaveWritesExactlyTheTwoFlagsAsFourBytesOfTypeNone) {
 TEST_F(RegistryPreset, ASaveKeepsOtherValuesAndSubkeysAndASecondSaveReplaces) {
     const std::string section = Section("Preset");
     const std::string below = Section("Preset\\Below");
-    ASSERT_TRUE(WriteValue(reg, section, "Other", REG_SZ, {'k', 'e', 'e', 'p', 0}));
-    ASSERT_TRUE(WriteValue(reg, below, "Deeper", REG_DWORD, {9, 0, 0, 0}));
+    ASSERT_EQ(WriteValue(reg, section, "Other", REG_SZ, {'k', 'e', 'e', 'p', 0}), ERROR_SUCCESS);
+    ASSERT_EQ(WriteValue(reg, below, "Deeper", REG_DWORD, {9, 0, 0, 0}), ERROR_SUCCESS);
 
     ASSERT_EQ(api.SavePreset(nullptr, section.c_str(), HKEY_CURRENT_USER, Instance(true, true)), 1);
     ASSERT_EQ(api.SavePreset(nullptr, section.c_str(), HKEY_CURRENT_USER, Instance(false, true)), 1);
@@ -112,7 +112,7 @@ TEST_F(RegistryPreset, LoadReadsWhatTheRegistryHandsOver) {
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const std::string section = Section(("Case" + std::to_string(i)).c_str());
-        ASSERT_TRUE(WriteValue(reg, section, "LPolflip", cases[i].type, cases[i].left));
+        ASSERT_EQ(WriteValue(reg, section, "LPolflip", cases[i].type, cases[i].left), ERROR_SUCCESS);
         EXPECT_EQ(Loaded(section), std::make_pair(cases[i].flipped, false)) << "case " << i;
         EXPECT_EQ(Initialized(section), std::make_pair(cases[i].flipped, false)) << "case " << i;
     }

@@ -268,6 +268,7 @@ TEST_P(RegistryCalls, ArgumentsThePlatformRefuses) {
     EXPECT_EQ(reg.EnumValue(nullptr, 0, name, &nameSize, nullptr, nullptr, nullptr, nullptr), ERROR_INVALID_HANDLE);
     EXPECT_EQ(reg.DeleteKey(nullptr, "Software"), ERROR_INVALID_HANDLE);
     EXPECT_EQ(reg.CloseKey(nullptr), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(reg.CloseKey(reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x1234))), ERROR_INVALID_HANDLE);
     EXPECT_EQ(reg.CloseKey(HKEY_CURRENT_USER), ERROR_SUCCESS);
     EXPECT_EQ(reg.CloseKey(HKEY_LOCAL_MACHINE), ERROR_SUCCESS);
 

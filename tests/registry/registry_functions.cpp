@@ -13,8 +13,9 @@ ScratchKey::ScratchKey(const RegistryFunctions& reg, const std::string& name)
 
 ScratchKey::~ScratchKey() {
     for (auto it = children_.rbegin(); it != children_.rend(); ++it) reg_.DeleteKey(HKEY_CURRENT_USER, it->c_str());
+    // kTestRoot itself stays: removing it races with other test programs creating their keys
+    // below it, which Wine's RegCreateKeyExA then fails with ERROR_KEY_DELETED.
     reg_.DeleteKey(HKEY_CURRENT_USER, path_.c_str());
-    reg_.DeleteKey(HKEY_CURRENT_USER, kTestRoot);  // fails while other tests still hold keys there
 }
 
 std::string ScratchKey::Child(const std::string& relative) {
@@ -65,16 +66,14 @@ std::map<std::string, StoredValue> ReadValues(const RegistryFunctions& reg, cons
     return values;
 }
 
-bool WriteValue(const RegistryFunctions& reg, const std::string& path, const char* name, DWORD type,
+LONG WriteValue(const RegistryFunctions& reg, const std::string& path, const char* name, DWORD type,
                 const std::vector<unsigned char>& data) {
     HKEY key = nullptr;
-    if (reg.CreateKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
-        ERROR_SUCCESS) {
-        return false;
-    }
-    const LONG result = reg.SetValueEx(key, name, 0, type, data.data(), static_cast<DWORD>(data.size()));
+    LONG result = reg.CreateKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
+    if (result != ERROR_SUCCESS) return result;
+    result = reg.SetValueEx(key, name, 0, type, data.data(), static_cast<DWORD>(data.size()));
     reg.CloseKey(key);
-    return result == ERROR_SUCCESS;
+    return result;
 }
 
 std::string CurrentTestName() {

@@ -58,8 +58,8 @@ std::ostream& operator<<(std::ostream& out, const StoredValue& value);
 // RegQueryValueExA, which must agree; empty when the key cannot be opened.
 std::map<std::string, StoredValue> ReadValues(const RegistryFunctions& reg, const std::string& path);
 
-// Sets a value below HKEY_CURRENT_USER\`path`, creating the key; false when that fails.
-bool WriteValue(const RegistryFunctions& reg, const std::string& path, const char* name, DWORD type,
+// Sets a value below HKEY_CURRENT_USER\`path`, creating the key: the first failing result.
+LONG WriteValue(const RegistryFunctions& reg, const std::string& path, const char* name, DWORD type,
                 const std::vector<unsigned char>& data);
 
 // The name of the running test, for its scratch key.

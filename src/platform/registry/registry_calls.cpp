@@ -40,10 +40,12 @@ const char* PredefinedPath(Handle key) {
     return nullptr;
 }
 
-// Handle values that are reserved for roots, known or not, and never point to a key of ours.
+// Values that cannot be a handle of ours: those reserved for roots, known or not, small
+// numbers (the first page is never mapped) and addresses no key record can have.
 bool IsReservedValue(Handle key) {
-    const auto low = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(key));
-    return (low & 0xFFFFFF00u) == 0x80000000u;
+    const auto bits = reinterpret_cast<std::uintptr_t>(key);
+    return (static_cast<std::uint32_t>(bits) & 0xFFFFFF00u) == 0x80000000u || bits < 0x10000 ||
+           bits % alignof(OpenedKey) != 0;
 }
 
 Result Resolve(const StoreSource& source, Handle key, Target& out) {
@@ -137,8 +139,6 @@ Result Calls::CreateKey(Handle key, const char* subKey, std::uint32_t reserved, 
             return kSuccess;
         });
         if (r) return r;
-    } else if (!parent.predefined && !document.Exists(parent.path)) {
-        return kKeyDeleted;
     }
     if (disposition) *disposition = created ? kCreatedNewKey : kOpenedExistingKey;
     *result = NewHandle(parent, std::move(path), access);
@@ -244,7 +244,7 @@ Result Calls::DeleteKey(Handle key, const char* subKey) {
 }
 
 Result Calls::CloseKey(Handle key) {
-    if (!key || IsReservedValue(key)) return PredefinedPath(key) ? kSuccess : kInvalidHandle;
+    if (IsReservedValue(key)) return PredefinedPath(key) ? kSuccess : kInvalidHandle;
     auto* opened = reinterpret_cast<OpenedKey*>(key);
     if (opened->tag != kLiveTag) return kInvalidHandle;
     opened->tag = 0;
