@@ -10,8 +10,8 @@ set(POLFLIP_ENTRY_POINTS
 # through the same one. The registry functions: a host opens its root key and reads what the
 # library stored in the same registry as the library.
 set(POLFLIP_NATIVE_EXPORTS
-  CreateWindowExA DestroyWindow IsWindow GetParent GetWindow GetDlgItem GetWindowLongPtrA GetWindowTextA
-  ShowWindow GetWindowRect MapWindowPoints MapDialogRect SendMessageA PeekMessageA
+  CreateWindowExA DestroyWindow IsWindow GetParent SetParent GetWindow GetDlgItem GetWindowLongPtrA
+  GetWindowTextA ShowWindow GetWindowRect MapWindowPoints MapDialogRect SendMessageA PeekMessageA
   RegOpenKeyExA RegCreateKeyExA RegQueryValueExA RegSetValueExA RegCloseKey RegEnumValueA RegDeleteKeyA)
 
 if(WIN32)

@@ -34,7 +34,8 @@ bool GetAttribute(const CPresetElement& element, std::string_view name, std::uin
 }
 
 bool GetAttribute(const CPresetElement& element, std::string_view name, float& value) {
-    return ReadAttribute(element, name, value, [](std::string_view text) { return static_cast<float>(ParseReal(text)); });
+    return ReadAttribute(element, name, value,
+                         [](std::string_view text) { return static_cast<float>(ParseReal(text)); });
 }
 
 bool GetAttribute(const CPresetElement& element, std::string_view name, double& value) {

@@ -33,6 +33,7 @@ void DestroyHostWindow(Window window);
 
 bool IsWindowAlive(Window window);
 Window ParentOf(Window window);
+void MoveUnder(Window window, Window parent);  // SetParent
 std::vector<Window> ChildrenOf(Window window);  // in tab order
 Window DialogItem(Window dialog, int id);
 int ControlId(Window window);

@@ -116,6 +116,23 @@ TEST_F(SettingsPanel, AClickWritesWhatThePanelShowsOverChangesMadeBehindIt) {
     EXPECT_EQ(TakePostedCommands(host_).size(), 1u);
 }
 
+TEST_F(SettingsPanel, NotifiesTheParentItHasAtTheTimeOfTheClick) {
+    const Window panel = Create(0, 0);
+    Show(panel);
+    const Window other = CreateHostWindow();
+    MoveUnder(panel, other);
+    ASSERT_EQ(ParentOf(panel), other);
+    Click(DialogItem(panel, kRightChannel));
+    ExpectFlags(0, 1);
+    EXPECT_TRUE(TakePostedCommands(host_).empty());
+    const std::vector<Posted> posted = TakePostedCommands(other);
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].window, other);
+    EXPECT_EQ(posted[0].lParam, reinterpret_cast<std::intptr_t>(panel));
+    DestroyHostWindow(other);
+    EXPECT_FALSE(IsWindowAlive(panel));
+}
+
 TEST_F(SettingsPanel, DestroyingTheParentFreesThePanelAndLeavesTheInstance) {
     instance_->flipRight = 1;
     long whileOpen = 0, afterwards = 0;

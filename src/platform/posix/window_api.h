@@ -144,6 +144,7 @@ POLFLIP_HOST_WINDOW_API BOOL IsWindow(HWND window);
 
 // The tree of windows and their data.
 POLFLIP_HOST_WINDOW_API HWND GetParent(HWND window);
+POLFLIP_HOST_WINDOW_API HWND SetParent(HWND window, HWND parent);
 POLFLIP_HOST_WINDOW_API HWND GetWindow(HWND window, UINT relation);
 POLFLIP_HOST_WINDOW_API HWND GetDlgItem(HWND dialog, int id);
 POLFLIP_HOST_WINDOW_API LONG_PTR GetWindowLongPtrA(HWND window, int index);

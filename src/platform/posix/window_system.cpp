@@ -150,6 +150,24 @@ HWND GetParent(HWND window) {
     return w ? w->parent : nullptr;
 }
 
+// Moves a child window under another parent, keeping its place in the parent's client area.
+// Only child windows move, and never under themselves or their own children.
+HWND SetParent(HWND window, HWND parent) {
+    Window* w = Windows().Find(window);
+    Window* to = Windows().Find(parent);
+    if (!w || !to || !w->parent || window == parent || Windows().IsAncestor(window, parent)) return nullptr;
+    const HWND previous = w->parent;
+    if (previous == parent) return previous;
+    try {
+        to->children.push_back(window);
+    } catch (...) {
+        return nullptr;
+    }
+    std::erase(Windows().Find(previous)->children, window);
+    w->parent = parent;
+    return previous;
+}
+
 HWND GetWindow(HWND window, UINT relation) {
     const Window* w = Windows().Find(window);
     if (!w) return nullptr;

@@ -15,6 +15,7 @@ struct WindowApi {
     decltype(&::DestroyWindow) DestroyWindow;
     decltype(&::IsWindow) IsWindow;
     decltype(&::GetParent) GetParent;
+    decltype(&::SetParent) SetParent;
     decltype(&::GetWindow) GetWindow;
     decltype(&::GetDlgItem) GetDlgItem;
     decltype(&::GetWindowLongPtrA) GetWindowLongPtrA;
@@ -44,6 +45,7 @@ const WindowApi& Api() {
         POLFLIP_RESOLVE(DestroyWindow);
         POLFLIP_RESOLVE(IsWindow);
         POLFLIP_RESOLVE(GetParent);
+        POLFLIP_RESOLVE(SetParent);
         POLFLIP_RESOLVE(GetWindow);
         POLFLIP_RESOLVE(GetDlgItem);
         POLFLIP_RESOLVE(GetWindowLongPtrA);
@@ -70,6 +72,7 @@ Window CreateHostWindow() {
 void DestroyHostWindow(Window window) { Api().DestroyWindow(window); }
 bool IsWindowAlive(Window window) { return Api().IsWindow(window) != FALSE; }
 Window ParentOf(Window window) { return Api().GetParent(window); }
+void MoveUnder(Window window, Window parent) { Api().SetParent(window, parent); }
 
 std::vector<Window> ChildrenOf(Window window) {
     std::vector<Window> children;

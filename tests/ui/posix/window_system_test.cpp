@@ -8,6 +8,7 @@
 
 #include "platform/platform.h"
 #include "polflip_module_resources.h"
+#include "ui/settings_panel.h"
 
 namespace {
 
@@ -154,7 +155,7 @@ TEST_F(WindowSystem, ButtonsKeepTheirStateAndNotifyAsTheirStyleSays) {
     EXPECT_FALSE(PeekMessageA(&msg, dialog, 0, 0, PM_REMOVE)) << "a group box is not clicked";
 }
 
-TEST(ModuleResources, AreOursAloneAndReadOnlyToTheirUsers) {
+TEST(ModuleResources, AreOursAloneAndKeptAsStored) {
     const HMODULE ours = polflip::platform::ThisModule();
     const HRSRC found = FindResourceA(ours, MAKEINTRESOURCEA(2000), RT_DIALOG);
     ASSERT_NE(found, nullptr);
@@ -162,6 +163,15 @@ TEST(ModuleResources, AreOursAloneAndReadOnlyToTheirUsers) {
     const polflip::resources::Resource& compiled = polflip::resources::kModuleResources[0];
     ASSERT_EQ(SizeofResource(ours, found), compiled.size);
     EXPECT_EQ(std::memcmp(bytes, compiled.bytes, compiled.size), 0);
+
+    // A panel is made from a copy; the stored template keeps its style.
+    EffectInstance instance{};
+    const HWND host = NewHost();
+    EXPECT_NE(polflip::ui::CreateSettingsPanel(ours, host, &instance), nullptr);
+    DestroyWindow(host);
+    DWORD style;
+    std::memcpy(&style, bytes, sizeof style);
+    EXPECT_EQ(style, 0x40000040u);
 
     EXPECT_EQ(FindResourceA(nullptr, MAKEINTRESOURCEA(2000), RT_DIALOG), nullptr) << "the program's module";
     EXPECT_EQ(FindResourceA(ours, MAKEINTRESOURCEA(2001), RT_DIALOG), nullptr);

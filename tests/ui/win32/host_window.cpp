@@ -28,6 +28,7 @@ Window CreateHostWindow() {
 void DestroyHostWindow(Window window) { DestroyWindow(window); }
 bool IsWindowAlive(Window window) { return IsWindow(window) != FALSE; }
 Window ParentOf(Window window) { return GetParent(window); }
+void MoveUnder(Window window, Window parent) { SetParent(window, parent); }
 
 std::vector<Window> ChildrenOf(Window window) {
     std::vector<Window> children;
