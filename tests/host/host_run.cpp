@@ -14,8 +14,10 @@
 
 namespace polflip::test {
 
-HostRun RunHost(const std::string& folder, const std::vector<std::string>& args, RunLimits limits,
-                const std::vector<std::string>& environment) {
+namespace {
+
+pid_t Spawn(const std::string& folder, const std::vector<std::string>& args, RunLimits limits,
+            const std::vector<std::string>& environment) {
     const std::string outPath = folder + "/.host-stdout", errPath = folder + "/.host-stderr";
     const pid_t child = fork();
     if (child == 0) {
@@ -36,6 +38,20 @@ HostRun RunHost(const std::string& folder, const std::vector<std::string>& args,
         execv(POLFLIP_HOST_PATH, argv.data());
         _exit(127);
     }
+    return child;
+}
+
+}  // namespace
+
+HostRun RunHost(const std::string& folder, const std::vector<std::string>& args, RunLimits limits,
+                const std::vector<std::string>& environment) {
+    return FinishHost(Spawn(folder, args, limits, environment), folder);
+}
+
+int StartHost(const std::string& folder, const std::vector<std::string>& args) { return Spawn(folder, args, {}, {}); }
+
+HostRun FinishHost(int child, const std::string& folder) {
+    const std::string outPath = folder + "/.host-stdout", errPath = folder + "/.host-stderr";
     HostRun run;
     int status = 0;
     if (child > 0 && waitpid(child, &status, 0) == child)

@@ -20,6 +20,10 @@ struct RunLimits {
 HostRun RunHost(const std::string& folder, const std::vector<std::string>& args, RunLimits limits = {},
                 const std::vector<std::string>& environment = {});
 
+// The same in two steps, for a test that acts while the host runs.
+int StartHost(const std::string& folder, const std::vector<std::string>& args);
+HostRun FinishHost(int process, const std::string& folder);
+
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class ScratchFolder {
 public:

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <csignal>
+#include <cstdio>
 #include <unistd.h>
 
 #include "host_run.h"
@@ -63,6 +65,33 @@ TEST(ProcessNothingLost, AFailedWriteKeepsTheExistingOutput) {
     EXPECT_NE(run.err.find("out.wav: cannot write"), std::string::npos) << run.err;
     EXPECT_EQ(ReadText(folder / "out.wav"), "the previous output\n");
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"in.wav", "out.wav"}));
+}
+
+// Ctrl-C while the host waits for a slow input: the output must not appear, cut short.
+TEST(ProcessNothingLost, AnInterruptedRunLeavesNoOutput) {
+    ScratchFolder folder;
+    WriteTestAudio(folder / "source.wav", kFloatWav, 2, 100000);
+    const std::string source = ReadText(folder / "source.wav");
+    ASSERT_EQ(mkfifo((folder / "slow.wav").c_str(), 0600), 0);
+    const int host = StartHost(folder.path(), {"process", "--left", "slow.wav", "out.wav"});
+    std::FILE* pipe = std::fopen((folder / "slow.wav").c_str(), "wb");
+    ASSERT_NE(pipe, nullptr);
+    std::fwrite(source.data(), 1, source.size() / 2, pipe);
+    std::fflush(pipe);
+    // Wait until the host has started its temporary output, then interrupt it.
+    bool started = false;
+    for (int i = 0; i < 500 && !started; ++i) {
+        for (const std::string& name : folder.Names()) started |= name.rfind(".out.wav.polflip-", 0) == 0;
+        if (!started) usleep(10000);
+    }
+    EXPECT_TRUE(started);
+    kill(host, SIGINT);
+    usleep(50000);
+    std::fclose(pipe);
+    const HostRun run = FinishHost(host, folder.path());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("slow.wav: interrupted; out.wav left as it was"), std::string::npos) << run.err;
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"slow.wav", "source.wav"}));
 }
 
 TEST(ProcessNothingLost, InPlaceReplacesTheInputWithItsFlippedFormKeepingItsPermissions) {

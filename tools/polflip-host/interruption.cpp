@@ -17,6 +17,9 @@ void Note(int) { interrupted = 1; }
 void WatchForInterruption() {
     struct sigaction action {};
     action.sa_handler = &Note;
+    // A second Ctrl-C stops at once (the target is still untouched; only the hidden temporary
+    // file may stay behind).
+    action.sa_flags = SA_RESETHAND;
     sigemptyset(&action.sa_mask);
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
     std::signal(SIGXFSZ, SIG_IGN);

@@ -1,5 +1,6 @@
-// Ctrl-C and termination while a file is processed: the stream loop stops at the next block and
-// unwinds, so the temporary output is removed and the target stays as it was.
+// Ctrl-C and termination while a file is processed: the stream loop stops at the next block, or
+// before the output replaces its target, and unwinds, so the temporary output is removed and the
+// target stays as it was.
 #pragma once
 
 namespace polflip::host {

@@ -293,6 +293,12 @@ ProcessResult ProcessFile(const Instance& configured, const ProcessRequest& requ
             break;
     }
     output.Close();
+    const sf_count_t announced = input.info().frames;
+    if (announced > 0 && announced < SF_COUNT_MAX && uint64_t(announced) != result.frames)
+        result.notes.push_back("the input ended after " + std::to_string(result.frames) + " of the " +
+                               std::to_string(announced) + " frames its header announces");
+    // A read blocked on a slow input resumes after Ctrl-C and may end the stream early.
+    if (Interrupted()) throw HostError(request.input + ": interrupted; " + request.output + " left as it was");
     if (!check.ok()) return result;  // the caller shows the lines and fails; the target stays
     temporary.Commit();
     result.written = true;
