@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "preset_host.h"
+#include "shared_block.h"
 #include "preset_tree/preset_element.h"
 #include "preset_tree/preset_node.h"
 #include "preset_tree/preset_string.h"
@@ -139,22 +140,7 @@ TEST(GetAttribute, LeavesTheOutputAloneWhenNothingMatches) {
     EXPECT_EQ(out, "text");
 }
 
-// A block shared by `count` further strings, held here so that the counts can be checked.
-struct SharedBlock {
-    explicit SharedBlock(std::uint8_t count, const char* text = "shared") {
-        if (count == PresetStringNeverShared) {
-            owner = host::NewString(text, PresetStringNeverShared);
-            return;
-        }
-        owner = host::NewString(text);
-        for (int k = 0; k < count; ++k) sharers.push_back(host::ShareString(owner));
-    }
-    ~SharedBlock() {
-        for (CPresetString& s : sharers) host::FreeString(s);
-    }
-    CPresetString owner;  // handed to the tree
-    std::vector<CPresetString> sharers;
-};
+using host::SharedBlock;
 
 class ShareCounts : public testing::TestWithParam<int> {};
 

@@ -11,6 +11,7 @@
 #include "foreign_slot.h"
 #include "plugin_library.h"
 #include "preset_host.h"
+#include "shared_block.h"
 
 extern "C" std::size_t PresetRecordSizesInC();
 
@@ -108,23 +109,7 @@ TEST(TreePreset, NamesAndValuesOfAnyLength) {
     EXPECT_EQ(Load(*root), std::make_pair(0, 1));
 }
 
-// A block with `count` further sharers held here, so its count can be read after the call.
-struct SharedBlock {
-    SharedBlock(std::uint8_t count, const char* text) {
-        if (count == PresetStringNeverShared) {
-            owner = host::NewString(text, PresetStringNeverShared);
-            return;
-        }
-        owner = host::NewString(text);
-        for (int k = 0; k < count; ++k) sharers.push_back(host::ShareString(owner));
-    }
-    ~SharedBlock() {
-        for (CPresetString& s : sharers) host::FreeString(s);
-    }
-    std::uint8_t Count() const { return host::ShareCount(sharers.at(0)); }
-    CPresetString owner;
-    std::vector<CPresetString> sharers;
-};
+using host::SharedBlock;
 
 class TreePresetShareCounts : public testing::TestWithParam<int> {};
 
