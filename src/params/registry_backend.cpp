@@ -1,11 +1,136 @@
 #include "params/registry_backend.h"
 
-namespace polflip {
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
 
-// Not built yet: the registry form comes with the registry store. Until then no subkey opens.
-std::unique_ptr<RegistryBackend> RegistryBackend::Open(HKEY, const char*, Direction) { return nullptr; }
-RegistryBackend::~RegistryBackend() = default;
-void RegistryBackend::Load(const Parameter&) {}
-void RegistryBackend::Save(const Parameter&) {}
+#include "params/parameter_list.h"
+
+namespace polflip {
+namespace {
+
+constexpr const char* kSizePrefix = "SIZE_LSS_";
+constexpr const char* kDataPrefix = "DATA_LSS_";
+
+// Reads exactly `size` bytes into `out`; anything else (missing, shorter, longer) leaves it.
+bool ReadExact(HKEY key, const char* name, void* out, DWORD size) {
+    unsigned char buffer[8];
+    DWORD got = size;
+    if (RegQueryValueExA(key, name, nullptr, nullptr, buffer, &got) != ERROR_SUCCESS || got != size) return false;
+    std::memcpy(out, buffer, size);
+    return true;
+}
+
+// The whole value, whatever its length and type.
+std::optional<std::vector<unsigned char>> ReadAll(HKEY key, const char* name) {
+    std::vector<unsigned char> bytes;
+    // The value may grow between asking its size and reading it: ask again then.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        DWORD size = 0;
+        if (RegQueryValueExA(key, name, nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
+        bytes.resize(size ? size : 1);
+        const LONG result = RegQueryValueExA(key, name, nullptr, nullptr, bytes.data(), &size);
+        if (result == ERROR_SUCCESS) {
+            bytes.resize(size);
+            return bytes;
+        }
+        if (result != ERROR_MORE_DATA) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void Write(HKEY key, const char* name, DWORD type, const void* data, DWORD size) {
+    RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), size);
+}
+
+}  // namespace
+
+std::unique_ptr<RegistryBackend> RegistryBackend::Open(HKEY root, const char* section, Direction direction) {
+    // Made first, so that an opened key never outlives a failed allocation.
+    std::unique_ptr<RegistryBackend> backend(new RegistryBackend(nullptr));
+    const LONG result =
+        direction == Direction::Load
+            ? RegOpenKeyExA(root, section, 0, KEY_READ, &backend->key_)
+            : RegCreateKeyExA(root, section, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &backend->key_,
+                              nullptr);
+    if (result != ERROR_SUCCESS) return nullptr;
+    return backend;
+}
+
+RegistryBackend::~RegistryBackend() {
+    if (key_) RegCloseKey(key_);
+}
+
+void RegistryBackend::Load(const Parameter& parameter) {
+    const char* name = parameter.name;
+    if (IsInteger(parameter.type)) {
+        // As the platform answers: a shorter value fills the first bytes, a longer one none.
+        DWORD size = 4;
+        RegQueryValueExA(key_, name, nullptr, nullptr, static_cast<BYTE*>(parameter.value), &size);
+        return;
+    }
+    switch (parameter.type) {
+        case ParamType::Float:
+            ReadExact(key_, name, parameter.value, sizeof(float));
+            break;
+        case ParamType::Double:
+            ReadExact(key_, name, parameter.value, sizeof(double));
+            break;
+        case ParamType::String:
+            if (auto bytes = ReadAll(key_, name)) {
+                if (!bytes->empty() && bytes->back() == 0) bytes->pop_back();
+                static_cast<std::string*>(parameter.value)->assign(bytes->begin(), bytes->end());
+            }
+            break;
+        case ParamType::Lss: {
+            // Both items, and agreeing on the length, or the block stays as it was.
+            const std::string base(name);
+            std::uint32_t count = 0;
+            if (!ReadExact(key_, (kSizePrefix + base).c_str(), &count, sizeof count)) break;
+            auto bytes = ReadAll(key_, (kDataPrefix + base).c_str());
+            if (!bytes || bytes->size() != count) break;
+            auto* block = static_cast<LssBlock*>(parameter.value);
+            auto* copy = new unsigned char[count];
+            if (count) std::memcpy(copy, bytes->data(), count);
+            block->byteCount = count;
+            block->bytes = copy;
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void RegistryBackend::Save(const Parameter& parameter) {
+    const char* name = parameter.name;
+    if (IsInteger(parameter.type)) {
+        Write(key_, name, REG_NONE, parameter.value, 4);
+        return;
+    }
+    switch (parameter.type) {
+        case ParamType::Float:
+            Write(key_, name, REG_NONE, parameter.value, sizeof(float));
+            break;
+        case ParamType::Double:
+            Write(key_, name, REG_NONE, parameter.value, sizeof(double));
+            break;
+        case ParamType::String: {
+            const auto& text = *static_cast<const std::string*>(parameter.value);
+            if (text.size() < 0xFFFFFFFFu) Write(key_, name, REG_SZ, text.c_str(), static_cast<DWORD>(text.size() + 1));
+            break;
+        }
+        case ParamType::Lss: {
+            const auto& block = *static_cast<const LssBlock*>(parameter.value);
+            const std::string base(name);
+            Write(key_, (kSizePrefix + base).c_str(), REG_NONE, &block.byteCount, sizeof block.byteCount);
+            Write(key_, (kDataPrefix + base).c_str(), REG_BINARY, block.bytes, block.byteCount);
+            break;
+        }
+        default:
+            break;
+    }
+}
 
 }  // namespace polflip

@@ -1,0 +1,29 @@
+// The native registry store: one text file, read afresh for every call and replaced as a
+// whole under an exclusive lock for every change.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/registry/registry_store.h"
+
+namespace polflip::platform {
+
+// POLFLIP_REGISTRY, else polflip/registry.reg under $XDG_CONFIG_HOME (when absolute), else
+// under ~/.config; empty when none of them is set.
+std::string RegistryFilePath();
+
+class RegistryFile final : public registry::Store {
+public:
+    explicit RegistryFile(std::string path) : path_(std::move(path)) {}
+    // A missing file is an empty registry; one that cannot be parsed is refused.
+    registry::Result Read(registry::Document& out) override;
+    // Holds an flock on "<file>.lock" from the read to the rename of a fully written and
+    // synced temporary file over the store, so concurrent writers queue up and lose nothing.
+    registry::Result Modify(const std::function<registry::Result(registry::Document&)>& change) override;
+
+private:
+    std::string path_;
+};
+
+}  // namespace polflip::platform

@@ -1,0 +1,255 @@
+#include "registry_calls.h"
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "registry_text.h"
+
+namespace polflip::registry {
+namespace {
+
+// Marks a live handle of ours; cleared when the handle is closed.
+constexpr std::uint32_t kLiveTag = 0x52454759u;
+
+struct OpenedKey {
+    std::uint32_t tag = kLiveTag;
+    std::shared_ptr<Store> store;
+    std::string path;
+    std::uint32_t access = 0;
+};
+
+// What a handle stands for.
+struct Target {
+    std::shared_ptr<Store> store;
+    std::string path;
+    std::uint32_t access = 0;
+    bool predefined = false;
+};
+
+// The roots by the low 32 bits of the handle; 64-bit callers may pass them sign-extended.
+const char* PredefinedPath(Handle key) {
+    const auto bits = reinterpret_cast<std::uintptr_t>(key);
+    const auto low = static_cast<std::uint32_t>(bits);
+    if constexpr (sizeof bits > 4) {
+        const std::uintptr_t high = bits >> 16 >> 16;
+        if (high != 0 && high != 0xFFFFFFFFu) return nullptr;
+    }
+    if (low == kCurrentUser) return "HKEY_CURRENT_USER";
+    if (low == kLocalMachine) return "HKEY_LOCAL_MACHINE";
+    return nullptr;
+}
+
+// Values that cannot be a handle of ours: those reserved for roots, known or not, small
+// numbers (the first page is never mapped) and addresses no key record can have.
+bool IsReservedValue(Handle key) {
+    const auto bits = reinterpret_cast<std::uintptr_t>(key);
+    return (static_cast<std::uint32_t>(bits) & 0xFFFFFF00u) == 0x80000000u || bits < 0x10000 ||
+           bits % alignof(OpenedKey) != 0;
+}
+
+Result Resolve(const StoreSource& source, Handle key, Target& out) {
+    if (!key) return kInvalidHandle;
+    if (const char* root = PredefinedPath(key)) {
+        out = Target{source(), root, kAllAccess, true};
+        return out.store ? kSuccess : kRegistryIoFailed;
+    }
+    if (IsReservedValue(key)) return kInvalidHandle;
+    const auto* opened = reinterpret_cast<const OpenedKey*>(key);
+    if (opened->tag != kLiveTag) return kInvalidHandle;
+    out = Target{opened->store, opened->path, opened->access, false};
+    return kSuccess;
+}
+
+// The generic rights stand for the key rights they include.
+std::uint32_t MapAccess(std::uint32_t access) {
+    if (access & kGenericRead) access |= kRead;
+    if (access & kGenericWrite) access |= kWrite;
+    if (access & (kGenericAll | kMaximumAllowed)) access |= kAllAccess;
+    return access;
+}
+
+// `base` followed by the components of `subKey`; empty components are skipped, a leading
+// backslash is refused as the platform does.
+Result Join(const std::string& base, const char* subKey, std::string& out) {
+    out = base;
+    if (!subKey) return kSuccess;
+    std::string_view rest(subKey);
+    if (!rest.empty() && rest.front() == '\\') return kBadPathname;
+    if (!IsWritableName(rest)) return kInvalidParameter;
+    while (!rest.empty()) {
+        const std::size_t slash = rest.find('\\');
+        const std::string_view part = rest.substr(0, slash);
+        if (!part.empty()) out.append("\\").append(part);
+        if (slash == std::string_view::npos) break;
+        rest.remove_prefix(slash + 1);
+    }
+    return kSuccess;
+}
+
+Handle NewHandle(const Target& parent, std::string path, std::uint32_t access) {
+    return reinterpret_cast<Handle>(new OpenedKey{kLiveTag, parent.store, std::move(path), MapAccess(access)});
+}
+
+bool IsStringType(std::uint32_t type) {
+    return type == kTypeString || type == kTypeExpandString || type == kTypeMultiString;
+}
+
+}  // namespace
+
+Result Calls::OpenKey(Handle key, const char* subKey, std::uint32_t, std::uint32_t access, Handle* result) {
+    if (!result) return kInvalidParameter;
+    *result = nullptr;
+    Target parent;
+    std::string path;
+    if (Result r = Resolve(source_, key, parent)) return r;
+    if (Result r = Join(parent.path, subKey, path)) return r;
+    if (parent.predefined && path == parent.path) {
+        *result = key;
+        return kSuccess;
+    }
+    Document document;
+    if (Result r = parent.store->Read(document)) return r;
+    if (!parent.predefined && !document.Exists(parent.path)) return kKeyDeleted;
+    if (!document.Exists(path)) return kFileNotFound;
+    *result = NewHandle(parent, std::move(path), access);
+    return kSuccess;
+}
+
+Result Calls::CreateKey(Handle key, const char* subKey, std::uint32_t reserved, const char*, std::uint32_t,
+                        std::uint32_t access, const void*, Handle* result, std::uint32_t* disposition) {
+    if (!result || reserved != 0) return kInvalidParameter;
+    *result = nullptr;
+    Target parent;
+    std::string path;
+    if (Result r = Resolve(source_, key, parent)) return r;
+    if (Result r = Join(parent.path, subKey, path)) return r;
+    if (parent.predefined && path == parent.path) {
+        if (disposition) *disposition = kOpenedExistingKey;
+        *result = key;
+        return kSuccess;
+    }
+    bool created = false;
+    Document document;
+    if (Result r = parent.store->Read(document)) return r;
+    if (!document.Exists(path)) {
+        const Result r = parent.store->Modify([&](Document& current) {
+            if (!parent.predefined && !current.Exists(parent.path)) return kKeyDeleted;
+            current.Create(path, &created);
+            return kSuccess;
+        });
+        if (r) return r;
+    }
+    if (disposition) *disposition = created ? kCreatedNewKey : kOpenedExistingKey;
+    *result = NewHandle(parent, std::move(path), access);
+    return kSuccess;
+}
+
+Result Calls::QueryValue(Handle key, const char* name, std::uint32_t* reserved, std::uint32_t* type,
+                         unsigned char* data, std::uint32_t* size) {
+    Target target;
+    if (Result r = Resolve(source_, key, target)) return r;
+    if (reserved || (data && !size)) return kInvalidParameter;
+    if (!(target.access & kQueryValue)) return kAccessDenied;
+    Document document;
+    if (Result r = target.store->Read(document)) return r;
+    if (!target.predefined && !document.Exists(target.path)) return kKeyDeleted;
+    const Key* found = document.Find(target.path);
+    const Value* value = found ? Document::FindValue(*found, name ? name : "") : nullptr;
+    if (!value) {
+        if (type) *type = kTypeNone;
+        if (!data && size) *size = 0;
+        return kFileNotFound;
+    }
+    if (type) *type = value->type;
+    const auto needed = static_cast<std::uint32_t>(value->data.size());
+    if (data) {
+        // Too small a buffer gets nothing: the caller learns the size and its bytes stay.
+        if (*size < needed) {
+            *size = needed;
+            return kMoreData;
+        }
+        if (needed) std::memcpy(data, value->data.data(), needed);
+    }
+    if (size) *size = needed;
+    return kSuccess;
+}
+
+Result Calls::SetValue(Handle key, const char* name, std::uint32_t, std::uint32_t type, const unsigned char* data,
+                       std::uint32_t size) {
+    Target target;
+    if (Result r = Resolve(source_, key, target)) return r;
+    if (!(target.access & kSetValue)) return kAccessDenied;
+    if (!data && size) return kNoAccess;
+    if (name && !IsWritableName(name)) return kInvalidParameter;
+    Value value{name ? name : "", type, {}};
+    if (size) value.data.assign(data, data + size);
+    // The narrow functions keep string data terminated.
+    if (IsStringType(type) && !value.data.empty() && value.data.back() != 0) value.data.push_back(0);
+    return target.store->Modify([&](Document& current) {
+        if (!target.predefined && !current.Exists(target.path)) return kKeyDeleted;
+        Document::SetValue(current.Create(target.path), std::move(value));
+        return kSuccess;
+    });
+}
+
+Result Calls::EnumValue(Handle key, std::uint32_t index, char* name, std::uint32_t* nameSize,
+                        std::uint32_t* reserved, std::uint32_t* type, unsigned char* data, std::uint32_t* size) {
+    Target target;
+    if (Result r = Resolve(source_, key, target)) return r;
+    if (!name || !nameSize || reserved || (data && !size)) return kInvalidParameter;
+    if (!(target.access & kQueryValue)) return kAccessDenied;
+    Document document;
+    if (Result r = target.store->Read(document)) return r;
+    if (!target.predefined && !document.Exists(target.path)) return kKeyDeleted;
+    const Key* found = document.Find(target.path);
+    if (!found || index >= found->values.size()) return kNoMoreItems;
+    const Value& value = found->values[index];
+    const auto needed = static_cast<std::uint32_t>(value.data.size());
+    if (type) *type = value.type;
+    if (value.name.size() >= *nameSize) {
+        // The platform hands back as much of the name as fits, terminated, and the data size.
+        if (*nameSize) {
+            std::memcpy(name, value.name.data(), *nameSize - 1);
+            name[*nameSize - 1] = '\0';
+        }
+        if (size) *size = needed;
+        return kMoreData;
+    }
+    if (data && *size < needed) {
+        *size = needed;
+        return kMoreData;
+    }
+    std::memcpy(name, value.name.c_str(), value.name.size() + 1);
+    *nameSize = static_cast<std::uint32_t>(value.name.size());
+    if (data && needed) std::memcpy(data, value.data.data(), needed);
+    if (size) *size = needed;
+    return kSuccess;
+}
+
+Result Calls::DeleteKey(Handle key, const char* subKey) {
+    Target parent;
+    std::string path;
+    if (Result r = Resolve(source_, key, parent)) return r;
+    if (!subKey) return kInvalidParameter;
+    if (Result r = Join(parent.path, subKey, path)) return r;
+    if (path.find('\\') == std::string::npos) return kAccessDenied;  // a root stays
+    return parent.store->Modify([&](Document& current) {
+        if (!parent.predefined && !current.Exists(parent.path)) return kKeyDeleted;
+        if (!current.Exists(path)) return kFileNotFound;
+        if (current.HasSubkeys(path)) return kAccessDenied;
+        current.Remove(path);
+        return kSuccess;
+    });
+}
+
+Result Calls::CloseKey(Handle key) {
+    if (IsReservedValue(key)) return PredefinedPath(key) ? kSuccess : kInvalidHandle;
+    auto* opened = reinterpret_cast<OpenedKey*>(key);
+    if (opened->tag != kLiveTag) return kInvalidHandle;
+    opened->tag = 0;
+    delete opened;
+    return kSuccess;
+}
+
+}  // namespace polflip::registry

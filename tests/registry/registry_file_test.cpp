@@ -1,0 +1,217 @@
+// The native store file behind the exported stand-in: where it lives, how it is replaced, and
+// that concurrent writers lose nothing.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+
+#include "platform/posix/registry_file_store.h"
+#include "plugin_library.h"
+#include "registry_functions.h"
+
+namespace polflip::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Sets or clears an environment variable for one scope.
+class EnvironmentVariable {
+public:
+    EnvironmentVariable(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        value ? setenv(name, value, 1) : unsetenv(name);
+    }
+    ~EnvironmentVariable() { old_.empty() ? unsetenv(name_) : setenv(name_, old_.c_str(), 1); }
+
+private:
+    const char* name_;
+    std::string old_;
+};
+
+TEST(RegistryFilePath, FromTheEnvironment) {
+    const struct {
+        const char *registry, *config, *home, *expected;
+    } cases[] = {
+        /* 0 */ {"/r/reg.reg", "/c", "/h", "/r/reg.reg"},
+        /* 1 */ {"", "/c", "/h", "/c/polflip/registry.reg"},
+        /* 2 */ {nullptr, "/c", "/h", "/c/polflip/registry.reg"},
+        /* 3 */ {nullptr, "relative", "/h", "/h/.config/polflip/registry.reg"},
+        /* 4 */ {nullptr, nullptr, "/h", "/h/.config/polflip/registry.reg"},
+        /* 5 */ {nullptr, nullptr, nullptr, ""},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EnvironmentVariable registry("POLFLIP_REGISTRY", cases[i].registry);
+        EnvironmentVariable config("XDG_CONFIG_HOME", cases[i].config);
+        EnvironmentVariable home("HOME", cases[i].home);
+        EXPECT_EQ(platform::RegistryFilePath(), cases[i].expected) << "case " << i;
+    }
+}
+
+// Each test gets a store file of its own in a fresh directory.
+class RegistryFile : public testing::Test {
+protected:
+    RegistryFile() : directory_(fs::path(std::getenv("POLFLIP_REGISTRY")).parent_path() / CurrentTestName()) {}
+    void SetUp() override {
+        fs::remove_all(directory_);
+        file_ = directory_ / "config" / "registry.reg";
+        store_ = std::make_unique<EnvironmentVariable>("POLFLIP_REGISTRY", file_.c_str());
+    }
+    void TearDown() override { store_.reset(); }
+
+    int Save(const char* section, bool left, bool right) {
+        EffectInstance instance{};
+        instance.flipLeft = left;
+        instance.flipRight = right;
+        return api.SavePreset(nullptr, section, HKEY_CURRENT_USER, &instance);
+    }
+
+    const PluginApi& api = Plugin();
+    const RegistryFunctions& reg = *Registries().front();
+    fs::path directory_, file_;
+    std::unique_ptr<EnvironmentVariable> store_;
+};
+
+TEST_F(RegistryFile, TheFirstChangeCreatesThePrivateDirectoryAndAnExportFile) {
+    ASSERT_EQ(Save("Software\\Host\\Preset", true, false), 1);
+    EXPECT_EQ(fs::status(file_.parent_path()).permissions(), fs::perms::owner_all);
+    EXPECT_EQ(ReadFile(file_),
+              "Windows Registry Editor Version 5.00\r\n\r\n"
+              "[HKEY_CURRENT_USER\\Software]\r\n\r\n"
+              "[HKEY_CURRENT_USER\\Software\\Host]\r\n\r\n"
+              "[HKEY_CURRENT_USER\\Software\\Host\\Preset]\r\n"
+              "\"LPolflip\"=hex(0):01,00,00,00\r\n"
+              "\"RPolflip\"=hex(0):00,00,00,00\r\n\r\n");
+    // Only the store and its lock: the temporary file went by rename.
+    std::size_t entries = 0;
+    for (const auto& entry : fs::directory_iterator(file_.parent_path())) {
+        ++entries;
+        EXPECT_TRUE(entry.path() == file_ || entry.path() == fs::path(file_.string() + ".lock")) << entry.path();
+    }
+    EXPECT_EQ(entries, 2u);
+}
+
+TEST_F(RegistryFile, AFileThatCannotBeParsedIsNeverOverwritten) {
+    fs::create_directories(file_.parent_path());
+    const std::string garbage = "Windows Registry Editor Version 5.00\r\n[HKEY_CURRENT_USER\\Software\\X]\r\nnot a value\r\n";
+    WriteFile(file_, garbage);
+    HKEY key = nullptr;
+    EXPECT_EQ(reg.CreateKeyEx(HKEY_CURRENT_USER, "Software\\Y", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+              ERROR_BADDB);
+    EXPECT_EQ(reg.OpenKeyEx(HKEY_CURRENT_USER, "Software\\X", 0, KEY_READ, &key), ERROR_BADDB);
+    EXPECT_EQ(reg.SetValueEx(HKEY_CURRENT_USER, "V", 0, REG_NONE, reinterpret_cast<const BYTE*>("1234"), 4),
+              ERROR_BADDB);
+    EXPECT_EQ(Save("Software\\X", true, true), 0);
+    EffectInstance instance{};
+    instance.flipLeft = instance.flipRight = 1;
+    EXPECT_EQ(api.LoadPreset(nullptr, "Software\\X", HKEY_CURRENT_USER, &instance), 1);
+    EXPECT_EQ(instance.flipLeft, 0);
+    EXPECT_EQ(instance.flipRight, 0);
+    EXPECT_EQ(ReadFile(file_), garbage);
+}
+
+TEST_F(RegistryFile, AUtf16ExportIsReadAndTheNextChangeWritesEightBitText) {
+    fs::create_directories(file_.parent_path());
+    std::string utf16 = "\xFF\xFE";
+    for (char c : std::string("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\W]\r\n"
+                              "\"LPolflip\"=hex(0):00,00,00,00\r\n\"RPolflip\"=hex(0):01,00,00,00\r\n\r\n")) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    WriteFile(file_, utf16);
+    EffectInstance instance{};
+    ASSERT_EQ(api.LoadPreset(nullptr, "software\\w", HKEY_CURRENT_USER, &instance), 1);
+    EXPECT_EQ(instance.flipLeft, 0);
+    EXPECT_EQ(instance.flipRight, 1);
+
+    ASSERT_EQ(Save("Software\\Other", true, true), 1);
+    const std::string text = ReadFile(file_);
+    EXPECT_TRUE(text.starts_with("Windows Registry Editor Version 5.00\r\n")) << text;
+    EXPECT_NE(text.find("[HKEY_CURRENT_USER\\Software\\W]\r\n\"LPolflip\"=hex(0):00,00,00,00\r\n"), std::string::npos)
+        << text;
+}
+
+TEST_F(RegistryFile, EveryCallReadsTheFileAsItIsNowAndAReplacementKeepsItsMode) {
+    ASSERT_EQ(Save("Software\\Live", false, false), 1);
+    fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    HKEY key = nullptr;
+    ASSERT_EQ(reg.OpenKeyEx(HKEY_CURRENT_USER, "Software\\Live", 0, KEY_READ, &key), ERROR_SUCCESS);
+
+    std::string text = ReadFile(file_);
+    text.replace(text.find("\"RPolflip\"=hex(0):00"), 20, "\"RPolflip\"=hex(0):07");
+    WriteFile(file_, text);
+    unsigned char data[4];
+    DWORD size = sizeof data;
+    ASSERT_EQ(reg.QueryValueEx(key, "RPolflip", nullptr, nullptr, data, &size), ERROR_SUCCESS);
+    EXPECT_EQ(data[0], 7) << "another program's change is seen at once";
+    EXPECT_EQ(reg.CloseKey(key), ERROR_SUCCESS);
+
+    // The old file, held open, is unlinked by the replacement and keeps its old bytes.
+    const int old = open(file_.c_str(), O_RDONLY);
+    ASSERT_GE(old, 0);
+    ASSERT_EQ(Save("Software\\Live", true, false), 1);
+    struct stat oldStat, after;
+    ASSERT_EQ(fstat(old, &oldStat), 0);
+    close(old);
+    EXPECT_EQ(oldStat.st_nlink, 0u) << "replaced by rename, not rewritten in place";
+    ASSERT_EQ(stat(file_.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 0777, 0640u);
+}
+
+// Two processes, each saving presets of its own as fast as it can: every one of them lasts.
+TEST_F(RegistryFile, TwoProcessesSavingAtOnceLoseNothing) {
+    constexpr int kSaves = 100;
+    ASSERT_EQ(Save("Software\\Start", false, false), 1);
+    int gate[2];
+    ASSERT_EQ(pipe(gate), 0);
+    pid_t children[2];
+    for (int child = 0; child < 2; ++child) {
+        children[child] = fork();
+        ASSERT_GE(children[child], 0);
+        if (children[child] == 0) {
+            char go;
+            close(gate[1]);
+            if (read(gate[0], &go, 1) != 0) _exit(3);  // runs once the parent closes the pipe
+            for (int i = 0; i < kSaves; ++i) {
+                const std::string section = "Software\\Race\\P" + std::to_string(child) + "\\" + std::to_string(i);
+                if (Save(section.c_str(), (i & 1) != 0, child == 1) != 1) _exit(1);
+            }
+            _exit(0);
+        }
+    }
+    close(gate[0]);
+    close(gate[1]);
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+    for (int child = 0; child < 2; ++child) {
+        for (int i = 0; i < kSaves; ++i) {
+            const std::string section = "Software\\Race\\P" + std::to_string(child) + "\\" + std::to_string(i);
+            const std::map<std::string, StoredValue> expected{
+                {"LPolflip", {REG_NONE, {static_cast<unsigned char>(i & 1), 0, 0, 0}}},
+                {"RPolflip", {REG_NONE, {static_cast<unsigned char>(child), 0, 0, 0}}}};
+            ASSERT_EQ(ReadValues(reg, section), expected) << section;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace polflip::test
