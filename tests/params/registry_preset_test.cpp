@@ -55,9 +55,7 @@ protected:
 StoredValue Flag(unsigned char b) { return StoredValue{REG_NONE, {b, 0, 0, 0}}; }
 
 TEST_F(RegistryPreset, SaveWritesExactlyTheTwoFlagsAsFourBytesOfTypeNone) {
-    const struct {
-        bool left, right;
-    } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    const struct { bool left, right; } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
     for (const auto& c : cases) {
         const std::string section = Section(c.left ? (c.right ? "Both" : "Left") : (c.right ? "Right" : "Neither"));
         ASSERT_EQ(api.SavePreset(nullptr, section.c_str(), HKEY_CURRENT_USER, Instance(c.left, c.right)), 1);
@@ -144,8 +142,9 @@ TEST_F(RegistryPreset, ASaveThatCannotOpenItsSubkeyReturnsZeroAndWritesNothing) 
 TEST_F(RegistryPreset, TheHostsRootKeyStaysOpen) {
     const std::string section = Section("Owned");
     HKEY root = nullptr;
-    ASSERT_EQ(reg.CreateKeyEx(HKEY_CURRENT_USER, section.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &root, nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        reg.CreateKeyEx(HKEY_CURRENT_USER, section.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &root, nullptr),
+        ERROR_SUCCESS);
     const std::string sub = Section("Owned\\Sub");
     ASSERT_EQ(api.SavePreset(nullptr, "Sub", root, Instance(true, false)), 1);
     EffectInstance* instance = Instance(false, true);

@@ -49,9 +49,9 @@ TEST_P(RegistryCalls, OpenNeverCreatesAndCreateSaysWhichItDid) {
 
     DWORD disposition = 0;
     HKEY created = nullptr;
-    ASSERT_EQ(reg.CreateKeyEx(HKEY_CURRENT_USER, sub.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &created,
-                              &disposition),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        reg.CreateKeyEx(HKEY_CURRENT_USER, sub.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &created, &disposition),
+        ERROR_SUCCESS);
     EXPECT_EQ(disposition, static_cast<DWORD>(REG_CREATED_NEW_KEY));
     EXPECT_EQ(reg.CloseKey(created), ERROR_SUCCESS);
     ASSERT_EQ(reg.CreateKeyEx(key, "FRESH", 0, nullptr, 0, KEY_WRITE, nullptr, &created, &disposition), ERROR_SUCCESS);
@@ -61,7 +61,8 @@ TEST_P(RegistryCalls, OpenNeverCreatesAndCreateSaysWhichItDid) {
     // The whole path ignores case; trailing and doubled separators name the same key.
     std::string upper = sub;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    for (const std::string& path : {upper, sub + "\\", std::string(kTestRoot) + "\\\\" + CurrentTestName() + "\\Fresh"}) {
+    for (const std::string& path :
+         {upper, sub + "\\", std::string(kTestRoot) + "\\\\" + CurrentTestName() + "\\Fresh"}) {
         ASSERT_EQ(reg.OpenKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &opened), ERROR_SUCCESS) << path;
         EXPECT_EQ(reg.CloseKey(opened), ERROR_SUCCESS);
     }
@@ -125,9 +126,11 @@ TEST_P(RegistryCalls, QueryWithEveryBufferSize) {
         DWORD capacity;
         LONG result;
     } cases[] = {
-        /* 0 */ {0, 0, ERROR_SUCCESS},  {0, 4, ERROR_SUCCESS},  {1, 0, ERROR_MORE_DATA}, {1, 1, ERROR_MORE_DATA},
-        /* 4 */ {1, 4, ERROR_SUCCESS},  {2, 3, ERROR_MORE_DATA}, {2, 4, ERROR_SUCCESS},  {3, 4, ERROR_MORE_DATA},
-        /* 8 */ {3, 5, ERROR_MORE_DATA}, {3, 6, ERROR_SUCCESS}, {3, 16, ERROR_SUCCESS},
+        /* 0 */ {0, 0, ERROR_SUCCESS},   {0, 4, ERROR_SUCCESS},   {1, 0, ERROR_MORE_DATA},
+        {1, 1, ERROR_MORE_DATA},
+        /* 4 */ {1, 4, ERROR_SUCCESS},   {2, 3, ERROR_MORE_DATA}, {2, 4, ERROR_SUCCESS},
+        {3, 4, ERROR_MORE_DATA},
+        /* 8 */ {3, 5, ERROR_MORE_DATA}, {3, 6, ERROR_SUCCESS},   {3, 16, ERROR_SUCCESS},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
@@ -141,7 +144,8 @@ TEST_P(RegistryCalls, QueryWithEveryBufferSize) {
         EXPECT_EQ(type, static_cast<DWORD>(REG_NONE)) << "case " << i;
         const std::size_t copied = c.result == ERROR_SUCCESS ? value.size() : 0;
         EXPECT_EQ(Bytes(buffer, buffer + copied), Bytes(value.begin(), value.begin() + copied)) << "case " << i;
-        for (std::size_t b = copied; b < sizeof buffer; ++b) ASSERT_EQ(buffer[b], 0xCC) << "case " << i << " byte " << b;
+        for (std::size_t b = copied; b < sizeof buffer; ++b)
+            ASSERT_EQ(buffer[b], 0xCC) << "case " << i << " byte " << b;
 
         size = 77;
         EXPECT_EQ(reg.QueryValueEx(key, name.c_str(), nullptr, nullptr, nullptr, &size), ERROR_SUCCESS) << "case " << i;
@@ -242,7 +246,8 @@ TEST_P(RegistryCalls, AHandleDoesWhatItsAccessAllows) {
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         HKEY handle = nullptr;
-        ASSERT_EQ(reg.OpenKeyEx(HKEY_CURRENT_USER, scratch_->path().c_str(), 0, cases[i].access, &handle), ERROR_SUCCESS);
+        ASSERT_EQ(reg.OpenKeyEx(HKEY_CURRENT_USER, scratch_->path().c_str(), 0, cases[i].access, &handle),
+                  ERROR_SUCCESS);
         DWORD size = sizeof buffer;
         EXPECT_EQ(reg.QueryValueEx(handle, "V", nullptr, nullptr, buffer, &size), cases[i].query) << "case " << i;
         EXPECT_EQ(reg.SetValueEx(handle, "W", 0, REG_NONE, buffer, 4), cases[i].set) << "case " << i;
@@ -301,9 +306,9 @@ TEST_P(RegistryCalls, DeletingKeys) {
     const std::string child = scratch_->Child("Child");
     const std::string grandchild = scratch_->Child("Child\\Grandchild");
     HKEY deep = nullptr, out = nullptr;
-    ASSERT_EQ(reg.CreateKeyEx(HKEY_CURRENT_USER, grandchild.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &deep,
-                              nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        reg.CreateKeyEx(HKEY_CURRENT_USER, grandchild.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &deep, nullptr),
+        ERROR_SUCCESS);
     EXPECT_EQ(reg.DeleteKey(HKEY_CURRENT_USER, child.c_str()), ERROR_ACCESS_DENIED) << "a key with subkeys stays";
     EXPECT_EQ(reg.DeleteKey(key, "Nothing"), ERROR_FILE_NOT_FOUND);
 
@@ -318,6 +323,69 @@ TEST_P(RegistryCalls, DeletingKeys) {
     EXPECT_EQ(reg.CloseKey(deep), ERROR_SUCCESS);
     EXPECT_EQ(reg.OpenKeyEx(HKEY_CURRENT_USER, grandchild.c_str(), 0, KEY_READ, &out), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(reg.DeleteKey(key, "child"), ERROR_SUCCESS);
+}
+
+// The calls of the parameter store, as it makes them: a save creates the subkey for writing and
+// sets 4-byte values of type 0; a load opens it for reading and asks for 4 bytes into the
+// parameter, without asking the type.
+TEST_P(RegistryCalls, TheCallsOfAPresetSaveAndLoad) {
+    const std::string section = scratch_->Child("Preset");
+    HKEY write = nullptr;
+    ASSERT_EQ(reg.CreateKeyEx(HKEY_CURRENT_USER, section.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
+                              nullptr, &write, nullptr),
+              ERROR_SUCCESS);
+    const std::uint32_t flags[] = {1, 0};
+    EXPECT_EQ(reg.SetValueEx(write, "LPolflip", 0, REG_NONE, reinterpret_cast<const BYTE*>(&flags[0]), 4),
+              ERROR_SUCCESS);
+    EXPECT_EQ(reg.SetValueEx(write, "RPolflip", 0, REG_NONE, reinterpret_cast<const BYTE*>(&flags[1]), 4),
+              ERROR_SUCCESS);
+    EXPECT_EQ(reg.CloseKey(write), ERROR_SUCCESS);
+    Set("Two", REG_NONE, {0xAA, 0xBB});
+    Set("Six", REG_DWORD, {1, 2, 3, 4, 5, 6});
+    Set("Dword", REG_DWORD, {7, 0, 0, 0});
+
+    HKEY read = nullptr;
+    ASSERT_EQ(reg.OpenKeyEx(HKEY_CURRENT_USER, section.c_str(), 0, KEY_READ, &read), ERROR_SUCCESS);
+    const struct {
+        const char* name;
+        LONG result;
+        std::uint32_t value;  // what a parameter that held 0x11223344 holds afterwards
+    } cases[] = {
+        /* 0 */ {"LPolflip", ERROR_SUCCESS, 1},
+        /* 1 */ {"RPolflip", ERROR_SUCCESS, 0},
+        /* 2 */ {"Missing", ERROR_FILE_NOT_FOUND, 0x11223344u},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        struct {
+            std::uint32_t value = 0x11223344u, canary = 0xCCCCCCCCu;
+        } parameter;
+        DWORD size = 4;
+        EXPECT_EQ(reg.QueryValueEx(read, cases[i].name, nullptr, nullptr, reinterpret_cast<BYTE*>(&parameter), &size),
+                  cases[i].result)
+            << "case " << i;
+        EXPECT_EQ(parameter.value, cases[i].value) << "case " << i;
+        EXPECT_EQ(parameter.canary, 0xCCCCCCCCu) << "case " << i;
+    }
+    EXPECT_EQ(reg.CloseKey(read), ERROR_SUCCESS);
+
+    // Values of other lengths and types below the test's own key, read the same way.
+    const struct {
+        const char* name;
+        LONG result;
+        std::uint32_t value;
+    } others[] = {
+        /* 0 */ {"Two", ERROR_SUCCESS, 0x1122BBAAu},
+        /* 1 */ {"Six", ERROR_MORE_DATA, 0x11223344u},
+        /* 2 */ {"Dword", ERROR_SUCCESS, 7},
+    };
+    for (std::size_t i = 0; i < std::size(others); ++i) {
+        std::uint32_t value = 0x11223344u;
+        DWORD size = 4;
+        EXPECT_EQ(reg.QueryValueEx(key, others[i].name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
+                  others[i].result)
+            << "case " << i;
+        EXPECT_EQ(value, others[i].value) << "case " << i;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Platforms, RegistryCalls, testing::ValuesIn(Registries()), Label);

@@ -109,7 +109,8 @@ TEST_F(RegistryFile, TheFirstChangeCreatesThePrivateDirectoryAndAnExportFile) {
 
 TEST_F(RegistryFile, AFileThatCannotBeParsedIsNeverOverwritten) {
     fs::create_directories(file_.parent_path());
-    const std::string garbage = "Windows Registry Editor Version 5.00\r\n[HKEY_CURRENT_USER\\Software\\X]\r\nnot a value\r\n";
+    const std::string garbage =
+        "Windows Registry Editor Version 5.00\r\n[HKEY_CURRENT_USER\\Software\\X]\r\nnot a value\r\n";
     WriteFile(file_, garbage);
     HKEY key = nullptr;
     EXPECT_EQ(reg.CreateKeyEx(HKEY_CURRENT_USER, "Software\\Y", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
@@ -172,6 +173,33 @@ TEST_F(RegistryFile, EveryCallReadsTheFileAsItIsNowAndAReplacementKeepsItsMode) 
     EXPECT_EQ(oldStat.st_nlink, 0u) << "replaced by rename, not rewritten in place";
     ASSERT_EQ(stat(file_.c_str(), &after), 0);
     EXPECT_EQ(after.st_mode & 0777, 0640u);
+}
+
+// HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE are two trees of the one file; a 64-bit host may
+// spell the roots sign-extended, as its Windows headers do.
+TEST_F(RegistryFile, TheTwoRootsAsEitherSpellingOfTheirHandles) {
+    const auto extended = [](std::uint32_t root) {
+        return reinterpret_cast<HKEY>(
+            static_cast<std::uintptr_t>(static_cast<std::intptr_t>(static_cast<std::int32_t>(root))));
+    };
+    if constexpr (sizeof(void*) == 8) {
+        EXPECT_NE(extended(0x80000001u), HKEY_CURRENT_USER);
+    }
+    ASSERT_EQ(Save("Software\\Roots", true, false), 1);
+    EffectInstance instance{};
+    instance.flipRight = 1;
+    ASSERT_EQ(api.SavePreset(nullptr, "Software\\Roots", extended(0x80000002u), &instance), 1);
+
+    EffectInstance user{}, machine{};
+    ASSERT_EQ(api.LoadPreset(nullptr, "Software\\Roots", extended(0x80000001u), &user), 1);
+    ASSERT_EQ(api.LoadPreset(nullptr, "Software\\Roots", HKEY_LOCAL_MACHINE, &machine), 1);
+    EXPECT_EQ(user.flipLeft, 1);
+    EXPECT_EQ(user.flipRight, 0);
+    EXPECT_EQ(machine.flipLeft, 0);
+    EXPECT_EQ(machine.flipRight, 1);
+    const std::string text = ReadFile(file_);
+    EXPECT_NE(text.find("[HKEY_LOCAL_MACHINE\\Software\\Roots]\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[HKEY_CURRENT_USER\\Software\\Roots]\r\n"), std::string::npos) << text;
 }
 
 // Two processes, each saving presets of its own as fast as it can: every one of them lasts.

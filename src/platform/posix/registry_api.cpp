@@ -1,9 +1,8 @@
 // The exported registry stand-in: each call reads the store file that the environment names
 // at that moment; no state is kept between calls but the handles the caller holds.
-#include "platform/platform.h"
-
 #include <new>
 
+#include "platform/platform.h"
 #include "platform/posix/registry_file_store.h"
 #include "platform/registry/registry_calls.h"
 
@@ -37,7 +36,8 @@ LONG Guarded(Body&& body) noexcept {
 extern "C" {
 
 LONG RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions, REGSAM samDesired, PHKEY phkResult) {
-    return Guarded([&](registry::Calls calls) { return calls.OpenKey(hKey, lpSubKey, ulOptions, samDesired, phkResult); });
+    return Guarded(
+        [&](registry::Calls calls) { return calls.OpenKey(hKey, lpSubKey, ulOptions, samDesired, phkResult); });
 }
 
 LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClass, DWORD dwOptions, REGSAM samDesired,
@@ -56,9 +56,8 @@ LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD
 }
 
 LONG RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData, DWORD cbData) {
-    return Guarded([&](registry::Calls calls) {
-        return calls.SetValue(hKey, lpValueName, Reserved, dwType, lpData, cbData);
-    });
+    return Guarded(
+        [&](registry::Calls calls) { return calls.SetValue(hKey, lpValueName, Reserved, dwType, lpData, cbData); });
 }
 
 LONG RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchValueName, LPDWORD lpReserved,

@@ -110,7 +110,9 @@ std::string RegistryFilePath() {
     if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/') {
         return std::string(config) + "/polflip/registry.reg";
     }
-    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.config/polflip/registry.reg";
+    if (const char* home = std::getenv("HOME"); home && *home) {
+        return std::string(home) + "/.config/polflip/registry.reg";
+    }
     return {};
 }
 
