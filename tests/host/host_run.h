@@ -1,0 +1,41 @@
+// Runs polflip-host as a user does, in a folder of the test's own, and reads what it printed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace polflip::test {
+
+struct HostRun {
+    int exitCode = -1;
+    std::string out;  // stdout
+    std::string err;  // stderr
+};
+
+struct RunLimits {
+    long long fileSizeBytes = -1;  // RLIMIT_FSIZE for the run, as a full disk would stop writes
+};
+
+// Runs the host with `args` in `folder`, with the environment plus `environment` ("NAME=value").
+HostRun RunHost(const std::string& folder, const std::vector<std::string>& args, RunLimits limits = {},
+                const std::vector<std::string>& environment = {});
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    // Names in the folder, sorted (temporary files included).
+    std::vector<std::string> Names() const;
+
+private:
+    std::string path_;
+};
+
+bool FileExists(const std::string& path);
+std::string ReadText(const std::string& path);
+void WriteText(const std::string& path, const std::string& text);
+
+}  // namespace polflip::test

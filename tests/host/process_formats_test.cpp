@@ -1,0 +1,119 @@
+// polflip-host process on generated files of each sample format and channel count: the output
+// keeps the format, and every sample is the exact negation or the exact copy of its input.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "host_run.h"
+#include "test_audio.h"
+
+namespace polflip::test {
+namespace {
+
+struct FormatCase {
+    const char* name;
+    int format;
+    int channels;
+    int frames;
+    bool left, right;
+    const char* note;  // what the host must say about the file, or null
+};
+
+// Frames above 65536 cross the host's blocks; 4097 crosses the plug-in's sub-requests.
+const FormatCase kCases[] = {
+    {"float_stereo_left", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 4097, true, false, nullptr},
+    {"float_stereo_right", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 1000, false, true, nullptr},
+    {"float_mono_left", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 3000, true, false, nullptr},
+    {"float_mono_right_only", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 3000, false, true, "only the left flag"},
+    {"float_three_channels", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 3, 2000, true, true, "3 channels"},
+    {"float_empty", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 0, true, true, nullptr},
+    {"float_aiff_big_endian", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 2, 5000, true, true, nullptr},
+    {"pcm16_stereo_both", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 5000, true, true, nullptr},
+    {"pcm16_mono_left", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 5000, true, false, nullptr},
+    {"pcm24_stereo_left", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 5000, true, false, nullptr},
+    {"pcm24_long_both", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 3 * 48000, true, true, nullptr},
+    {"pcm24_three_channels", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 3, 2000, true, false, "3 channels"},
+    {"pcm24_empty", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1, 0, true, false, nullptr},
+    {"pcm32_stereo_both", SF_FORMAT_WAV | SF_FORMAT_PCM_32, 2, 5000, true, true, nullptr},
+    {"pcm32_stereo_right", SF_FORMAT_WAV | SF_FORMAT_PCM_32, 2, 70000, false, true, nullptr},
+    {"pcm_u8_mono", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1, 2000, true, false, nullptr},
+    {"double_stereo_left", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 2, 5000, true, false, nullptr},
+    {"flac16_stereo_left", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 5000, true, false, nullptr},
+    {"flac24_mono", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 1, 5000, true, false, nullptr},
+};
+
+class ProcessFormats : public testing::TestWithParam<FormatCase> {};
+
+TEST_P(ProcessFormats, OutputIsTheExactNegationOrCopyOfEachChannel) {
+    const FormatCase& c = GetParam();
+    ScratchFolder folder;
+    const Audio in = WriteTestAudio(folder / "in", c.format, c.channels, c.frames);
+    std::vector<std::string> args{"process", "--quiet", "in", "out"};
+    if (c.left) args.push_back("--left");
+    if (c.right) args.push_back("--right");
+    const HostRun run = RunHost(folder.path(), args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    const Audio out = ReadAudio(folder / "out");
+    EXPECT_EQ(out.info.format, in.info.format) << "container and sample format kept";
+    EXPECT_EQ(out.info.samplerate, in.info.samplerate);
+    EXPECT_EQ(out.info.channels, in.info.channels);
+    ASSERT_EQ(out.info.frames, c.frames);
+    std::vector<bool> flipped(std::size_t(c.channels), false);
+    if (c.channels <= 2) flipped[0] = c.left;
+    if (c.channels == 2) flipped[1] = c.right;
+    const std::vector<uint64_t> mismatches = Mismatches(in, out, flipped);
+    for (int ch = 0; ch < c.channels; ++ch) EXPECT_EQ(mismatches[std::size_t(ch)], 0u) << "channel " << ch;
+
+    // One verification line per channel, saying what happened, and how many most negative
+    // integers had no exact twin.
+    const std::vector<uint64_t> mostNegative = MostNegativeCounts(in);
+    for (std::size_t ch = 0; ch < flipped.size(); ++ch) {
+        std::string line = flipped[ch] ? "flipped, exact negation" : "not flipped, exact copy";
+        line += " of the input (" + std::to_string(c.frames) + " samples)";
+        if (flipped[ch] && mostNegative[ch])
+            line += "; " + std::to_string(mostNegative[ch]) + " at the most negative";
+        else
+            line += "\n";
+        EXPECT_NE(run.out.find(line), std::string::npos) << line << " in\n" << run.out;
+    }
+    if (c.note) {
+        EXPECT_NE(run.out.find(c.note), std::string::npos) << run.out;
+    }
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"in", "out"})) << "no temporary file left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Host, ProcessFormats, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
+
+// ffmpeg's volume=-1 is an independent oracle for float files: it must agree bit for bit on
+// every sample but NaNs (whose sign and payload it need not keep).
+bool HaveFfmpeg() { return std::system("ffmpeg -version >/dev/null 2>&1") == 0; }
+
+TEST(ProcessOracle, FloatFilesAgreeWithFfmpegVolumeMinusOne) {
+    if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    for (int channels : {1, 2}) {
+        ScratchFolder folder;
+        const Audio in = WriteTestAudio(folder / "in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, channels, 20000);
+        const HostRun run = RunHost(folder.path(), {"process", "--left", "--right", "in.wav", "out.wav"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::string ffmpeg = "cd '" + folder.path() +
+                                   "' && ffmpeg -v error -nostdin -i in.wav -af volume=-1 -c:a pcm_f32le oracle.wav";
+        ASSERT_EQ(std::system(ffmpeg.c_str()), 0);
+        const Audio ours = ReadAudio(folder / "out.wav"), oracle = ReadAudio(folder / "oracle.wav");
+        ASSERT_EQ(ours.samples.size(), oracle.samples.size());
+        std::size_t compared = 0, differing = 0;
+        for (std::size_t n = 0; n < ours.samples.size(); ++n) {
+            const uint32_t inBits = uint32_t(in.samples[n]);
+            if ((inBits & 0x7F800000u) == 0x7F800000u && (inBits & 0x007FFFFFu)) continue;  // NaN
+            ++compared;
+            differing += ours.samples[n] != oracle.samples[n];
+        }
+        EXPECT_GT(compared, 19000u);
+        EXPECT_EQ(differing, 0u) << channels << " channel(s)";
+    }
+}
+
+}  // namespace
+}  // namespace polflip::test

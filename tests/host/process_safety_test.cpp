@@ -1,0 +1,145 @@
+// Nothing lost: bad inputs, unwritable outputs, a full disk and the input itself as output give
+// a clear error on stderr, the right exit code, and leave no partial or temporary file.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "host_run.h"
+#include "test_audio.h"
+
+namespace polflip::test {
+namespace {
+
+constexpr int kFloatWav = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+
+struct FailureCase {
+    const char* name;
+    const char* input;   // made by the fixture: "in.wav" audio, "notes.txt" text, "folder" a folder
+    const char* output;
+    int exitCode;
+    const char* message;  // on stderr, with the file it names
+};
+
+const FailureCase kFailures[] = {
+    {"missing_input", "absent.wav", "out.wav", 1, "absent.wav: cannot open: No such file or directory"},
+    {"text_input", "notes.txt", "out.wav", 1, "notes.txt: not an audio file"},
+    {"folder_input", "folder", "out.wav", 1, "folder: cannot read: Is a directory"},
+    {"output_in_missing_folder", "in.wav", "nowhere/out.wav", 1, "nowhere: cannot create a file in this folder"},
+    {"output_under_a_file", "in.wav", "notes.txt/out.wav", 1, "notes.txt: cannot create a file in this folder"},
+    {"output_is_input", "in.wav", "in.wav", 2, "in.wav: is the input file; use --in-place"},
+    {"output_is_input_by_another_name", "in.wav", "./folder/../in.wav", 2, "is the input file"},
+};
+
+class ProcessFailures : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(ProcessFailures, ReportTheFileAndCauseAndLeaveFilesAsTheyWere) {
+    const FailureCase& c = GetParam();
+    ScratchFolder folder;
+    WriteTestAudio(folder / "in.wav", kFloatWav, 2, 3000);
+    WriteText(folder / "notes.txt", "not audio at all\n");
+    ASSERT_EQ(mkdir((folder / "folder").c_str(), 0755), 0);
+    const std::string inputBefore = ReadText(folder / "in.wav");
+    const std::vector<std::string> namesBefore = folder.Names();
+
+    const HostRun run = RunHost(folder.path(), {"process", "--left", c.input, c.output});
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("wrote"), std::string::npos);
+    EXPECT_EQ(folder.Names(), namesBefore) << "no output and no temporary file";
+    EXPECT_EQ(ReadText(folder / "in.wav"), inputBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Host, ProcessFailures, testing::ValuesIn(kFailures),
+                         [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+// A file size limit stops the writes as a full disk does: the old output stays, whole.
+TEST(ProcessNothingLost, AFailedWriteKeepsTheExistingOutput) {
+    ScratchFolder folder;
+    WriteTestAudio(folder / "in.wav", kFloatWav, 2, 200000);
+    WriteText(folder / "out.wav", "the previous output\n");
+    const HostRun run = RunHost(folder.path(), {"process", "--right", "in.wav", "out.wav"}, RunLimits{64 * 1024});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("out.wav: cannot write"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadText(folder / "out.wav"), "the previous output\n");
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"in.wav", "out.wav"}));
+}
+
+TEST(ProcessNothingLost, InPlaceReplacesTheInputWithItsFlippedFormKeepingItsPermissions) {
+    ScratchFolder folder;
+    const Audio before = WriteTestAudio(folder / "take.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 9000);
+    ASSERT_EQ(chmod((folder / "take.wav").c_str(), 0640), 0);
+    const HostRun run = RunHost(folder.path(), {"process", "--in-place", "--left", "take.wav"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Audio after = ReadAudio(folder / "take.wav");
+    EXPECT_EQ(Mismatches(before, after, {true, false}), (std::vector<uint64_t>{0, 0}));
+    struct stat info {};
+    ASSERT_EQ(stat((folder / "take.wav").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"take.wav"}));
+}
+
+TEST(ProcessNothingLost, InPlaceThroughASymbolicLinkReplacesTheFileAndKeepsTheLink) {
+    ScratchFolder folder;
+    const Audio before = WriteTestAudio(folder / "take.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 3000);
+    ASSERT_EQ(symlink("take.wav", (folder / "link.wav").c_str()), 0);
+    const HostRun run = RunHost(folder.path(), {"process", "--in-place", "--left", "link.wav"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    struct stat info {};
+    ASSERT_EQ(lstat((folder / "link.wav").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(Mismatches(before, ReadAudio(folder / "take.wav"), {true}), (std::vector<uint64_t>{0}));
+}
+
+TEST(ProcessNothingLost, AnExistingOutputIsReplacedWhole) {
+    ScratchFolder folder;
+    const Audio in = WriteTestAudio(folder / "in.wav", kFloatWav, 1, 5000);
+    WriteText(folder / "out.wav", std::string(1000000, 'x'));
+    const HostRun run = RunHost(folder.path(), {"process", "--left", "in.wav", "out.wav"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Mismatches(in, ReadAudio(folder / "out.wav"), {true}), (std::vector<uint64_t>{0}));
+}
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> args;
+    const char* message;
+};
+
+const UsageCase kUsage[] = {
+    {"no_command", {}, "no command given"},
+    {"unknown_command", {"flip"}, "unknown command flip"},
+    {"unknown_option", {"process", "--louder", "a", "b"}, "unknown option --louder"},
+    {"one_file", {"process", "--left", "a"}, "process needs IN and OUT"},
+    {"nothing_to_flip", {"process", "a", "b"}, "nothing to flip"},
+    {"flags_and_preset", {"process", "--left", "--profile", "p.ini", "--section", "s", "a", "b"}, "not both"},
+    {"two_stores", {"preset", "show", "--profile", "p.ini", "--tree", "t.xml"}, "give one preset store"},
+    {"section_without_file", {"preset", "show", "--section", "s"}, "--profile needs a file"},
+    {"option_without_value", {"process", "--left", "a", "b", "--plot"}, "--plot needs a value"},
+    {"preset_without_store", {"preset", "save", "--left"}, "needs a preset"},
+    {"bad_plot_length", {"process", "--left", "--plot", "p.svg", "--plot-ms", "lots", "a", "b"}, "--plot-ms"},
+};
+
+class ProcessUsage : public testing::TestWithParam<UsageCase> {};
+
+TEST_P(ProcessUsage, ExitsWithTwoAndSaysWhatIsWrong) {
+    ScratchFolder folder;
+    const HostRun run = RunHost(folder.path(), GetParam().args);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("--help"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Host, ProcessUsage, testing::ValuesIn(kUsage),
+                         [](const testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
+
+TEST(ProcessUsage, HelpGoesToStdoutWithExitZero) {
+    ScratchFolder folder;
+    const HostRun run = RunHost(folder.path(), {"--help"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.out.find("Usage: polflip-host"), std::string::npos);
+    EXPECT_TRUE(run.err.empty());
+}
+
+}  // namespace
+}  // namespace polflip::test

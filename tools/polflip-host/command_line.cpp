@@ -1,0 +1,190 @@
+#include "command_line.h"
+
+#include <cstdlib>
+
+#include "host_error.h"
+
+namespace polflip::host {
+
+const char* UsageText() {
+    return R"(Usage: polflip-host [--library PATH] COMMAND [OPTIONS]
+
+Flips the polarity of audio files through the Polflip plug-in (libPolflip.so).
+
+Commands:
+  process [FLAGS | PRESET] [OPTIONS] IN OUT
+                      flip IN into OUT (OUT appears only when complete and checked)
+  process --in-place [FLAGS | PRESET] [OPTIONS] IN
+                      replace IN by its flipped form, through a temporary file
+  preset save [--left] [--right] PRESET
+                      store the flags as a preset
+  preset show PRESET  print the flags that a preset loads
+  info                the plug-in's name, maker and exports
+  demo [--dir DIR]    make a stereo test signal, flip its left channel with a preset in a
+                      profile file, and write the files, a plot and the verification
+                      (default DIR: ./polflip-demo)
+
+Flags:
+  --left              flip the left channel (channel 0; the only channel of a mono file)
+  --right             flip the right channel (channel 1 of a stereo file)
+
+Presets (the plug-in's three stores):
+  --profile FILE --section NAME         a section of a profile (INI) file
+  --registry KEY --subkey NAME          a subkey of a key of the registry stand-in,
+                                        e.g. --registry 'HKEY_CURRENT_USER\Software\Polflip'
+  --tree FILE.xml --element PATH        an element of a preset tree kept as XML,
+                                        e.g. --element Presets/FlipLeft
+
+Options:
+  --plot FILE.svg     draw the first milliseconds of each channel before and after
+  --plot-ms N         how many milliseconds to draw (default 10)
+  --quiet             no progress bar
+  --library PATH      the plug-in to load (default: libPolflip.so next to this program)
+  -h, --help          this text
+
+Only mono and stereo files are flipped; files of more channels pass unchanged.
+Exit status: 0 done, 1 failed (the cause on stderr), 2 wrong usage.
+)";
+}
+
+namespace {
+
+class Arguments {
+public:
+    Arguments(int argc, const char* const* argv) : args_(argv + 1, argv + argc) {}
+    bool done() const { return next_ >= args_.size(); }
+    std::string Take() { return args_[next_++]; }
+    std::string Value(const std::string& option, const std::string& inline_) {
+        if (!inline_.empty()) return inline_;
+        if (done()) throw UsageError(option + " needs a value");
+        return Take();
+    }
+
+private:
+    std::vector<std::string> args_;
+    std::size_t next_ = 0;
+};
+
+void SetStore(PresetLocation& preset, PresetLocation::Store store) {
+    if (preset.store != PresetLocation::Store::None && preset.store != store)
+        throw UsageError("give one preset store: --profile, --registry or --tree");
+    preset.store = store;
+}
+
+void CheckPreset(const PresetLocation& preset) {
+    using Store = PresetLocation::Store;
+    if (preset.store == Store::Profile && (preset.file.empty() || preset.section.empty()))
+        throw UsageError("--profile needs a file and --section a name");
+    if (preset.store == Store::Registry && (preset.key.empty() || preset.section.empty()))
+        throw UsageError("--registry needs a key and --subkey a name");
+    if (preset.store == Store::Tree && (preset.file.empty() || preset.element.empty()))
+        throw UsageError("--tree needs a file and --element a path");
+    if (preset.store == Store::None && (!preset.section.empty() || !preset.element.empty()))
+        throw UsageError("--section, --subkey and --element go with --profile, --registry or --tree");
+}
+
+}  // namespace
+
+Options ParseCommandLine(int argc, const char* const* argv) {
+    Options options;
+    Arguments args(argc, argv);
+    bool optionsEnded = false;
+    std::vector<std::string> words;
+    while (!args.done()) {
+        std::string arg = args.Take();
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            words.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        std::string value;
+        if (const std::size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+            if (value.empty()) throw UsageError(arg + " needs a value");
+        }
+        using Store = PresetLocation::Store;
+        auto flag = [&](bool& target) {
+            if (!value.empty()) throw UsageError(arg + " takes no value");
+            target = true;
+        };
+        if (arg == "-h" || arg == "--help") flag(options.help);
+        else if (arg == "--left") flag(options.left);
+        else if (arg == "--right") flag(options.right);
+        else if (arg == "--quiet" || arg == "-q") flag(options.quiet);
+        else if (arg == "--in-place") flag(options.inPlace);
+        else if (arg == "--library") options.library = args.Value(arg, value);
+        else if (arg == "--plot") options.plot = args.Value(arg, value);
+        else if (arg == "--dir") options.folder = args.Value(arg, value);
+        else if (arg == "--profile") {
+            SetStore(options.preset, Store::Profile);
+            options.preset.file = args.Value(arg, value);
+        } else if (arg == "--section") {
+            SetStore(options.preset, Store::Profile);
+            options.preset.section = args.Value(arg, value);
+        } else if (arg == "--registry") {
+            SetStore(options.preset, Store::Registry);
+            options.preset.key = args.Value(arg, value);
+        } else if (arg == "--subkey") {
+            SetStore(options.preset, Store::Registry);
+            options.preset.section = args.Value(arg, value);
+        } else if (arg == "--tree") {
+            SetStore(options.preset, Store::Tree);
+            options.preset.file = args.Value(arg, value);
+        } else if (arg == "--element") {
+            SetStore(options.preset, Store::Tree);
+            options.preset.element = args.Value(arg, value);
+        } else if (arg == "--plot-ms") {
+            const std::string text = args.Value(arg, value);
+            char* end = nullptr;
+            options.plotMilliseconds = std::strtod(text.c_str(), &end);
+            if (end == text.c_str() || *end || !(options.plotMilliseconds > 0) || options.plotMilliseconds > 10000)
+                throw UsageError("--plot-ms needs a number of milliseconds from 0 to 10000");
+        } else {
+            throw UsageError("unknown option " + arg);
+        }
+    }
+    if (options.help && words.empty()) return options;
+    if (words.empty()) throw UsageError("no command given");
+
+    options.command = words[0];
+    std::size_t first = 1;
+    if (options.command == "preset") {
+        if (words.size() < 2 || (words[1] != "save" && words[1] != "show"))
+            throw UsageError("preset needs save or show");
+        options.command += " " + words[1];
+        first = 2;
+    }
+    options.files.assign(words.begin() + std::ptrdiff_t(first), words.end());
+    if (options.help) return options;
+    CheckPreset(options.preset);
+
+    const bool hasStore = options.preset.store != PresetLocation::Store::None;
+    const bool hasFlags = options.left || options.right;
+    const std::string& command = options.command;
+    if (command == "process") {
+        if (options.inPlace ? options.files.size() != 1 : options.files.size() != 2)
+            throw UsageError(options.inPlace ? "process --in-place needs one file" : "process needs IN and OUT");
+        if (options.inPlace) options.files.push_back(options.files[0]);
+        if (hasStore && hasFlags) throw UsageError("give --left/--right or a preset, not both");
+        if (!hasStore && !hasFlags) throw UsageError("nothing to flip: give --left, --right or a preset");
+    } else if (command == "preset save" || command == "preset show") {
+        if (!hasStore) throw UsageError(command + " needs a preset: --profile, --registry or --tree");
+        if (command == "preset show" && hasFlags) throw UsageError("preset show takes no flags");
+        if (!options.files.empty()) throw UsageError(command + " takes no files");
+    } else if (command == "info" || command == "demo") {
+        if (!options.files.empty()) throw UsageError(command + " takes no files");
+        if (hasStore || hasFlags) throw UsageError(command + " takes no flags or presets");
+    } else {
+        throw UsageError("unknown command " + command);
+    }
+    if (command != "process" && (options.inPlace || !options.plot.empty()))
+        throw UsageError("--in-place and --plot go with process");
+    if (command != "demo" && !options.folder.empty()) throw UsageError("--dir goes with demo");
+    return options;
+}
+
+}  // namespace polflip::host

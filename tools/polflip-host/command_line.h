@@ -1,0 +1,39 @@
+// The command line: `polflip-host [--library PATH] COMMAND [OPTIONS] [FILES]`.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace polflip::host {
+
+// Where a preset lives: one of the plug-in's three stores.
+struct PresetLocation {
+    enum class Store { None, Profile, Registry, Tree };
+    Store store = Store::None;
+    std::string file;     // profile file or XML file
+    std::string section;  // profile section, or registry subkey
+    std::string key;      // registry key path, e.g. HKEY_CURRENT_USER\Software\Polflip
+    std::string element;  // path of the preset's element in the XML tree, e.g. Presets/Flip left
+};
+
+struct Options {
+    std::string command;  // "process", "preset save", "preset show", "info", "demo"; empty: --help
+    std::string library;  // empty: libPolflip.so next to the program
+    bool help = false;
+    bool left = false;
+    bool right = false;
+    bool quiet = false;
+    bool inPlace = false;
+    PresetLocation preset;
+    std::string plot;
+    double plotMilliseconds = 10.0;
+    std::string folder;   // demo: where its files go
+    std::vector<std::string> files;
+};
+
+// Throws HostError with exit code 2 on a usage error.
+Options ParseCommandLine(int argc, const char* const* argv);
+
+const char* UsageText();
+
+}  // namespace polflip::host

@@ -1,0 +1,81 @@
+#include "commands.h"
+
+#include <cstdio>
+
+#include "host_error.h"
+#include "preset_store.h"
+
+namespace polflip::host {
+
+namespace {
+
+const char* OnOff(bool flag) { return flag ? "flip" : "pass"; }
+
+}  // namespace
+
+int Report(const ProcessRequest& request, const ProcessResult& result) {
+    std::printf("%s: %s, %llu frames\n", request.input.c_str(), result.inputDescription.c_str(),
+                static_cast<unsigned long long>(result.frames));
+    for (const std::string& note : result.notes) std::printf("note: %s\n", note.c_str());
+    for (const std::string& line : result.verification.Lines()) std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+    if (!result.written) {
+        std::fprintf(stderr, "polflip-host: %s: the plug-in's output is not what its flags ask for; nothing written\n",
+                     request.output.c_str());
+        return kExitFailure;
+    }
+    std::printf("wrote %s\n", request.output.c_str());
+    if (!request.plot.empty()) std::printf("plot %s\n", request.plot.c_str());
+    return kExitOk;
+}
+
+int RunProcess(const PluginLibrary& library, const Options& options) {
+    ProcessRequest request;
+    request.input = options.files[0];
+    request.output = options.files[1];
+    request.inPlace = options.inPlace;
+    request.quiet = options.quiet;
+    request.plot = options.plot;
+    request.plotMilliseconds = options.plotMilliseconds;
+    const Instance instance = options.preset.store == PresetLocation::Store::None
+                                  ? InstanceWithFlags(library, Flags{options.left, options.right})
+                                  : LoadPresetInstance(library, options.preset);
+    if (options.preset.store != PresetLocation::Store::None) {
+        const Flags flags = FlagsOf(*instance.get());
+        std::printf("preset: %s: left %s, right %s\n", Describe(options.preset).c_str(), OnOff(flags.left),
+                    OnOff(flags.right));
+    }
+    return Report(request, ProcessFile(instance, request));
+}
+
+int RunPresetSave(const PluginLibrary& library, const Options& options) {
+    const Instance instance = InstanceWithFlags(library, Flags{options.left, options.right});
+    SavePresetInstance(library, options.preset, instance);
+    std::printf("saved %s: left %s, right %s\n", Describe(options.preset).c_str(), OnOff(options.left),
+                OnOff(options.right));
+    return kExitOk;
+}
+
+int RunPresetShow(const PluginLibrary& library, const Options& options) {
+    const Instance instance = LoadPresetInstance(library, options.preset);
+    const Flags flags = FlagsOf(*instance.get());
+    std::printf("%s\nleft:  %s\nright: %s\n", Describe(options.preset).c_str(), OnOff(flags.left), OnOff(flags.right));
+    return kExitOk;
+}
+
+int RunInfo(const PluginLibrary& library) {
+    PlugInInfoRecord info{};
+    info.size = sizeof info;
+    if (library.PlugInInfo(&info) != 1) throw HostError(library.path() + ": PlugInInfo refused the record");
+    std::printf("library:  %s\n", library.path().c_str());
+    std::printf("effect:   %s\n", info.effectName ? info.effectName : "(none)");
+    std::printf("maker:    %s\n", info.vendorName ? info.vendorName : "(none)");
+    std::printf("fields:   0x%08x 0x%08x\n", info.field1, info.field4);
+    std::printf("stores:   profile file, registry %s, preset tree\n",
+                library.registry.available() ? "(stand-in exported)" : "(not exported by this library)");
+    std::printf("channels: flips mono and stereo 32-bit float streams, in requests of at most %d frames\n",
+                StreamBlockFrames);
+    return kExitOk;
+}
+
+}  // namespace polflip::host

@@ -1,0 +1,20 @@
+// The commands of polflip-host; each returns the program's exit code and prints its results on
+// stdout. Failures are thrown as HostError.
+#pragma once
+
+#include "command_line.h"
+#include "plugin_library.h"
+#include "process_file.h"
+
+namespace polflip::host {
+
+int RunProcess(const PluginLibrary& library, const Options& options);
+int RunPresetSave(const PluginLibrary& library, const Options& options);
+int RunPresetShow(const PluginLibrary& library, const Options& options);
+int RunInfo(const PluginLibrary& library);
+int RunDemo(const PluginLibrary& library, const Options& options);
+
+// Prints what ProcessFile found; returns the exit code it means.
+int Report(const ProcessRequest& request, const ProcessResult& result);
+
+}  // namespace polflip::host

@@ -1,0 +1,27 @@
+// The one way the host's own code reports a failure: a message for stderr and an exit code.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace polflip::host {
+
+enum ExitCode { kExitOk = 0, kExitFailure = 1, kExitUsage = 2 };
+
+class HostError : public std::runtime_error {
+public:
+    explicit HostError(const std::string& message, int exitCode = kExitFailure)
+        : std::runtime_error(message), exitCode_(exitCode) {}
+    int exitCode() const { return exitCode_; }
+
+private:
+    int exitCode_;
+};
+
+// A usage error: exit code 2, and main points at --help.
+inline HostError UsageError(const std::string& message) { return HostError(message, kExitUsage); }
+
+// "PATH: what went wrong: strerror(errno)".
+std::string SystemMessage(const std::string& path, const std::string& what, int error);
+
+}  // namespace polflip::host

@@ -1,0 +1,91 @@
+#include "preset_store.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "host_error.h"
+#include "preset_tree_file.h"
+#include "registry_key.h"
+
+namespace polflip::host {
+
+namespace {
+
+using Store = PresetLocation::Store;
+
+Instance Adopt(const PluginLibrary& library, int32_t result, EffectInstance* created, const std::string& where) {
+    if (result != 1 || !created) throw HostError(where + ": the plug-in could not create an instance");
+    return Instance(library, created);
+}
+
+}  // namespace
+
+std::string Describe(const PresetLocation& preset) {
+    switch (preset.store) {
+        case Store::Profile: return "profile file " + preset.file + ", section " + preset.section;
+        case Store::Registry: return "registry key " + preset.key + ", subkey " + preset.section;
+        case Store::Tree: return "preset tree " + preset.file + ", element " + preset.element;
+        case Store::None: break;
+    }
+    return "no preset";
+}
+
+Instance LoadPresetInstance(const PluginLibrary& library, const PresetLocation& preset) {
+    EffectInstance* created = nullptr;
+    switch (preset.store) {
+        case Store::Profile: {
+            // The plug-in loads clear flags from a file that is not there; a user means a file.
+            struct stat info {};
+            if (stat(preset.file.c_str(), &info) != 0) throw HostError(SystemMessage(preset.file, "cannot read", errno));
+            if (S_ISDIR(info.st_mode)) throw HostError(SystemMessage(preset.file, "cannot read", EISDIR));
+            const int32_t result = library.Initialize(preset.file.c_str(), preset.section.c_str(), nullptr, &created);
+            return Adopt(library, result, created, preset.file);
+        }
+        case Store::Registry: {
+            RegistryKey key = RegistryKey::Open(library, preset.key);
+            key.RequireSubkey(preset.section);
+            const int32_t result = library.Initialize(nullptr, preset.section.c_str(), key.get(), &created);
+            return Adopt(library, result, created, preset.key);
+        }
+        case Store::Tree: {
+            PresetTreeFile tree = PresetTreeFile::Read(library, preset.file);
+            const int32_t result = library.InitializeXml(tree.Find(preset.element), &created);
+            return Adopt(library, result, created, preset.file);
+        }
+        case Store::None: break;
+    }
+    throw HostError("no preset given", kExitUsage);
+}
+
+void SavePresetInstance(const PluginLibrary& library, const PresetLocation& preset, const Instance& instance) {
+    switch (preset.store) {
+        case Store::Profile:
+            library.SavePreset(preset.file.c_str(), preset.section.c_str(), nullptr, instance.get());
+            break;
+        case Store::Registry: {
+            RegistryKey key = RegistryKey::Create(library, preset.key);
+            if (library.SavePreset(nullptr, preset.section.c_str(), key.get(), instance.get()) != 1)
+                throw HostError(preset.key + ": cannot create or open the subkey " + preset.section);
+            break;
+        }
+        case Store::Tree: {
+            PresetTreeFile tree = PresetTreeFile::ReadOrCreate(library, preset.file);
+            if (library.SavePresetXml(tree.FindOrCreate(preset.element), instance.get()) != 1)
+                throw HostError(preset.file + ": the plug-in could not save into the element " + preset.element);
+            tree.Write(preset.file);
+            break;
+        }
+        case Store::None: throw HostError("no preset given", kExitUsage);
+    }
+    // The stores report no failed write: read the preset back.
+    const Instance loaded = LoadPresetInstance(library, preset);
+    const Flags want = FlagsOf(*instance.get()), got = FlagsOf(*loaded.get());
+    if (want.left != got.left || want.right != got.right)
+        throw HostError(Describe(preset) + ": the preset did not keep the flags: saved left " +
+                        (want.left ? "on" : "off") + ", right " + (want.right ? "on" : "off") + ", loaded left " +
+                        (got.left ? "on" : "off") + ", right " + (got.right ? "on" : "off"));
+}
+
+}  // namespace polflip::host

@@ -1,0 +1,307 @@
+#include "process_file.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cmath>
+#include <memory>
+
+#include "host_error.h"
+#include "interruption.h"
+#include "output_file.h"
+#include "progress_bar.h"
+#include "sample_codecs.h"
+#include "sample_format.h"
+#include "sound_file.h"
+#include "waveform_plot.h"
+
+namespace polflip::host {
+
+namespace {
+
+// Frames per ProcessStream call: large enough that the plug-in's sub-requests of 4096 frames
+// and libsndfile's reads stay long, small enough that memory does not grow with the channels.
+std::size_t BlockFrames(int channels) {
+    const std::size_t frames = std::size_t{1} << 17;
+    return std::clamp<std::size_t>(frames / std::size_t(channels), 256, 65536);
+}
+
+double FullScale(float v) { return v; }
+double FullScale(double v) { return v; }
+double FullScale(int32_t v) { return double(v) / 2147483648.0; }
+
+// The host's side of one stream: the interleaved input of the current block, one carrier array
+// per channel for the plug-in, and what the pull callback met. Mono and stereo have the channel
+// count built in (kChannels), so that their per-sample loops compile to vector code.
+template <typename Codec, int kChannels>
+class Stream {
+public:
+    using Sample = typename Codec::Sample;
+    static constexpr int K = Codec::kCarriers;
+
+    Stream(Codec codec, SNDFILE* input, std::size_t channels, std::size_t blockFrames)
+        : codec_(codec), input_(input), channels_(kChannels ? kChannels : channels), blockFrames_(blockFrames),
+          samples_(blockFrames * channels), carriers_(channels), pointers_(channels) {
+        for (std::size_t c = 0; c < channels; ++c) {
+            carriers_[c].reset(new float[blockFrames * K]);
+            pointers_[c] = carriers_[c].get();
+        }
+    }
+
+    // Pulls one block through the plug-in, checks it into `check` and leaves the output
+    // samples, interleaved, in samples(). Returns the frames of the block; 0 at the end.
+    std::size_t Next(const Instance& instance, Verification& check, WaveformCapture* capture);
+
+    bool atEnd() const { return atEnd_; }
+    const Sample* samples() const { return samples_.data(); }
+
+    static uint32_t POLFLIP_CALL Pull(void* context, SampleBlock* block) {
+        return static_cast<Stream*>(context)->Fill(*block);
+    }
+
+private:
+    uint32_t Fill(SampleBlock& block);
+    void Check(std::size_t frames, Verification& check, WaveformCapture* capture, uint64_t firstFrame);
+
+    Codec codec_;
+    SNDFILE* input_;
+    std::size_t channels_;
+    std::size_t blockFrames_;
+    std::vector<Sample> samples_;
+    std::vector<std::unique_ptr<float[]>> carriers_;
+    std::vector<float*> pointers_;
+    std::size_t filled_ = 0;   // frames of the current block read so far
+    uint64_t framesDone_ = 0;  // frames of the file checked so far
+    bool atEnd_ = false;
+    std::string error_;        // set by the callback, which must not throw into the plug-in
+};
+
+// The pull callback: reads the frames that the block asks for, at the place its channel
+// pointers give, and hands them over as carriers.
+template <typename Codec, int kChannels>
+uint32_t Stream<Codec, kChannels>::Fill(SampleBlock& block) {
+    if (block.requestedFrames <= 0 || atEnd_ || !error_.empty()) return 0;
+    const std::size_t requested = std::size_t(block.requestedFrames);
+    if (!block.channelBegin || std::size_t(block.channelEnd - block.channelBegin) != channels_) {
+        error_ = "the plug-in asked for a block of another channel count";
+        return 0;
+    }
+    const std::ptrdiff_t at = block.channelBegin[0] - pointers_[0];
+    bool inside = at >= 0 && at % K == 0 && std::size_t(at) / K == filled_ && std::size_t(at) + requested <= blockFrames_ * K;
+    for (std::size_t c = 1; inside && c < channels_; ++c) inside = block.channelBegin[c] == pointers_[c] + at;
+    if (!inside) {
+        error_ = "the plug-in asked for frames outside the host's block or out of order";
+        return 0;
+    }
+    const std::size_t frames = requested / K;
+    Sample* samples = samples_.data() + filled_ * channels_;
+    const sf_count_t read = ReadFrames(input_, samples, sf_count_t(frames));
+    if (read < sf_count_t(frames)) {
+        atEnd_ = true;
+        if (sf_error(input_) != SF_ERR_NO_ERROR) {
+            error_ = std::string("cannot read: ") + sf_strerror(input_);
+            return 0;
+        }
+    }
+    const std::size_t got = std::size_t(std::max<sf_count_t>(read, 0));
+    const std::size_t channels = kChannels ? kChannels : channels_;
+    for (std::size_t c = 0; c < channels; ++c) {
+        float* carrier = block.channelBegin[c];
+        const Sample* in = samples + c;
+        for (std::size_t i = 0; i < got; ++i) codec_.Encode(in[i * channels], carrier + i * K);
+    }
+    filled_ += got;
+    return uint32_t(got * K);
+}
+
+template <typename Codec, int kChannels>
+std::size_t Stream<Codec, kChannels>::Next(const Instance& instance, Verification& check, WaveformCapture* capture) {
+    filled_ = 0;
+    SampleBlock block{};
+    block.channelBegin = pointers_.data();
+    block.channelEnd = pointers_.data() + channels_;
+    block.channelCapacityEnd = block.channelEnd;
+    block.requestedFrames = int32_t(blockFrames_ * K);
+    const uint32_t delivered = instance.library().ProcessStream(&block, instance.get());
+    if (!error_.empty()) throw HostError(error_);
+    if (delivered != block.deliveredFrames)
+        throw HostError("the plug-in reported " + std::to_string(delivered) + " frames but stored " +
+                        std::to_string(block.deliveredFrames));
+    // Every frame read must come back: a frame the plug-in drops would be lost from the output.
+    if (delivered != filled_ * K)
+        throw HostError("the plug-in delivered " + std::to_string(delivered / K) + " of the " +
+                        std::to_string(filled_) + " frames read");
+    if (filled_ == 0 && !atEnd_) throw HostError("the plug-in stopped pulling before the end of the input");
+    Check(filled_, check, capture, framesDone_);
+    framesDone_ += filled_;
+    return filled_;
+}
+
+// Output samples from the carriers, in place of the input samples, each compared with the
+// exact result expected of its input sample.
+template <typename Codec, int kChannels>
+void Stream<Codec, kChannels>::Check(std::size_t frames, Verification& check, WaveformCapture* capture,
+                                     uint64_t firstFrame) {
+    const std::size_t plotted =
+        capture && firstFrame < capture->frames ? std::min<std::size_t>(frames, capture->frames - firstFrame) : 0;
+    const std::size_t channels = kChannels ? kChannels : channels_;
+    for (std::size_t c = 0; c < channels; ++c) {
+        ChannelCheck& channel = check.channels[c];
+        const bool flip = channel.flipped;
+        Sample* samples = samples_.data() + c;
+        const float* carrier = pointers_[c];
+        for (std::size_t i = 0; i < plotted; ++i) capture->before[c].push_back(FullScale(samples[i * channels]));
+        uint64_t mismatches = 0, raised = 0;
+        for (std::size_t i = 0; i < frames; ++i) {
+            const Sample in = samples[i * channels];
+            bool saturated = false, expectSaturated = false;
+            const Sample out = codec_.Decode(carrier + i * K, in, saturated);
+            const Sample expected = flip ? codec_.Negated(in, expectSaturated) : in;
+            mismatches += !Codec::Same(out, expected);
+            raised += saturated;
+            samples[i * channels] = out;
+        }
+        for (std::size_t i = 0; i < plotted; ++i) capture->after[c].push_back(FullScale(samples[i * channels]));
+        channel.samples += frames;
+        channel.mismatches += mismatches;
+        channel.raised += raised;
+    }
+}
+
+template <typename Codec, int kChannels>
+void RunStream(Codec codec, const Instance& instance, SoundFile& input, SoundFile& output,
+               const ProcessRequest& request, ProcessResult& result, WaveformCapture* capture) {
+    const std::size_t channels = std::size_t(input.info().channels);
+    Stream<Codec, kChannels> stream(codec, input.get(), channels, BlockFrames(input.info().channels));
+    const PluginLibrary& library = instance.library();
+    library.SetStreamCallBack(&Stream<Codec, kChannels>::Pull, &stream, instance.get());
+    StreamFormatRecord format{};
+    format.formatTag = 3;  // IEEE float, as the plug-in receives it
+    format.channelCount = uint16_t(std::min<std::size_t>(channels, 0xFFFF));
+    library.OpenStream(instance.get(), &format);
+    struct Closer {
+        const Instance& instance;
+        ~Closer() {
+            instance.library().CloseStream(instance.get());
+            instance.library().SetStreamCallBack(nullptr, nullptr, instance.get());
+        }
+    } closer{instance};
+
+    const uint64_t total = input.info().frames > 0 ? uint64_t(input.info().frames) : 0;
+    ProgressBar progress(request.input, total, request.quiet);
+    while (!stream.atEnd()) {
+        if (Interrupted()) throw HostError(request.input + ": interrupted; " + request.output + " left as it was");
+        const std::size_t frames = stream.Next(instance, result.verification, capture);
+        if (frames && WriteFrames(output.get(), stream.samples(), sf_count_t(frames)) != sf_count_t(frames))
+            throw HostError(request.output + ": cannot write: " + sf_strerror(output.get()));
+        result.frames += frames;
+        progress.Update(result.frames);
+    }
+}
+
+template <typename Codec>
+void Run(Codec codec, const Instance& instance, SoundFile& input, SoundFile& output, const ProcessRequest& request,
+         ProcessResult& result, WaveformCapture* capture) {
+    switch (input.info().channels) {
+        case 1: return RunStream<Codec, 1>(codec, instance, input, output, request, result, capture);
+        case 2: return RunStream<Codec, 2>(codec, instance, input, output, request, result, capture);
+        default: return RunStream<Codec, 0>(codec, instance, input, output, request, result, capture);
+    }
+}
+
+// An output that is a symbolic link is written where the link points, as cp writes it, so that
+// the rename replaces the file and leaves the link.
+std::string WhereToWrite(const std::string& output) {
+    struct stat info {};
+    if (lstat(output.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return output;
+    char* resolved = realpath(output.c_str(), nullptr);
+    if (!resolved) return output;
+    std::string target = resolved;
+    std::free(resolved);
+    return target;
+}
+
+// A stream instance of the host's own, copied from the configured one as a host copies a
+// preset's instance for each stream.
+Instance StreamInstance(const Instance& configured) {
+    EffectInstance* copy = nullptr;
+    if (configured.library().CopySettings(&copy, configured.get()) != 1 || !copy)
+        throw HostError(configured.library().path() + ": CopySettings did not create an instance");
+    return Instance(configured.library(), copy);
+}
+
+bool SameFile(const struct stat& a, const std::string& path) {
+    struct stat b {};
+    return stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+ProcessResult ProcessFile(const Instance& configured, const ProcessRequest& request) {
+    struct stat identity {};
+    SoundFile input = OpenInput(request.input, identity);
+    if (!request.inPlace && SameFile(identity, request.output))
+        throw HostError(request.output + ": is the input file; use --in-place to replace it", kExitUsage);
+    if (request.inPlace && !SameFile(identity, request.output))
+        throw HostError(request.output + ": --in-place replaces the input; give it alone", kExitUsage);
+
+    ProcessResult result;
+    result.inputDescription = Describe(input.info());
+    const SampleFormat format = ClassifySampleFormat(input.info().format);
+    const std::size_t channels = std::size_t(input.info().channels);
+    // The flags asked for are the configured instance's; the stream runs on a copy of it.
+    const Flags flags = FlagsOf(*configured.get());
+    const Instance instance = StreamInstance(configured);
+    Verification& check = result.verification;
+    check.format = format;
+    check.channels.resize(channels);
+    // What the plug-in does to a block of this many channels.
+    if (channels <= 2) {
+        check.channels[0].flipped = flags.left;
+        if (channels == 2) check.channels[1].flipped = flags.right;
+    }
+    if (channels > 2)
+        result.notes.push_back(std::to_string(channels) +
+                               " channels: the plug-in flips mono and stereo audio only, so the file passes unchanged");
+    if (channels == 1 && flags.right && !flags.left)
+        result.notes.push_back("mono file: only the left flag applies to it, so it passes unchanged");
+
+    OutputFile temporary(WhereToWrite(request.output));
+    std::string fallback;
+    SoundFile output = OpenOutput(temporary.fd(), request.output, input, fallback);
+    if (!fallback.empty()) result.notes.push_back(fallback);
+    if (format.lossy)
+        result.notes.push_back(format.name + " is lossy: the samples handed to the encoder are exact, the "
+                               "encoded file is not");
+    CopyMetadata(input, output);
+
+    std::unique_ptr<WaveformCapture> capture;
+    if (!request.plot.empty()) {
+        const double wanted = std::ceil(request.plotMilliseconds * input.info().samplerate / 1000.0);
+        // A drawing shows no more than a few thousand points per channel.
+        capture = std::make_unique<WaveformCapture>(channels, std::size_t(std::clamp(wanted, 2.0, 20000.0)));
+    }
+    switch (format.kind) {
+        case SampleKind::Float: Run(FloatCodec{}, instance, input, output, request, result, capture.get()); break;
+        case SampleKind::Double: Run(DoubleCodec{}, instance, input, output, request, result, capture.get()); break;
+        case SampleKind::Int:
+            if (format.bits > 24)
+                Run(SplitIntCodec{}, instance, input, output, request, result, capture.get());
+            else
+                Run(IntCodec{32 - format.bits}, instance, input, output, request, result, capture.get());
+            break;
+    }
+    output.Close();
+    if (!check.ok()) return result;  // the caller shows the lines and fails; the target stays
+    temporary.Commit();
+    result.written = true;
+    if (capture) {
+        std::vector<bool> flipped;
+        for (const ChannelCheck& c : check.channels) flipped.push_back(c.flipped);
+        WriteWaveformPlot(request.plot, *capture, input.info().samplerate, flipped);
+    }
+    return result;
+}
+
+}  // namespace polflip::host

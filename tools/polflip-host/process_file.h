@@ -1,0 +1,34 @@
+// One audio file through the plug-in: read in blocks by the pull callback, flipped by
+// ProcessStream, checked sample by sample and written to a temporary file that replaces the
+// output only when all of it is written.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "plugin_library.h"
+#include "verification.h"
+
+namespace polflip::host {
+
+struct ProcessRequest {
+    std::string input;
+    std::string output;
+    bool inPlace = false;   // output may be the input itself
+    bool quiet = false;     // no progress bar
+    std::string plot;       // SVG of the first milliseconds, when not empty
+    double plotMilliseconds = 10.0;
+};
+
+struct ProcessResult {
+    std::string inputDescription;
+    uint64_t frames = 0;
+    std::vector<std::string> notes;  // why a file passed unchanged, lossy formats, fallbacks
+    Verification verification;
+    bool written = false;  // false when the verification failed: then nothing was written
+};
+
+// Throws HostError (naming the file and the cause) on any failure; the output then is as it was.
+ProcessResult ProcessFile(const Instance& instance, const ProcessRequest& request);
+
+}  // namespace polflip::host

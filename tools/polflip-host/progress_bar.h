@@ -1,0 +1,26 @@
+// A progress bar on stderr, shown only when stderr is a terminal and not silenced; redrawn at
+// most ten times a second and wiped when done.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace polflip::host {
+
+class ProgressBar {
+public:
+    ProgressBar(std::string label, uint64_t total, bool quiet);
+    ~ProgressBar();
+    void Update(uint64_t done);
+    void Finish();
+
+private:
+    std::string label_;
+    uint64_t total_;
+    bool shown_;
+    bool drawn_ = false;
+    std::chrono::steady_clock::time_point last_{};
+};
+
+}  // namespace polflip::host

@@ -1,0 +1,83 @@
+#include "registry_key.h"
+
+#include <cstring>
+#include <strings.h>
+#include <utility>
+
+#include "host_error.h"
+
+namespace polflip::host {
+
+namespace {
+
+constexpr uint32_t kKeyRead = 0x20019, kKeyAllAccess = 0xF003F;
+constexpr int32_t kErrorSuccess = 0, kErrorFileNotFound = 2;
+
+struct KeyPath {
+    PolflipKey root;
+    std::string below;  // empty: the root itself
+};
+
+KeyPath Split(const std::string& path) {
+    const std::size_t slash = path.find('\\');
+    const std::string root = path.substr(0, slash);
+    const std::string below = slash == std::string::npos ? "" : path.substr(slash + 1);
+    auto is = [&](const char* a, const char* b) { return strcasecmp(root.c_str(), a) == 0 || strcasecmp(root.c_str(), b) == 0; };
+    // The predefined roots, with their Win32 values.
+    if (is("HKEY_CURRENT_USER", "HKCU")) return {reinterpret_cast<PolflipKey>(uintptr_t{0x80000001}), below};
+    if (is("HKEY_LOCAL_MACHINE", "HKLM")) return {reinterpret_cast<PolflipKey>(uintptr_t{0x80000002}), below};
+    throw HostError(path + ": a registry key path starts with HKEY_CURRENT_USER or HKEY_LOCAL_MACHINE", kExitUsage);
+}
+
+const RegistryApi& Api(const PluginLibrary& library) {
+    if (!library.registry.available())
+        throw HostError(library.path() + ": this plug-in has no registry (it does not export RegOpenKeyExA, "
+                        "RegCreateKeyExA and RegCloseKey)");
+    return library.registry;
+}
+
+std::string Why(int32_t code) {
+    if (code == kErrorFileNotFound) return "no such key";
+    return "registry error " + std::to_string(code);
+}
+
+}  // namespace
+
+RegistryKey RegistryKey::Open(const PluginLibrary& library, const std::string& path) {
+    const RegistryApi& api = Api(library);
+    const KeyPath where = Split(path);
+    if (where.below.empty()) return RegistryKey(library, where.root, false, path);
+    PolflipKey key = nullptr;
+    const int32_t code = api.RegOpenKeyExA(where.root, where.below.c_str(), 0, kKeyRead, &key);
+    if (code != kErrorSuccess) throw HostError(path + ": cannot open: " + Why(code));
+    return RegistryKey(library, key, true, path);
+}
+
+RegistryKey RegistryKey::Create(const PluginLibrary& library, const std::string& path) {
+    const RegistryApi& api = Api(library);
+    const KeyPath where = Split(path);
+    if (where.below.empty()) return RegistryKey(library, where.root, false, path);
+    PolflipKey key = nullptr;
+    uint32_t disposition = 0;
+    const int32_t code =
+        api.RegCreateKeyExA(where.root, where.below.c_str(), 0, nullptr, 0, kKeyAllAccess, nullptr, &key, &disposition);
+    if (code != kErrorSuccess) throw HostError(path + ": cannot create: " + Why(code));
+    return RegistryKey(library, key, true, path);
+}
+
+RegistryKey::~RegistryKey() {
+    if (owned_ && key_) library_->registry.RegCloseKey(key_);
+}
+
+RegistryKey::RegistryKey(RegistryKey&& other) noexcept
+    : library_(other.library_), key_(std::exchange(other.key_, nullptr)), owned_(other.owned_),
+      path_(std::move(other.path_)) {}
+
+void RegistryKey::RequireSubkey(const std::string& subkey) const {
+    PolflipKey key = nullptr;
+    const int32_t code = library_->registry.RegOpenKeyExA(key_, subkey.c_str(), 0, kKeyRead, &key);
+    if (code != kErrorSuccess) throw HostError(path_ + "\\" + subkey + ": cannot open: " + Why(code));
+    library_->registry.RegCloseKey(key);
+}
+
+}  // namespace polflip::host
