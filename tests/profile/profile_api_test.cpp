@@ -12,11 +12,8 @@
 namespace polflip::test {
 namespace {
 
-#ifdef _WIN32
-constexpr bool kSystemFunctions = true;
-#else
-constexpr bool kSystemFunctions = false;
-#endif
+// Set by the build: the system's functions (they write files back in their own form) or ours.
+constexpr bool kSystemFunctions = POLFLIP_SYSTEM_PROFILE_FUNCTIONS;
 
 class HandMadeFile : public testing::TestWithParam<ProfileCase> {};
 

@@ -41,10 +41,9 @@ struct Step {
 
 inline constexpr const char* kNull = nullptr;
 
-// Runs the step and shows its result: "42" (Int: as a signed number), "3|abc" (String: the
-// length, then the first length + 1 bytes of the buffer with NUL shown as '0x00' as "\0"),
-// "1|0102FF" (Struct: the result, then the buffer and one byte past it, set to EE before),
-// "1" (writes).
+// Runs the step and shows its result: "42" (Int: as a signed number), "3|abc\0" (String: the
+// length, then the first length + 1 bytes of the buffer, escaped), "1|0102FFEE" (Struct: the
+// result, then the buffer and one byte past it, all set to EE before), "1" (writes).
 std::string RunStep(ProfileApi& api, const Step& step, const std::string& file);
 
 // Bytes shown with escapes for CR, LF, NUL and other non-printing bytes.

@@ -4,14 +4,14 @@
 #include "profile_file.h"
 #include "profile_storage.h"
 
-namespace storage = polflip::profile;
+namespace profile = polflip::profile;
 
 extern "C" {
 
 UINT WINAPI GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT fallback, LPCSTR fileName) {
     try {
-        storage::PosixFileStorage files;
-        return storage::GetInt(files, section, key, fallback, fileName);
+        profile::PosixFileStorage files;
+        return profile::GetInt(files, section, key, fallback, fileName);
     } catch (...) {
         return static_cast<UINT>(fallback);
     }
@@ -20,8 +20,8 @@ UINT WINAPI GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT fallback, LPCS
 DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR fallback, LPSTR buffer, DWORD size,
                                       LPCSTR fileName) {
     try {
-        storage::PosixFileStorage files;
-        return storage::GetString(files, section, key, fallback, buffer, size, fileName);
+        profile::PosixFileStorage files;
+        return profile::GetString(files, section, key, fallback, buffer, size, fileName);
     } catch (...) {
         if (buffer && size) buffer[0] = '\0';
         return 0;
@@ -30,8 +30,8 @@ DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR fallbac
 
 BOOL WINAPI GetPrivateProfileStructA(LPCSTR section, LPCSTR key, LPVOID block, UINT size, LPCSTR fileName) {
     try {
-        storage::PosixFileStorage files;
-        return storage::GetStruct(files, section, key, block, size, fileName) ? TRUE : FALSE;
+        profile::PosixFileStorage files;
+        return profile::GetStruct(files, section, key, block, size, fileName) ? TRUE : FALSE;
     } catch (...) {
         return FALSE;
     }
@@ -39,8 +39,8 @@ BOOL WINAPI GetPrivateProfileStructA(LPCSTR section, LPCSTR key, LPVOID block, U
 
 BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName) {
     try {
-        storage::PosixFileStorage files;
-        return storage::WriteString(files, section, key, value, fileName) ? TRUE : FALSE;
+        profile::PosixFileStorage files;
+        return profile::WriteString(files, section, key, value, fileName) ? TRUE : FALSE;
     } catch (...) {
         return FALSE;
     }
@@ -48,8 +48,8 @@ BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value,
 
 BOOL WINAPI WritePrivateProfileStructA(LPCSTR section, LPCSTR key, LPVOID block, UINT size, LPCSTR fileName) {
     try {
-        storage::PosixFileStorage files;
-        return storage::WriteStruct(files, section, key, block, size, fileName) ? TRUE : FALSE;
+        profile::PosixFileStorage files;
+        return profile::WriteStruct(files, section, key, block, size, fileName) ? TRUE : FALSE;
     } catch (...) {
         return FALSE;
     }

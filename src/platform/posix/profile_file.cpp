@@ -1,5 +1,6 @@
 #include "profile_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -91,7 +92,8 @@ std::uint32_t ListKeys(const std::string& names, char* buffer, std::uint32_t siz
 // a terminator reach the caller, as with the system's functions.
 template <typename Lister>
 std::uint32_t CopyList(Lister lister, const std::string& names, char* buffer, std::uint32_t size) {
-    std::string work(size, '\0');
+    // A list never fills more than its names and two terminators, whatever the size.
+    std::string work(std::min<std::size_t>(size, names.size() + 2), '\0');
     const std::uint32_t length = lister(names, work.data(), size);
     std::memcpy(buffer, work.data(), length);
     buffer[length] = '\0';

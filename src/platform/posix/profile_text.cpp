@@ -10,8 +10,11 @@ char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - '
 
 std::string_view CutAtNul(std::string_view text) { return text.substr(0, text.find('\0')); }
 
-// New lines take the line end the file already uses; a new file gets CR LF.
-std::string_view LineEndOf(std::string_view text) {
+// New lines take the line end of the line they follow, else the first one the file uses; a
+// new file gets CR LF.
+std::string_view LineEndOf(std::string_view text, std::size_t after) {
+    if (after >= 2 && text.substr(after - 2, 2) == "\r\n") return "\r\n";
+    if (after >= 1 && (text[after - 1] == '\n' || text[after - 1] == '\r')) return text.substr(after - 1, 1);
     const std::size_t at = text.find_first_of("\r\n");
     if (at == std::string_view::npos) return kDefaultLineEnd;
     if (text[at] == '\r') return (at + 1 < text.size() && text[at + 1] == '\n') ? "\r\n" : "\r";
@@ -192,7 +195,7 @@ std::optional<std::string> SetValue(std::string_view text, std::string_view sect
     const std::string_view newKey = TrimLeadingBlanks(key);
     const std::string_view newValue = TrimLeadingBlanks(value);
     const Location where = Locate(text, section, &newKey);
-    const std::string_view eol = LineEndOf(text);
+    const std::string_view eol = LineEndOf(text, where.sectionFound ? where.insertAt : text.size());
     if (where.entryFound) {
         if (where.meaning.hasValue) {
             if (where.meaning.value == newValue) return std::nullopt;
