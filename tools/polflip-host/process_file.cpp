@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cmath>
 #include <memory>
+#include <new>
 
 #include "host_error.h"
 #include "interruption.h"
@@ -56,8 +57,15 @@ public:
     bool atEnd() const { return atEnd_; }
     const Sample* samples() const { return samples_.data(); }
 
+    // Nothing may be thrown into the plug-in: a failure is kept for Next to report.
     static uint32_t POLFLIP_CALL Pull(void* context, SampleBlock* block) {
-        return static_cast<Stream*>(context)->Fill(*block);
+        auto* stream = static_cast<Stream*>(context);
+        try {
+            return stream->Fill(*block);
+        } catch (...) {
+            stream->failed_ = true;
+            return 0;
+        }
     }
 
 private:
@@ -74,14 +82,15 @@ private:
     std::size_t filled_ = 0;   // frames of the current block read so far
     uint64_t framesDone_ = 0;  // frames of the file checked so far
     bool atEnd_ = false;
-    std::string error_;        // set by the callback, which must not throw into the plug-in
+    std::string error_;        // what the callback met
+    bool failed_ = false;      // the callback ran out of memory
 };
 
 // The pull callback: reads the frames that the block asks for, at the place its channel
 // pointers give, and hands them over as carriers.
 template <typename Codec, int kChannels>
 uint32_t Stream<Codec, kChannels>::Fill(SampleBlock& block) {
-    if (block.requestedFrames <= 0 || atEnd_ || !error_.empty()) return 0;
+    if (block.requestedFrames <= 0 || atEnd_ || failed_ || !error_.empty()) return 0;
     const std::size_t requested = std::size_t(block.requestedFrames);
     if (!block.channelBegin || std::size_t(block.channelEnd - block.channelBegin) != channels_) {
         error_ = "the plug-in asked for a block of another channel count";
@@ -124,6 +133,7 @@ std::size_t Stream<Codec, kChannels>::Next(const Instance& instance, Verificatio
     block.channelCapacityEnd = block.channelEnd;
     block.requestedFrames = int32_t(blockFrames_ * K);
     const uint32_t delivered = instance.library().ProcessStream(&block, instance.get());
+    if (failed_) throw std::bad_alloc();
     if (!error_.empty()) throw HostError(error_);
     if (delivered != block.deliveredFrames)
         throw HostError("the plug-in reported " + std::to_string(delivered) + " frames but stored " +
