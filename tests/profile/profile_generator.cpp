@@ -73,12 +73,19 @@ public:
                     f += pad(random_.Pick(kKeys)) + eol();
                 } else if (kind == 2 && !canonical) {
                     f += eol();
+                } else if (kind == 3) {
+                    f += "=" + pad(random_.Pick(kValues)) + eol();
+                } else if (kind == 4 && !canonical) {
+                    // Not "[]": the system's functions drop that header when they write the
+                    // file back, which moves its keys into the section before it.
+                    f += "[broken" + eol();
                 } else {
                     f += pad(random_.Pick(kKeys)) + "=" +
                          (random_.Chance(3) ? LongValue() : pad(random_.Pick(kValues))) + eol();
                 }
             }
         };
+        if (!canonical && random_.Chance(5)) f += "\xEF\xBB\xBF";
         if (top) entries();
         for (int s = 0; s < sections; ++s) {
             f += canonical ? std::string("[") + random_.Pick(kSections) + "]"

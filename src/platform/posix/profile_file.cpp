@@ -119,9 +119,11 @@ std::uint32_t GetString(ProfileStorage& storage, const char* section, const char
     }
     if (!key) {
         const std::optional<std::string> names = text ? KeyNames(*text, section) : std::nullopt;
+        // A list that starts with an empty name looks empty, and gives the default, as the
+        // system's does.
         if (names) {
             const std::uint32_t copied = CopyList(ListKeys, *names, buffer, size);
-            if (copied) return copied;
+            if (buffer[0] != '\0') return copied;
         }
         return CopyFallback(fallback, false, buffer, size);
     }

@@ -21,8 +21,9 @@ std::string_view LineEndOf(std::string_view text, std::size_t after) {
     return "\n";
 }
 
+// True where a new line can start: the text's start (after a byte order mark) or a line end.
 bool EndsLine(std::string_view text, std::size_t at) {
-    return at == 0 || text[at - 1] == '\n' || text[at - 1] == '\r';
+    return at <= ByteOrderMarkLength(text) || text[at - 1] == '\n' || text[at - 1] == '\r';
 }
 
 std::string Splice(std::string_view text, std::size_t from, std::size_t to, std::string_view with) {
