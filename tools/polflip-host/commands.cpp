@@ -9,7 +9,7 @@ namespace polflip::host {
 
 namespace {
 
-const char* OnOff(bool flag) { return flag ? "flip" : "pass"; }
+const char* FlipOrPass(bool flag) { return flag ? "flip" : "pass"; }
 
 }  // namespace
 
@@ -42,8 +42,8 @@ int RunProcess(const PluginLibrary& library, const Options& options) {
                                   : LoadPresetInstance(library, options.preset);
     if (options.preset.store != PresetLocation::Store::None) {
         const Flags flags = FlagsOf(*instance.get());
-        std::printf("preset: %s: left %s, right %s\n", Describe(options.preset).c_str(), OnOff(flags.left),
-                    OnOff(flags.right));
+        std::printf("preset: %s: left %s, right %s\n", Describe(options.preset).c_str(), FlipOrPass(flags.left),
+                    FlipOrPass(flags.right));
     }
     return Report(request, ProcessFile(instance, request));
 }
@@ -51,15 +51,15 @@ int RunProcess(const PluginLibrary& library, const Options& options) {
 int RunPresetSave(const PluginLibrary& library, const Options& options) {
     const Instance instance = InstanceWithFlags(library, Flags{options.left, options.right});
     SavePresetInstance(library, options.preset, instance);
-    std::printf("saved %s: left %s, right %s\n", Describe(options.preset).c_str(), OnOff(options.left),
-                OnOff(options.right));
+    std::printf("saved %s: left %s, right %s\n", Describe(options.preset).c_str(), FlipOrPass(options.left),
+                FlipOrPass(options.right));
     return kExitOk;
 }
 
 int RunPresetShow(const PluginLibrary& library, const Options& options) {
     const Instance instance = LoadPresetInstance(library, options.preset);
     const Flags flags = FlagsOf(*instance.get());
-    std::printf("%s\nleft:  %s\nright: %s\n", Describe(options.preset).c_str(), OnOff(flags.left), OnOff(flags.right));
+    std::printf("%s\nleft:  %s\nright: %s\n", Describe(options.preset).c_str(), FlipOrPass(flags.left), FlipOrPass(flags.right));
     return kExitOk;
 }
 
