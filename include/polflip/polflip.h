@@ -164,6 +164,12 @@ intptr_t POLFLIP_CALL CreateSettingsWindow(PolflipWindow parent, EffectInstance*
 } /* extern "C" */
 #endif
 
+/* Every entry point by name, for hosts that look them up at run time: X(name) once each. */
+#define POLFLIP_ENTRY_POINTS(X)                                                                 \
+    X(Initialize) X(InitializeXml) X(LoadPreset) X(SavePreset) X(SavePresetXml) X(CopySettings) \
+    X(Free) X(PlugInInfo) X(SetStreamCallBack) X(OpenStream) X(CloseStream) X(ProcessStream)    \
+    X(CreateSettingsWindow)
+
 /* Layout checks: 32-bit Windows fixes the offsets; 64-bit builds use natural alignment. */
 #if defined(__cplusplus)
 #define POLFLIP_STATIC_ASSERT(cond, msg) static_assert(cond, msg)

@@ -18,20 +18,8 @@ void Resolve(void* library, F& slot, const char* name) {
 PluginApi Load() {
     void* library = PluginHandle();
     PluginApi api{};
-#define POLFLIP_RESOLVE(name) Resolve(library, api.name, #name)
-    POLFLIP_RESOLVE(Initialize);
-    POLFLIP_RESOLVE(InitializeXml);
-    POLFLIP_RESOLVE(LoadPreset);
-    POLFLIP_RESOLVE(SavePreset);
-    POLFLIP_RESOLVE(SavePresetXml);
-    POLFLIP_RESOLVE(CopySettings);
-    POLFLIP_RESOLVE(Free);
-    POLFLIP_RESOLVE(PlugInInfo);
-    POLFLIP_RESOLVE(SetStreamCallBack);
-    POLFLIP_RESOLVE(OpenStream);
-    POLFLIP_RESOLVE(CloseStream);
-    POLFLIP_RESOLVE(ProcessStream);
-    POLFLIP_RESOLVE(CreateSettingsWindow);
+#define POLFLIP_RESOLVE(name) Resolve(library, api.name, #name);
+    POLFLIP_ENTRY_POINTS(POLFLIP_RESOLVE)
 #undef POLFLIP_RESOLVE
     return api;
 }

@@ -6,19 +6,9 @@
 namespace polflip::test {
 
 struct PluginApi {
-    decltype(&::Initialize) Initialize;
-    decltype(&::InitializeXml) InitializeXml;
-    decltype(&::LoadPreset) LoadPreset;
-    decltype(&::SavePreset) SavePreset;
-    decltype(&::SavePresetXml) SavePresetXml;
-    decltype(&::CopySettings) CopySettings;
-    decltype(&::Free) Free;
-    decltype(&::PlugInInfo) PlugInInfo;
-    decltype(&::SetStreamCallBack) SetStreamCallBack;
-    decltype(&::OpenStream) OpenStream;
-    decltype(&::CloseStream) CloseStream;
-    decltype(&::ProcessStream) ProcessStream;
-    decltype(&::CreateSettingsWindow) CreateSettingsWindow;
+#define POLFLIP_SLOT(name) decltype(&::name) name;
+    POLFLIP_ENTRY_POINTS(POLFLIP_SLOT)
+#undef POLFLIP_SLOT
 };
 
 // Loads the library once per process (POLFLIP_LIBRARY_PATH) and resolves every entry point;

@@ -26,18 +26,9 @@ PluginLibrary::PluginLibrary(const std::string& path) : path_(path) {
         throw HostError(path + ": cannot load the plug-in: " + (why ? why : "unknown error"));
     }
     try {
-        Resolve(handle_, path, "Initialize", Initialize);
-        Resolve(handle_, path, "InitializeXml", InitializeXml);
-        Resolve(handle_, path, "LoadPreset", LoadPreset);
-        Resolve(handle_, path, "SavePreset", SavePreset);
-        Resolve(handle_, path, "SavePresetXml", SavePresetXml);
-        Resolve(handle_, path, "CopySettings", CopySettings);
-        Resolve(handle_, path, "Free", Free);
-        Resolve(handle_, path, "PlugInInfo", PlugInInfo);
-        Resolve(handle_, path, "SetStreamCallBack", SetStreamCallBack);
-        Resolve(handle_, path, "OpenStream", OpenStream);
-        Resolve(handle_, path, "CloseStream", CloseStream);
-        Resolve(handle_, path, "ProcessStream", ProcessStream);
+#define POLFLIP_RESOLVE(name) Resolve(handle_, path, #name, name);
+        POLFLIP_ENTRY_POINTS(POLFLIP_RESOLVE)
+#undef POLFLIP_RESOLVE
     } catch (...) {
         dlclose(handle_);
         throw;

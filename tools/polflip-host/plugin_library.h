@@ -35,18 +35,9 @@ public:
     // An optional export, or null.
     void* Find(const char* name) const;
 
-    decltype(&::Initialize) Initialize;
-    decltype(&::InitializeXml) InitializeXml;
-    decltype(&::LoadPreset) LoadPreset;
-    decltype(&::SavePreset) SavePreset;
-    decltype(&::SavePresetXml) SavePresetXml;
-    decltype(&::CopySettings) CopySettings;
-    decltype(&::Free) Free;
-    decltype(&::PlugInInfo) PlugInInfo;
-    decltype(&::SetStreamCallBack) SetStreamCallBack;
-    decltype(&::OpenStream) OpenStream;
-    decltype(&::CloseStream) CloseStream;
-    decltype(&::ProcessStream) ProcessStream;
+#define POLFLIP_SLOT(name) decltype(&::name) name = nullptr;
+    POLFLIP_ENTRY_POINTS(POLFLIP_SLOT)
+#undef POLFLIP_SLOT
     RegistryApi registry;
 
 private:
