@@ -9,19 +9,15 @@ wine_pkgs=(wine wine32:i386)
 
 missing=()
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
-for p in "${need[@]}"; do installed "$p" || missing+=("$p"); done
-
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  dpkg --add-architecture i386
-  apt_stale=1
-fi
-for p in "${wine_pkgs[@]}"; do installed "$p" || missing+=("$p"); done
+for p in "${need[@]}" "${wine_pkgs[@]}"; do installed "$p" || missing+=("$p"); done
 
 if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" -ne 0 ]; then
     echo "setup: missing packages (${missing[*]}); run this script as root" >&2
     exit 1
   fi
+  # Wine's 32-bit half comes from the i386 architecture.
+  dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -q
   apt-get install -y -q --no-install-recommends "${missing[@]}"
