@@ -97,6 +97,13 @@ std::unique_ptr<PresetTreeFile::Tree> Parse(const std::string& path) {
     return tree;
 }
 
+// The first child of that exact name, or null.
+CPresetElement* ChildNamed(CPresetElement& element, const std::string& name) {
+    for (CPresetElement* child : Children(element))
+        if (Name(*child) == name) return child;
+    return nullptr;
+}
+
 }  // namespace
 
 PresetTreeFile::PresetTreeFile(std::unique_ptr<Tree> tree) : tree_(std::move(tree)) {}
@@ -128,14 +135,8 @@ CPresetElement* PresetTreeFile::Find(const std::string& elementPath) {
         throw HostError(tree_->path + ": the root element is not " + parts[0]);
     CPresetElement* element = tree_->root.get();
     for (std::size_t i = 1; i < parts.size(); ++i) {
-        CPresetElement* next = nullptr;
-        for (CPresetElement* child : Children(*element))
-            if (Name(*child) == parts[i]) {
-                next = child;
-                break;
-            }
-        if (!next) throw HostError(tree_->path + ": no element " + elementPath);
-        element = next;
+        element = ChildNamed(*element, parts[i]);
+        if (!element) throw HostError(tree_->path + ": no element " + elementPath);
     }
     return element;
 }
@@ -149,12 +150,7 @@ CPresetElement* PresetTreeFile::FindOrCreate(const std::string& elementPath) {
     if (Name(*tree_->root) != parts[0]) throw HostError(tree_->path + ": the root element is not " + parts[0]);
     CPresetElement* element = tree_->root.get();
     for (std::size_t i = 1; i < parts.size(); ++i) {
-        CPresetElement* next = nullptr;
-        for (CPresetElement* child : Children(*element))
-            if (Name(*child) == parts[i]) {
-                next = child;
-                break;
-            }
+        CPresetElement* next = ChildNamed(*element, parts[i]);
         element = next ? next : &AppendChild(*element, parts[i]);
     }
     return element;
