@@ -28,6 +28,9 @@ struct Options {
     std::string plot;
     double plotMilliseconds = 10.0;
     std::string folder;   // demo: where its files go
+    std::string outputDir;  // process: several inputs, outputs here under their own names
+    bool recursive = false; // folders given as inputs: their subfolders too
+    unsigned jobs = 0;      // files at once; 0: the machine's cores
     std::vector<std::string> files;
 };
 

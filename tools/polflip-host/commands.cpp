@@ -4,6 +4,7 @@
 
 #include "host_error.h"
 #include "preset_store.h"
+#include "process_batch.h"
 
 namespace polflip::host {
 
@@ -30,13 +31,6 @@ int Report(const ProcessRequest& request, const ProcessResult& result) {
 }
 
 int RunProcess(const PluginLibrary& library, const Options& options) {
-    ProcessRequest request;
-    request.input = options.files[0];
-    request.output = options.files[1];
-    request.inPlace = options.inPlace;
-    request.quiet = options.quiet;
-    request.plot = options.plot;
-    request.plotMilliseconds = options.plotMilliseconds;
     const Instance instance = options.preset.store == PresetLocation::Store::None
                                   ? InstanceWithFlags(library, Flags{options.left, options.right})
                                   : LoadPresetInstance(library, options.preset);
@@ -45,6 +39,14 @@ int RunProcess(const PluginLibrary& library, const Options& options) {
         std::printf("preset: %s: left %s, right %s\n", Describe(options.preset).c_str(), FlipOrPass(flags.left),
                     FlipOrPass(flags.right));
     }
+    if (IsProcessBatch(options)) return RunProcessBatch(instance, options);
+    ProcessRequest request;
+    request.input = options.files[0];
+    request.output = options.files[1];
+    request.inPlace = options.inPlace;
+    request.quiet = options.quiet;
+    request.plot = options.plot;
+    request.plotMilliseconds = options.plotMilliseconds;
     return Report(request, ProcessFile(instance, request));
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "plugin_library.h"
+#include "progress_bar.h"
 #include "verification.h"
 
 namespace polflip::host {
@@ -18,6 +19,7 @@ struct ProcessRequest {
     bool quiet = false;     // no progress bar
     std::string plot;       // SVG of the first milliseconds, when not empty
     double plotMilliseconds = 10.0;
+    ProgressSink* progress = nullptr;  // also told the frames done, when not null
 };
 
 struct ProcessResult {
