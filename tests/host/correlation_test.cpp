@@ -30,7 +30,7 @@ TEST(CrossCorrelator, MatchesTheDirectSumAtEveryLag) {
         {200000, 480, 4096},   // several blocks, fed in small pieces
         {130000, 17, 130000},  // one call across block edges
         {300000, 40000, 77777},  // a window longer than the default block
-        {64576 * 2 + 480, 480, 1000},  // ends on a block edge
+        {(16384 - 960) * 3 + 480, 480, 1000},  // ends on a block edge
     };
     std::mt19937 random(7);
     std::normal_distribution<float> noise(0.0f, 0.3f);

@@ -39,14 +39,22 @@ std::size_t PowerOfTwoAtLeast(std::size_t n) {
     return p;
 }
 
+// Sum of squares and sum, in double; four running sums so that the additions overlap.
 double Energy(const float* p, std::size_t n, double& sum) {
-    double e = 0, s = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        e += double(p[i]) * p[i];
-        s += p[i];
+    double e[4] = {0, 0, 0, 0}, s[4] = {0, 0, 0, 0};
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (int k = 0; k < 4; ++k) {
+            const double v = p[i + std::size_t(k)];
+            e[k] += v * v;
+            s[k] += v;
+        }
+    for (; i < n; ++i) {
+        e[0] += double(p[i]) * p[i];
+        s[0] += p[i];
     }
-    sum = s;
-    return e;
+    sum = (s[0] + s[1]) + (s[2] + s[3]);
+    return (e[0] + e[1]) + (e[2] + e[3]);
 }
 
 }  // namespace
@@ -130,9 +138,9 @@ Correlation Normalise(const CorrelationSums& sums, int maxLag) {
 CrossCorrelator::CrossCorrelator(std::size_t others, int maxLag, std::size_t loudestBlocks)
     : others_(others), maxLag_(std::max(0, maxLag)), keep_(std::max<std::size_t>(1, loudestBlocks)) {
     const std::size_t window = 2 * std::size_t(maxLag_);
-    // Blocks of about 64 Ki frames at short lags; four times the window at long ones, so that
+    // Blocks of 16 Ki frames at short lags (the transforms stay in cache); four times the window at long ones, so that
     // most of each transform is new signal.
-    size_ = PowerOfTwoAtLeast(std::max<std::size_t>(65536, 4 * (window + 1)));
+    size_ = PowerOfTwoAtLeast(std::max<std::size_t>(16384, 4 * (window + 1)));
     hop_ = size_ - window;
     fft_ = std::make_unique<Fft>(size_);
     reference_.assign(hop_ + std::size_t(maxLag_), 0.0f);
@@ -201,22 +209,27 @@ void CrossCorrelator::ProcessBlock() {
     std::copy(reference_.begin(), reference_.begin() + std::ptrdiff_t(hop_), real);
     std::fill(real + hop_, real + size_, 0.0f);
     fftwf_execute(fft.forwardReference);
-    const auto* x = reinterpret_cast<const std::complex<float>*>(fft.reference.get());
-    const auto* y = reinterpret_cast<const std::complex<float>*>(fft.other.get());
+    const fftwf_complex* x = fft.reference.get();
+    const fftwf_complex* y = fft.other.get();
     const std::size_t bins = size_ / 2 + 1;
     for (std::size_t c = 0; c < others_; ++c) {
         const std::vector<float>& other = other_[c];
         std::copy(other.begin(), other.end(), real);
         std::fill(real + other.size(), real + size_, 0.0f);
         fftwf_execute(fft.forwardOther);
-        std::complex<double>* total = spectra_[c].data();
-        if (loud) blockSpectrum_.resize(bins);
+        // conj(x) y written out: std::complex's product checks for NaN and infinity at every bin.
+        double* total = reinterpret_cast<double*>(spectra_[c].data());
         for (std::size_t k = 0; k < bins; ++k) {
-            const std::complex<double> product(std::conj(x[k]) * y[k]);
-            total[k] += product;
-            if (loud) blockSpectrum_[k] = product;
+            total[2 * k] += double(x[k][0]) * y[k][0] + double(x[k][1]) * y[k][1];
+            total[2 * k + 1] += double(x[k][0]) * y[k][1] - double(x[k][1]) * y[k][0];
         }
-        if (loud) fft.Lagged(blockSpectrum_.data(), maxLag_, block.sums[c].lagged);
+        if (loud) {
+            blockSpectrum_.resize(bins);
+            for (std::size_t k = 0; k < bins; ++k)
+                blockSpectrum_[k] = {double(x[k][0]) * y[k][0] + double(x[k][1]) * y[k][1],
+                                     double(x[k][0]) * y[k][1] - double(x[k][1]) * y[k][0]};
+            fft.Lagged(blockSpectrum_.data(), maxLag_, block.sums[c].lagged);
+        }
     }
     if (loud) {
         if (loudest_.size() == keep_) {

@@ -42,7 +42,7 @@ class CrossCorrelator {
 public:
     // `others`: how many signals are compared with the reference. `maxLag` in frames.
     // `loudestBlocks`: how many of the loudest blocks are also kept apart.
-    CrossCorrelator(std::size_t others, int maxLag, std::size_t loudestBlocks = 8);
+    CrossCorrelator(std::size_t others, int maxLag, std::size_t loudestBlocks = 16);
     ~CrossCorrelator();
     CrossCorrelator(const CrossCorrelator&) = delete;
     CrossCorrelator& operator=(const CrossCorrelator&) = delete;
