@@ -138,8 +138,8 @@ Correlation Normalise(const CorrelationSums& sums, int maxLag) {
 CrossCorrelator::CrossCorrelator(std::size_t others, int maxLag, std::size_t loudestBlocks)
     : others_(others), maxLag_(std::max(0, maxLag)), keep_(std::max<std::size_t>(1, loudestBlocks)) {
     const std::size_t window = 2 * std::size_t(maxLag_);
-    // Blocks of 16 Ki frames at short lags (the transforms stay in cache); four times the window at long ones, so that
-    // most of each transform is new signal.
+    // Transforms of 16 Ki points at short lags (they stay in cache), of four times the window
+    // at long ones, so that most of each transform is new signal.
     size_ = PowerOfTwoAtLeast(std::max<std::size_t>(16384, 4 * (window + 1)));
     hop_ = size_ - window;
     fft_ = std::make_unique<Fft>(size_);
