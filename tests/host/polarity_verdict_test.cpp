@@ -121,8 +121,12 @@ TEST(PolarityVerdict, KnownPolarityAndDelay) {
         {"right channel silent", noise, Signal(kFrames, 0.0f), kLag, Polarity::Undecided, 0},
         {"both channels silent", Signal(kFrames, 0.0f), Signal(kFrames, 0.0f), kLag, Polarity::Undecided, 0},
         {"unrelated noise", noise, Noise(kFrames, 3), kLag, Polarity::Undecided, 0},
-        {"a steady tone", Tone(kFrames, kRate, 1000), Shifted(Tone(kFrames, kRate, 1000), 0, -1), kLag,
-         Polarity::Undecided, 0},
+        // A tone has peaks of both signs every half period: lag 0 decides only when it matches
+        // closely there.
+        {"a steady tone, inverted", Tone(kFrames, kRate, 1000), Shifted(Tone(kFrames, kRate, 1000), 0, -1), kLag,
+         Polarity::Inverted, 0},
+        {"a steady tone, a quarter period late", Tone(kFrames, kRate, 1000), Shifted(Tone(kFrames, kRate, 1000), 12, 1),
+         kLag, Polarity::Undecided, 0},
         {"a delay beyond the window", noise, Shifted(noise, 600, -1), kLag, Polarity::Undecided, 0},
     };
     for (const Case& c : cases) {

@@ -11,10 +11,15 @@ PolarityFinding Judge(const Correlation& correlation, const VerdictRules& rules)
         finding.confidence = "low";
         return finding;
     }
+    // Signals that match this closely without delay are taken as coincident: only peaks of
+    // the sign at lag 0 are candidates.
+    const double atZero = correlation.at(0);
+    const bool coincident = std::fabs(atZero) >= rules.coincident;
     int bestLag = 0;
     double best = 0;
     for (int lag = -correlation.maxLag; lag <= correlation.maxLag; ++lag) {
         const double v = correlation.at(lag);
+        if (coincident && (v > 0) != (atZero > 0)) continue;
         // Ties go to the lag nearer 0.
         if (std::fabs(v) > std::fabs(best) || (std::fabs(v) == std::fabs(best) && std::abs(lag) < std::abs(bestLag))) {
             best = v;
@@ -26,7 +31,7 @@ PolarityFinding Judge(const Correlation& correlation, const VerdictRules& rules)
         if ((v > 0) != (best > 0) && std::fabs(v) > opposite) opposite = std::fabs(v);
     finding.lag = bestLag;
     finding.best = best;
-    finding.atZero = correlation.at(0);
+    finding.atZero = atZero;
     finding.opposite = opposite;
 
     const double strength = std::fabs(best);
@@ -37,7 +42,7 @@ PolarityFinding Judge(const Correlation& correlation, const VerdictRules& rules)
                                                                            : "the compared signal is silent");
     } else if (strength < rules.weakest) {
         finding.reason = "the signals are too little alike";
-    } else if (opposite >= rules.ambiguity * strength) {
+    } else if (!coincident && opposite >= rules.ambiguity * strength) {
         finding.reason = "peaks of both signs are about as strong (a steady tone or a lag outside the window)";
     }
     if (!finding.reason.empty()) {

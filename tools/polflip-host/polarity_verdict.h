@@ -15,6 +15,8 @@ struct VerdictRules {
     double silentRms = 1e-5;     // -100 dBFS: a channel this quiet carries nothing to compare
     double weakest = 0.2;        // |r| at the best lag below this: too little common signal
     double ambiguity = 0.8;      // a peak of the other sign this close to the best: no verdict
+    double coincident = 0.9;     // |r| at lag 0 this high decides by its sign, whatever the
+                                 // peaks elsewhere (a steady tone has peaks of both signs)
 };
 
 struct PolarityFinding {
