@@ -1,6 +1,7 @@
 #include "plugin/effect_preset.h"
 
 #include "params/parameter_store.h"
+#include "plugin/instance_flags.h"
 
 namespace polflip {
 namespace {
@@ -18,7 +19,7 @@ FlagValues LoadFlagValues(const ParameterLocation& location) {
 }
 
 int SaveFlagValues(const ParameterLocation& location, const EffectInstance& instance) {
-    FlagValues flags{instance.flipLeft, instance.flipRight};
+    FlagValues flags{LoadFlag(instance.flipLeft), LoadFlag(instance.flipRight)};
     void* values[] = {&flags.left, &flags.right};
     return SaveParameters(location, ParameterList{kFlagNames, kFlagTypes, values, 2});
 }
