@@ -13,3 +13,10 @@ if(POLFLIP_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# ThreadSanitizer: the native-tsan preset builds only the library and the suites about threads.
+option(POLFLIP_TSAN "Build with ThreadSanitizer" OFF)
+if(POLFLIP_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
