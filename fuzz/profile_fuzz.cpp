@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/posix/profile_file.h"
-#include "platform/posix/profile_text.h"
-#include "platform/posix/profile_values.h"
+#include "platform/profile/profile_file.h"
+#include "platform/profile/profile_text.h"
+#include "platform/profile/profile_values.h"
 
 namespace {
 

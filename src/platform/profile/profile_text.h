@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/ascii_case.h"
+
 namespace polflip::profile {
 
 // The blanks around names and values: ASCII white space and the end-of-file mark (Ctrl-Z).
@@ -17,7 +19,7 @@ std::string_view TrimLeadingBlanks(std::string_view text);
 std::string_view TrimTrailingBlanks(std::string_view text);
 
 // Names compare without regard to ASCII letter case; every other byte exactly.
-bool SameName(std::string_view a, std::string_view b);
+inline bool SameName(std::string_view a, std::string_view b) { return EqualsIgnoringCase(a, b); }
 
 // One line: its content [begin, contentEnd) and its line end [contentEnd, end). A line ends at
 // "\r\n", "\n" or "\r"; the last line may have none.
