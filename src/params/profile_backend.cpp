@@ -25,20 +25,25 @@ double ReadNumber(const char* section, const char* name, const std::string& fall
 
 // The block that the file holds for an "LSS" parameter: a new one, owned by the caller. A count
 // that is negative, or larger than the file could hold in its two hexadecimal digits per byte,
-// gives an empty block rather than an allocation of whatever the count says.
+// gives an empty block rather than an allocation of whatever the count says; so does data that
+// is missing, shorter than the count or fails its checksum, rather than a block of bytes that
+// were never read.
 void LoadBlock(const char* section, const char* name, LssBlock& block, const char* fileName) {
     const auto count = static_cast<std::int32_t>(GetPrivateProfileIntA(section, LssCountName(name).c_str(), 0, fileName));
     const std::uint64_t fileSize = platform::ProfileFileSize(fileName);
     const bool plausible = count >= 0 && static_cast<std::uint64_t>(count) * 2 + 2 <= fileSize;
     std::uint32_t byteCount = plausible ? static_cast<std::uint32_t>(count) : 0;
-    unsigned char* bytes = new (std::nothrow) unsigned char[byteCount];
+    unsigned char* bytes = byteCount > 0 ? new (std::nothrow) unsigned char[byteCount]() : nullptr;
+    if (bytes && !GetPrivateProfileStructA(section, LssDataName(name).c_str(), bytes, byteCount, fileName)) {
+        delete[] bytes;
+        bytes = nullptr;
+    }
     if (!bytes) {
         byteCount = 0;
         bytes = new unsigned char[0];
     }
     block.byteCount = byteCount;
     block.bytes = bytes;
-    if (byteCount > 0) GetPrivateProfileStructA(section, LssDataName(name).c_str(), bytes, byteCount, fileName);
 }
 
 }  // namespace

@@ -53,6 +53,12 @@ std::size_t ByteOrderMarkLength(std::string_view text) {
     return text.substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0;
 }
 
+bool StartsAsUtf16(std::string_view text) {
+    return text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF");
+}
+
+bool BreaksLines(std::string_view name) { return name.find_first_of("\r\n") != std::string_view::npos; }
+
 LineCursor::LineCursor(std::string_view text) : text_(text), position_(ByteOrderMarkLength(text)) {}
 
 bool LineCursor::Next(Line& line) {

@@ -57,6 +57,14 @@ private:
 
 std::size_t ByteOrderMarkLength(std::string_view text);
 
+// A text that starts with a UTF-16 byte order mark (either byte order). Such a file is read as
+// bytes like any other, but never written: a line of 8-bit text in it would be lost to its
+// readers.
+bool StartsAsUtf16(std::string_view text);
+
+// A section or key name that would end the line it is written on and start lines of its own.
+bool BreaksLines(std::string_view name);
+
 // Where a section and a key are. Only the first section of a name counts, and in it only the
 // first entry of a name. Lines before the first header form the section with the empty name.
 struct Location {
