@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "detect_command.h"
 #include "host_error.h"
 #include "preset_store.h"
 #include "process_batch.h"
@@ -31,22 +32,31 @@ int Report(const ProcessRequest& request, const ProcessResult& result) {
 }
 
 int RunProcess(const PluginLibrary& library, const Options& options) {
+    // Several inputs go to the batch, which makes a request for each.
+    const bool batch = IsProcessBatch(options);
+    ProcessRequest request;
+    request.input = batch ? std::string() : options.files[0];
+    request.output = batch ? std::string() : options.files[1];
+    request.inPlace = options.inPlace;
+    request.quiet = options.quiet;
+    request.plot = options.plot;
+    request.plotMilliseconds = options.plotMilliseconds;
+    request.plotStartMilliseconds = options.plotStartMilliseconds;
+    Flags flags{options.left, options.right};
+    if (options.autoFlip) {
+        const AutoFlip choice = ChooseAutoFlip(options, request.input);
+        if (!choice.flip) return choice.exitCode;
+        flags = choice.flags;
+    }
     const Instance instance = options.preset.store == PresetLocation::Store::None
-                                  ? InstanceWithFlags(library, Flags{options.left, options.right})
+                                  ? InstanceWithFlags(library, flags)
                                   : LoadPresetInstance(library, options.preset);
     if (options.preset.store != PresetLocation::Store::None) {
         const Flags flags = FlagsOf(*instance.get());
         std::printf("preset: %s: left %s, right %s\n", Describe(options.preset).c_str(), FlipOrPass(flags.left),
                     FlipOrPass(flags.right));
     }
-    if (IsProcessBatch(options)) return RunProcessBatch(instance, options);
-    ProcessRequest request;
-    request.input = options.files[0];
-    request.output = options.files[1];
-    request.inPlace = options.inPlace;
-    request.quiet = options.quiet;
-    request.plot = options.plot;
-    request.plotMilliseconds = options.plotMilliseconds;
+    if (batch) return RunProcessBatch(instance, options);
     return Report(request, ProcessFile(instance, request));
 }
 
