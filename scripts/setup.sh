@@ -4,7 +4,8 @@
 set -euo pipefail
 
 need=(cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev libsndfile1-dev
-      g++-mingw-w64-i686 xvfb xauth pkg-config libpugixml-dev clang libclang-rt-dev ffmpeg)
+      g++-mingw-w64-i686 xvfb xauth pkg-config libpugixml-dev clang libclang-rt-dev ffmpeg
+      lv2-dev ladspa-sdk lilv-utils sordi ecasound jalv jackd2)
 wine_pkgs=(wine wine32:i386)
 
 missing=()
