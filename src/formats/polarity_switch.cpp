@@ -37,8 +37,11 @@ void PolaritySwitch::Run(const float* in, float* out, std::size_t frames, bool f
         ++i;
     }
     if (i == frames) return;
-    if (in != out) std::memmove(out + i, in + i, (frames - i) * sizeof(float));
-    if (target != 0) FlipSigns(out + i, frames - i);
+    if (target != 0) {
+        FlipSignsCopy(in + i, out + i, frames - i);
+    } else if (in != out) {
+        std::memcpy(out + i, in + i, (frames - i) * sizeof(float));
+    }
 }
 
 }  // namespace polflip

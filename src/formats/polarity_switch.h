@@ -25,7 +25,7 @@ public:
     // The next Run takes the control as it finds it, at once and without a fade.
     void Activate() { settled_ = false; }
 
-    // `in` and `out` may be the same buffer. No allocation, lock or system call.
+    // `in` and `out` are the same buffer or do not overlap. No allocation, lock or system call.
     void Run(const float* in, float* out, std::size_t frames, bool flip);
 
 private:
