@@ -49,7 +49,9 @@ TEST_P(ProcessFormats, OutputIsTheExactNegationOrCopyOfEachChannel) {
     const FormatCase& c = GetParam();
     ScratchFolder folder;
     const Audio in = WriteTestAudio(folder / "in", c.format, c.channels, c.frames);
-    std::vector<std::string> args{"process", "--quiet", "in", "out"};
+    std::vector<std::string> args{"process", "in", "out"};
+    // The cases with a note change nothing, which is an error unless asked for.
+    if (c.note) args.push_back("--allow-unchanged");
     if (c.left) args.push_back("--left");
     if (c.right) args.push_back("--right");
     const HostRun run = RunHost(folder.path(), args);

@@ -1,12 +1,17 @@
 #include "preset_store.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <memory>
+#include <vector>
 
 #include "host_error.h"
+#include "output_file.h"
 #include "preset_tree_file.h"
+#include "profile_section.h"
 #include "registry_key.h"
 
 namespace polflip::host {
@@ -14,6 +19,31 @@ namespace polflip::host {
 namespace {
 
 using Store = PresetLocation::Store;
+
+// The stores report no failed write; when a save did not stick, the host finds the cause itself
+// by writing beside the store file what the store would have written.
+std::string WhyNotSaved(const std::string& file) {
+    struct stat existing {};
+    const bool exists = stat(file.c_str(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode)) return file + ": not a regular file";
+    if (exists && faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0)
+        return SystemMessage(file, "cannot write", errno);
+    try {
+        OutputFile probe(file);
+        const std::vector<char> bytes(std::size_t(exists ? existing.st_size : 0) + 4096, '\n');
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = write(probe.fd(), bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return SystemMessage(file, "cannot write", n < 0 ? errno : ENOSPC);
+            done += std::size_t(n);
+        }
+        if (fsync(probe.fd()) != 0) return SystemMessage(file, "cannot write", errno);
+    } catch (const HostError& error) {
+        return error.what();
+    }
+    return "";
+}
 
 Instance Adopt(const PluginLibrary& library, int32_t result, EffectInstance* created, const std::string& where) {
     if (result != 1 || !created) throw HostError(where + ": the plug-in could not create an instance");
@@ -40,6 +70,8 @@ Instance LoadPresetInstance(const PluginLibrary& library, const PresetLocation& 
             struct stat info {};
             if (stat(preset.file.c_str(), &info) != 0) throw HostError(SystemMessage(preset.file, "cannot read", errno));
             if (S_ISDIR(info.st_mode)) throw HostError(SystemMessage(preset.file, "cannot read", EISDIR));
+            if (const std::string problem = ProfileSectionProblem(preset.file, preset.section); !problem.empty())
+                throw HostError(preset.file + ": " + problem);
             const int32_t result = library.Initialize(preset.file.c_str(), preset.section.c_str(), nullptr, &created);
             return Adopt(library, result, created, preset.file);
         }
@@ -66,8 +98,11 @@ void SavePresetInstance(const PluginLibrary& library, const PresetLocation& pres
             break;
         case Store::Registry: {
             RegistryKey key = RegistryKey::Create(library, preset.key);
-            if (library.SavePreset(nullptr, preset.section.c_str(), key.get(), instance.get()) != 1)
-                throw HostError(preset.key + ": cannot create or open the subkey " + preset.section);
+            if (library.SavePreset(nullptr, preset.section.c_str(), key.get(), instance.get()) != 1) {
+                const std::string cause = WhyNotSaved(RegistryStoreFile());
+                throw HostError(preset.key + ": cannot create or open the subkey " + preset.section +
+                                (cause.empty() ? "" : ": " + cause));
+            }
             break;
         }
         case Store::Tree: {
@@ -80,12 +115,23 @@ void SavePresetInstance(const PluginLibrary& library, const PresetLocation& pres
         case Store::None: throw HostError("no preset given", kExitUsage);
     }
     // The stores report no failed write: read the preset back.
-    const Instance loaded = LoadPresetInstance(library, preset);
-    const Flags want = FlagsOf(*instance.get()), got = FlagsOf(*loaded.get());
-    if (want.left != got.left || want.right != got.right)
-        throw HostError(Describe(preset) + ": the preset did not keep the flags: saved left " +
-                        (want.left ? "on" : "off") + ", right " + (want.right ? "on" : "off") + ", loaded left " +
-                        (got.left ? "on" : "off") + ", right " + (got.right ? "on" : "off"));
+    const std::string storeFile = preset.store == Store::Registry ? RegistryStoreFile() : preset.file;
+    const Flags want = FlagsOf(*instance.get());
+    Flags got;
+    try {
+        const Instance loaded = LoadPresetInstance(library, preset);
+        got = FlagsOf(*loaded.get());
+    } catch (const HostError& error) {
+        const std::string cause = WhyNotSaved(storeFile);
+        throw HostError(Describe(preset) + ": the preset was not saved: " + (cause.empty() ? error.what() : cause));
+    }
+    if (want.left != got.left || want.right != got.right) {
+        const std::string cause = WhyNotSaved(storeFile);
+        throw HostError(Describe(preset) + ": the preset was not saved: " +
+                        (cause.empty() ? std::string("the store did not keep the flags") : cause) + " (saved left " +
+                        (want.left ? "on" : "off") + ", right " + (want.right ? "on" : "off") + "; loaded back left " +
+                        (got.left ? "on" : "off") + ", right " + (got.right ? "on" : "off") + ")");
+    }
 }
 
 }  // namespace polflip::host

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cmath>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "interruption.h"
 #include "output_file.h"
 #include "progress_bar.h"
+#include "read_back.h"
 #include "sample_codecs.h"
 #include "sample_format.h"
 #include "sound_file.h"
@@ -181,7 +183,7 @@ void Stream<Codec, kChannels>::Check(std::size_t frames, Verification& check, Wa
 
 template <typename Codec, int kChannels>
 void RunStream(Codec codec, const Instance& instance, SoundFile& input, SoundFile& output,
-               const ProcessRequest& request, ProcessResult& result, WaveformCapture* capture) {
+               const ProcessRequest& request, ProcessResult& result, WaveformCapture* capture, SampleDigest& written) {
     const std::size_t channels = std::size_t(input.info().channels);
     Stream<Codec, kChannels> stream(codec, input.get(), channels, BlockFrames(input.info().channels));
     const PluginLibrary& library = instance.library();
@@ -201,10 +203,12 @@ void RunStream(Codec codec, const Instance& instance, SoundFile& input, SoundFil
     const uint64_t total = input.info().frames > 0 ? uint64_t(input.info().frames) : 0;
     ProgressBar progress(request.input, total, request.quiet);
     while (!stream.atEnd()) {
-        if (Interrupted()) throw HostError(request.input + ": interrupted; " + request.output + " left as it was");
+        if (Interrupted()) throw InterruptionError(request.input + ": interrupted; " + request.output + " left as it was");
         const std::size_t frames = stream.Next(instance, result.verification, capture);
+        errno = 0;
         if (frames && WriteFrames(output.get(), stream.samples(), sf_count_t(frames)) != sf_count_t(frames))
-            throw HostError(request.output + ": cannot write: " + sf_strerror(output.get()));
+            throw WriteError(request.output, output.get(), errno);
+        written.Add(stream.samples(), frames * channels);
         result.frames += frames;
         progress.Update(result.frames);
     }
@@ -212,11 +216,11 @@ void RunStream(Codec codec, const Instance& instance, SoundFile& input, SoundFil
 
 template <typename Codec>
 void Run(Codec codec, const Instance& instance, SoundFile& input, SoundFile& output, const ProcessRequest& request,
-         ProcessResult& result, WaveformCapture* capture) {
+         ProcessResult& result, WaveformCapture* capture, SampleDigest& written) {
     switch (input.info().channels) {
-        case 1: return RunStream<Codec, 1>(codec, instance, input, output, request, result, capture);
-        case 2: return RunStream<Codec, 2>(codec, instance, input, output, request, result, capture);
-        default: return RunStream<Codec, 0>(codec, instance, input, output, request, result, capture);
+        case 1: return RunStream<Codec, 1>(codec, instance, input, output, request, result, capture, written);
+        case 2: return RunStream<Codec, 2>(codec, instance, input, output, request, result, capture, written);
+        default: return RunStream<Codec, 0>(codec, instance, input, output, request, result, capture, written);
     }
 }
 
@@ -251,7 +255,7 @@ bool SameFile(const struct stat& a, const std::string& path) {
 ProcessResult ProcessFile(const Instance& configured, const ProcessRequest& request) {
     struct stat identity {};
     SoundFile input = OpenInput(request.input, identity);
-    if (!request.inPlace && SameFile(identity, request.output))
+    if (!request.inPlace && request.output != "-" && SameFile(identity, request.output))
         throw HostError(request.output + ": is the input file; use --in-place to replace it", kExitUsage);
     if (request.inPlace && !SameFile(identity, request.output))
         throw HostError(request.output + ": --in-place replaces the input; give it alone", kExitUsage);
@@ -262,7 +266,6 @@ ProcessResult ProcessFile(const Instance& configured, const ProcessRequest& requ
     const std::size_t channels = std::size_t(input.info().channels);
     // The flags asked for are the configured instance's; the stream runs on a copy of it.
     const Flags flags = FlagsOf(*configured.get());
-    const Instance instance = StreamInstance(configured);
     Verification& check = result.verification;
     check.format = format;
     check.channels.resize(channels);
@@ -271,20 +274,32 @@ ProcessResult ProcessFile(const Instance& configured, const ProcessRequest& requ
         check.channels[0].flipped = flags.left;
         if (channels == 2) check.channels[1].flipped = flags.right;
     }
+    std::string unchanged;
     if (channels > 2)
-        result.notes.push_back(std::to_string(channels) +
-                               " channels: the plug-in flips mono and stereo audio only, so the file passes unchanged");
-    if (channels == 1 && flags.right && !flags.left)
-        result.notes.push_back("mono file: only the left flag applies to it, so it passes unchanged");
+        unchanged = std::to_string(channels) + " channels: the plug-in flips mono and stereo audio only, so the file "
+                    "passes unchanged";
+    else if (channels == 1 && flags.right && !flags.left)
+        unchanged = "mono file: only the left flag applies to it, so it passes unchanged";
+    else if (!flags.left && !flags.right)
+        unchanged = "neither channel is flipped (left pass, right pass), so the file passes unchanged";
+    if (!unchanged.empty()) {
+        if (!request.allowUnchanged) throw HostError(request.input + ": " + unchanged + "; nothing written "
+                                                     "(--allow-unchanged writes the copy)");
+        result.notes.push_back(unchanged);
+    }
 
-    OutputFile temporary(WhereToWrite(request.output));
-    std::string fallback;
-    SoundFile output = OpenOutput(temporary.fd(), request.output, input, fallback);
-    if (!fallback.empty()) result.notes.push_back(fallback);
-    if (format.lossy)
-        result.notes.push_back(format.name + " is lossy: the samples handed to the encoder are exact, the "
-                               "encoded file is not");
-    CopyMetadata(input, output);
+    // Every place written to is checked before the input is read.
+    OutputFile target(WhereToWrite(request.output), request.overwrite, request.inPlace);
+    result.toStandardOutput = target.toStandardOutput();
+    if (!request.plot.empty()) OutputFile plotPlace(request.plot);
+    const Instance instance = StreamInstance(configured);
+    std::string formatNote;
+    SoundFile output = OpenOutput(target.fd(), request.output, request.inPlace ? "" : request.format, input, formatNote);
+    if (!formatNote.empty()) result.notes.push_back(formatNote);
+    const SampleFormat written = ClassifySampleFormat(output.info().format);
+    check.outputFormat = written.name + " " + ContainerName(output.info().format);
+    if (written.lossy) check.lossyEncoder = written.name;
+    for (const std::string& lost : CopyMetadata(input, output)) result.notes.push_back(lost);
 
     std::unique_ptr<WaveformCapture> capture;
     if (!request.plot.empty()) {
@@ -292,14 +307,15 @@ ProcessResult ProcessFile(const Instance& configured, const ProcessRequest& requ
         // A drawing shows no more than a few thousand points per channel.
         capture = std::make_unique<WaveformCapture>(channels, std::size_t(std::clamp(wanted, 2.0, 20000.0)));
     }
+    SampleDigest digest;
     switch (format.kind) {
-        case SampleKind::Float: Run(FloatCodec{}, instance, input, output, request, result, capture.get()); break;
-        case SampleKind::Double: Run(DoubleCodec{}, instance, input, output, request, result, capture.get()); break;
+        case SampleKind::Float: Run(FloatCodec{}, instance, input, output, request, result, capture.get(), digest); break;
+        case SampleKind::Double: Run(DoubleCodec{}, instance, input, output, request, result, capture.get(), digest); break;
         case SampleKind::Int:
             if (format.bits > 24)
-                Run(SplitIntCodec{}, instance, input, output, request, result, capture.get());
+                Run(SplitIntCodec{}, instance, input, output, request, result, capture.get(), digest);
             else
-                Run(IntCodec{32 - format.bits}, instance, input, output, request, result, capture.get());
+                Run(IntCodec{32 - format.bits}, instance, input, output, request, result, capture.get(), digest);
             break;
     }
     output.Close();
@@ -308,9 +324,22 @@ ProcessResult ProcessFile(const Instance& configured, const ProcessRequest& requ
         result.notes.push_back("the input ended after " + std::to_string(result.frames) + " of the " +
                                std::to_string(announced) + " frames its header announces");
     // A read blocked on a slow input resumes after Ctrl-C and may end the stream early.
-    if (Interrupted()) throw HostError(request.input + ": interrupted; " + request.output + " left as it was");
+    if (Interrupted()) throw InterruptionError(request.input + ": interrupted; " + request.output + " left as it was");
+    // What landed in the file, not what was handed to the encoder.
+    if (target.streamed()) {
+        check.written = WrittenFile::Streamed;
+    } else if (written.lossy) {
+        const uint64_t frames = FramesInFile(target.writtenPath());
+        if (frames != result.frames)
+            result.notes.push_back("the " + written.name + " encoder wrote " + std::to_string(frames) + " frames for the " +
+                                   std::to_string(result.frames) + " of the input (" +
+                                   (frames > result.frames ? "it fills its last block" : "it drops a partial block") + ")");
+    } else {
+        const ReadBack back = ReadBackFile(target.writtenPath(), format.kind);
+        check.written = back.digest == digest && back.frames == result.frames ? WrittenFile::Same : WrittenFile::Differs;
+    }
     if (!check.ok()) return result;  // the caller shows the lines and fails; the target stays
-    temporary.Commit();
+    target.Commit();
     result.written = true;
     if (capture) {
         std::vector<bool> flipped;
