@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <ctime>
+#include <cstdlib>
 #include <set>
 #include <vector>
 
@@ -59,6 +60,19 @@ void WriteAll(int fd, const char* data, std::size_t size, const std::string& pat
     }
 }
 
+// An output that is a symbolic link is written where the link points, as cp writes it, so that
+// the rename replaces the file and leaves the link.
+std::string WhereToWrite(const std::string& output) {
+    struct stat info {};
+    if (lstat(output.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return output;
+    char* resolved = realpath(output.c_str(), nullptr);
+    if (!resolved) return output;
+    std::string target = resolved;
+    std::free(resolved);
+    return target;
+}
+
+
 }  // namespace
 
 std::string FolderOf(const std::string& path) {
@@ -106,8 +120,9 @@ OutputFile::OutputFile(const std::string& target, Overwrite rule, bool inPlace) 
         streamed_ = toStandardOutput_ = true;
         return;
     }
+    target_ = WhereToWrite(target);
     struct stat existing {};
-    const bool exists = stat(target.c_str(), &existing) == 0;
+    const bool exists = stat(target_.c_str(), &existing) == 0;
     if (!target.empty() && target.back() == '/') {
         if (exists && S_ISDIR(existing.st_mode))
             throw HostError(target + ": is a folder; OUT names a file");
@@ -117,7 +132,7 @@ OutputFile::OutputFile(const std::string& target, Overwrite rule, bool inPlace) 
     // A device (other than a disk), FIFO or terminal holds nothing to keep: it is written
     // directly, as the user's programs write to it.
     if (exists && !S_ISREG(existing.st_mode) && !S_ISBLK(existing.st_mode)) {
-        fd_ = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        fd_ = open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
         if (fd_ < 0) throw HostError(SystemMessage(target, "cannot open for writing", errno));
         streamed_ = true;
         return;
@@ -128,15 +143,15 @@ OutputFile::OutputFile(const std::string& target, Overwrite rule, bool inPlace) 
         if (!inPlace && rule == Overwrite::Ask)
             throw HostError(target + ": exists; give -y (--overwrite) to replace it");
         if (!inPlace && rule == Overwrite::Never) throw HostError(target + ": exists; not replaced (-n)");
-        if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+        if (faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0)
             throw HostError(SystemMessage(target, "is write-protected; not replaced", errno));
         rewriteInPlace_ = existing.st_nlink > 1;
     }
 
-    const std::string folder = FolderOf(target);
+    const std::string folder = FolderOf(target_);
     static std::set<std::string> cleaned;  // one look per folder and run
     if (cleaned.insert(folder).second) RemoveStaleTemporaries(folder);
-    const std::string pattern = folder + "/." + BaseName(target).substr(0, kKeptNameBytes) + kTemporaryMark + "XXXXXX";
+    const std::string pattern = folder + "/." + BaseName(target_).substr(0, kKeptNameBytes) + kTemporaryMark + "XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     fd_ = mkostemp(name.data(), O_CLOEXEC);

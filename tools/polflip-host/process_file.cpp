@@ -224,18 +224,6 @@ void Run(Codec codec, const Instance& instance, SoundFile& input, SoundFile& out
     }
 }
 
-// An output that is a symbolic link is written where the link points, as cp writes it, so that
-// the rename replaces the file and leaves the link.
-std::string WhereToWrite(const std::string& output) {
-    struct stat info {};
-    if (lstat(output.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return output;
-    char* resolved = realpath(output.c_str(), nullptr);
-    if (!resolved) return output;
-    std::string target = resolved;
-    std::free(resolved);
-    return target;
-}
-
 // A stream instance of the host's own, copied from the configured one as a host copies a
 // preset's instance for each stream.
 Instance StreamInstance(const Instance& configured) {
@@ -289,7 +277,7 @@ ProcessResult ProcessFile(const Instance& configured, const ProcessRequest& requ
     }
 
     // Every place written to is checked before the input is read.
-    OutputFile target(WhereToWrite(request.output), request.overwrite, request.inPlace);
+    OutputFile target(request.output, request.overwrite, request.inPlace);
     result.toStandardOutput = target.toStandardOutput();
     if (!request.plot.empty()) OutputFile plotPlace(request.plot);
     const Instance instance = StreamInstance(configured);
@@ -299,7 +287,7 @@ ProcessResult ProcessFile(const Instance& configured, const ProcessRequest& requ
     const SampleFormat written = ClassifySampleFormat(output.info().format);
     check.outputFormat = written.name + " " + ContainerName(output.info().format);
     if (written.lossy) check.lossyEncoder = written.name;
-    for (const std::string& lost : CopyMetadata(input, output)) result.notes.push_back(lost);
+    const std::vector<std::string> refused = CopyMetadata(input, output);
 
     std::unique_ptr<WaveformCapture> capture;
     if (!request.plot.empty()) {
@@ -338,6 +326,17 @@ ProcessResult ProcessFile(const Instance& configured, const ProcessRequest& requ
         const ReadBack back = ReadBackFile(target.writtenPath(), format.kind);
         check.written = back.digest == digest && back.frames == result.frames ? WrittenFile::Same : WrittenFile::Differs;
     }
+    // Metadata kept is what the written file holds; a stream only tells what libsndfile refused.
+    std::vector<std::string> lost = refused;
+    if (!target.streamed()) {
+        const std::vector<std::string> kept = MetadataKinds(target.writtenPath());
+        lost.clear();
+        for (const std::string& kind : MetadataKinds(input.get(), input.info().channels))
+            if (std::find(kept.begin(), kept.end(), kind) == kept.end()) lost.push_back(kind);
+    }
+    for (const std::string& kind : lost)
+        result.notes.push_back("warning: " + kind + " of the input not kept: libsndfile does not write it into " +
+                               ContainerName(output.info().format) + " files");
     if (!check.ok()) return result;  // the caller shows the lines and fails; the target stays
     target.Commit();
     result.written = true;

@@ -80,62 +80,106 @@ SoundFile OpenOutput(int fd, const std::string& path, const std::string& formatN
     return SoundFile(file, info, path);
 }
 
+namespace {
+
+const char* StringName(int type) {
+    switch (type) {
+        case SF_STR_TITLE: return "title";
+        case SF_STR_COPYRIGHT: return "copyright";
+        case SF_STR_SOFTWARE: return "software";
+        case SF_STR_ARTIST: return "artist";
+        case SF_STR_COMMENT: return "comment";
+        case SF_STR_DATE: return "date";
+        case SF_STR_ALBUM: return "album";
+        case SF_STR_LICENSE: return "license";
+        case SF_STR_TRACKNUMBER: return "track number";
+        case SF_STR_GENRE: return "genre";
+        default: return "text";
+    }
+}
+
+}  // namespace
+
 std::vector<std::string> CopyMetadata(const SoundFile& input, const SoundFile& output) {
     SNDFILE* in = input.get();
     SNDFILE* out = output.get();
-    std::vector<std::string> lost;
-    const std::string container = ContainerName(output.info().format);
-    auto notKept = [&](const std::string& what) {
-        lost.push_back("warning: " + what + " of the input not kept: " + container + " files written by libsndfile "
-                       "cannot carry it");
-    };
-    std::string strings;
+    std::vector<std::string> refused;
     for (int type = SF_STR_FIRST; type <= SF_STR_LAST; ++type) {
         const char* text = sf_get_string(in, type);
-        if (text && sf_set_string(out, type, text) != SF_ERR_NO_ERROR) strings += (strings.empty() ? "" : ", ") + std::to_string(type);
+        if (text && sf_set_string(out, type, text) != SF_ERR_NO_ERROR)
+            refused.push_back(std::string("the ") + StringName(type) + " string");
     }
-    if (!strings.empty()) notKept("strings (title, artist, comment, ...)");
     SF_BROADCAST_INFO broadcast{};
     if (sf_command(in, SFC_GET_BROADCAST_INFO, &broadcast, sizeof broadcast) == SF_TRUE &&
         sf_command(out, SFC_SET_BROADCAST_INFO, &broadcast, sizeof broadcast) != SF_TRUE)
-        notKept("broadcast info");
+        refused.push_back("broadcast info");
     SF_CART_INFO cart{};
     if (sf_command(in, SFC_GET_CART_INFO, &cart, sizeof cart) == SF_TRUE &&
         sf_command(out, SFC_SET_CART_INFO, &cart, sizeof cart) != SF_TRUE)
-        notKept("cart info");
+        refused.push_back("cart info");
     uint32_t cues = 0;
     if (sf_command(in, SFC_GET_CUE_COUNT, &cues, sizeof cues) == SF_TRUE && cues > 0) {
         std::vector<char> block(sizeof(uint32_t) + std::size_t(cues) * sizeof(SF_CUE_POINT));
         if (sf_command(in, SFC_GET_CUE, block.data(), int(block.size())) != SF_TRUE ||
             sf_command(out, SFC_SET_CUE, block.data(), int(block.size())) != SF_TRUE)
-            notKept("cue points");
+            refused.push_back("cue points");
     }
     SF_INSTRUMENT instrument{};
     if (sf_command(in, SFC_GET_INSTRUMENT, &instrument, sizeof instrument) == SF_TRUE &&
         sf_command(out, SFC_SET_INSTRUMENT, &instrument, sizeof instrument) != SF_TRUE)
-        notKept("instrument and loop data");
+        refused.push_back("instrument and loop data");
     // Loop info (an acid chunk, Apple loop data) can be read but libsndfile writes it nowhere.
     SF_LOOP_INFO loop{};
-    if (sf_command(in, SFC_GET_LOOP_INFO, &loop, sizeof loop) == SF_TRUE)
-        lost.push_back("warning: tempo and loop info (acid) of the input not kept: libsndfile cannot write it");
+    if (sf_command(in, SFC_GET_LOOP_INFO, &loop, sizeof loop) == SF_TRUE) refused.push_back("tempo and loop info (acid)");
     std::vector<int> map(static_cast<std::size_t>(input.info().channels));
     const int mapBytes = static_cast<int>(map.size() * sizeof(int));
     if (sf_command(in, SFC_GET_CHANNEL_MAP_INFO, map.data(), mapBytes) == SF_TRUE &&
         sf_command(out, SFC_SET_CHANNEL_MAP_INFO, map.data(), mapBytes) != SF_TRUE)
-        notKept("the channel map");
+        refused.push_back("the channel map");
     // A peak chunk only where the input had one: it costs a pass over every block written.
     std::vector<double> peaks(map.size());
     const bool hadPeaks = sf_command(in, SFC_GET_MAX_ALL_CHANNELS, peaks.data(),
                                      static_cast<int>(peaks.size() * sizeof(double))) == SF_TRUE;
     sf_command(out, SFC_SET_ADD_PEAK_CHUNK, nullptr, hadPeaks ? SF_TRUE : SF_FALSE);
-    return lost;
+    return refused;
+}
+
+std::vector<std::string> MetadataKinds(SNDFILE* file, int channels) {
+    std::vector<std::string> kinds;
+    for (int type = SF_STR_FIRST; type <= SF_STR_LAST; ++type)
+        if (sf_get_string(file, type)) kinds.push_back(std::string("the ") + StringName(type) + " string");
+    SF_BROADCAST_INFO broadcast{};
+    if (sf_command(file, SFC_GET_BROADCAST_INFO, &broadcast, sizeof broadcast) == SF_TRUE) kinds.push_back("broadcast info");
+    SF_CART_INFO cart{};
+    if (sf_command(file, SFC_GET_CART_INFO, &cart, sizeof cart) == SF_TRUE) kinds.push_back("cart info");
+    uint32_t cues = 0;
+    if (sf_command(file, SFC_GET_CUE_COUNT, &cues, sizeof cues) == SF_TRUE && cues > 0) kinds.push_back("cue points");
+    SF_INSTRUMENT instrument{};
+    if (sf_command(file, SFC_GET_INSTRUMENT, &instrument, sizeof instrument) == SF_TRUE)
+        kinds.push_back("instrument and loop data");
+    SF_LOOP_INFO loop{};
+    if (sf_command(file, SFC_GET_LOOP_INFO, &loop, sizeof loop) == SF_TRUE) kinds.push_back("tempo and loop info (acid)");
+    std::vector<int> map(static_cast<std::size_t>(channels));
+    if (sf_command(file, SFC_GET_CHANNEL_MAP_INFO, map.data(), int(map.size() * sizeof(int))) == SF_TRUE)
+        kinds.push_back("the channel map");
+    return kinds;
+}
+
+std::vector<std::string> MetadataKinds(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file) return {};
+    std::vector<std::string> kinds = MetadataKinds(file, info.channels);
+    sf_close(file);
+    return kinds;
 }
 
 HostError WriteError(const std::string& path, SNDFILE* file, int systemError) {
-    const int code = file ? sf_error(file) : SF_ERR_NO_ERROR;
-    std::string why = code == SF_ERR_NO_ERROR ? "" : sf_strerror(file);
-    if (why.empty() || why.rfind("No error", 0) == 0 || code == SF_ERR_SYSTEM || code == SF_ERR_NO_ERROR)
-        return HostError(SystemMessage(path, "cannot write", systemError ? systemError : EIO));
+    // The system's error of the failed write says most (a full disk, a size limit); the encoders
+    // report such failures as "internal" or not at all.
+    if (systemError) return HostError(SystemMessage(path, "cannot write", systemError));
+    const std::string why = file && sf_error(file) != SF_ERR_NO_ERROR ? sf_strerror(file) : "";
+    if (why.empty() || why.rfind("No error", 0) == 0) return HostError(path + ": cannot write (no cause given by libsndfile)");
     return HostError(path + ": cannot write: " + why);
 }
 

@@ -45,9 +45,13 @@ SoundFile OpenOutput(int fd, const std::string& path, const std::string& formatN
                      std::string& note);
 
 // Strings, broadcast info, cart info, cue points, instrument and loop data, channel map and the
-// peak chunk's presence, from input to output. Returns one line for each kind of data the input
-// has that the output could not keep.
+// peak chunk's presence, from input to output. Returns the kinds that libsndfile refused to set.
 std::vector<std::string> CopyMetadata(const SoundFile& input, const SoundFile& output);
+
+// The kinds of metadata a file holds, by name ("cue points", "the title string", ...): libsndfile
+// accepts some that a container's writer then drops, so what was kept is seen in the written file.
+std::vector<std::string> MetadataKinds(SNDFILE* file, int channels);
+std::vector<std::string> MetadataKinds(const std::string& path);
 
 // The failed write to `file`, with its cause in words: libsndfile has no text for some
 // failures (a full disk under the Ogg encoders), and then the system's error stands in.
