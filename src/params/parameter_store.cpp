@@ -8,7 +8,8 @@
 namespace polflip {
 namespace {
 
-// Runs the walk with the chosen store. False when the store could not be opened.
+// Runs the walk with the chosen store. False when the store could not be opened, or a write
+// to a profile file failed.
 bool Run(const ParameterLocation& location, const ParameterList& list, Direction direction) {
     switch (ChooseBackend(location)) {
         case BackendKind::PresetTree: {
@@ -25,7 +26,7 @@ bool Run(const ParameterLocation& location, const ParameterList& list, Direction
         case BackendKind::ProfileFile: {
             ProfileBackend backend(location.fileName, location.section);
             WalkParameters(list, backend, direction);
-            return true;
+            return backend.AllWritten();
         }
         case BackendKind::None:
             return true;

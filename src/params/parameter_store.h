@@ -15,8 +15,9 @@ BackendKind ChooseBackend(const ParameterLocation& location);
 // (mostly the value they held). Reports nothing.
 void LoadParameters(const ParameterLocation& location, const ParameterList& list);
 
-// Writes every parameter. 0 only when the registry subkey cannot be opened or created, in
-// which case nothing is written; 1 otherwise, also when no store is named.
+// Writes every parameter. 0 when the registry subkey cannot be opened or created, in which
+// case nothing is written, or when a write to the profile file failed (the keys written before
+// it stay written); 1 otherwise, also when no store is named.
 int SaveParameters(const ParameterLocation& location, const ParameterList& list);
 
 }  // namespace polflip
