@@ -17,6 +17,11 @@ struct RunLimits {
     std::string standardInput;     // a file to read as stdin (else stdin is /dev/null)
     int user = -1;                 // run as this user id (and its group), from a root test
     int group = -1;
+    static RunLimits FileSize(long long bytes) {
+        RunLimits limits;
+        limits.fileSizeBytes = bytes;
+        return limits;
+    }
 };
 
 // The user id and group of "nobody", for the cases that need an unprivileged user when the test

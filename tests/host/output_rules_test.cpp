@@ -175,7 +175,9 @@ TEST_P(OutputPlacement, ExitStatusAndFilesAfterwards) {
     const std::string in16 = ReadText(folder / "in16.wav");
     const HostRun run = RunHost(folder.path(), c.args);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-    if (c.message) EXPECT_TRUE(Contains(run.err, c.message)) << run.err;
+    if (c.message) {
+        EXPECT_TRUE(Contains(run.err, c.message)) << run.err;
+    }
     EXPECT_EQ(ReadText(folder / "in16.wav"), in16);
     c.check(folder, run, in);
 }
@@ -248,7 +250,9 @@ TEST(OutputPermissions, AWriteProtectedFileIsNotReplaced) {
         ASSERT_EQ(chmod(folder.path().c_str(), 0777), 0);
         WriteTestAudio(folder / "in.wav", kFloatWav, 2, 3000);
         WriteTestAudio(folder / "locked.wav", kFloatWav, 2, 100);
-        if (limits.user >= 0) ASSERT_EQ(chown((folder / "locked.wav").c_str(), uid_t(limits.user), gid_t(limits.group)), 0);
+        if (limits.user >= 0) {
+            ASSERT_EQ(chown((folder / "locked.wav").c_str(), uid_t(limits.user), gid_t(limits.group)), 0);
+        }
         ASSERT_EQ(chmod((folder / "locked.wav").c_str(), 0444), 0);
         const std::string before = ReadText(folder / "locked.wav");
         const HostRun run = RunHost(folder.path(), args, limits);
@@ -368,15 +372,16 @@ TEST(OutputLossy, ALengthTheEncoderChangesIsReported) {
     const HostRun run = RunHost(folder.path(), {"process", "--left", "in.wav", "out.wav"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const uint64_t frames = uint64_t(ReadAudio(folder / "out.wav").info.frames);
-    if (frames != uint64_t(ReadAudio(folder / "in.wav").info.frames))
+    if (frames != uint64_t(ReadAudio(folder / "in.wav").info.frames)) {
         EXPECT_TRUE(Contains(run.out, "encoder wrote " + std::to_string(frames) + " frames")) << run.out;
+    }
 }
 
 // The Ogg encoders leave libsndfile without words for a full disk; the system's error stands in.
 TEST(OutputMessages, AFullDiskUnderOggSaysTheCause) {
     ScratchFolder folder;
     WriteTestAudio(folder / "in.wav", kPcm16Wav, 2, 200000);
-    const HostRun run = RunHost(folder.path(), {"process", "--left", "in.wav", "out.ogg"}, RunLimits{16 * 1024});
+    const HostRun run = RunHost(folder.path(), {"process", "--left", "in.wav", "out.ogg"}, RunLimits::FileSize(16 * 1024));
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(Contains(run.err, "out.ogg: cannot")) << run.err;
     EXPECT_FALSE(Contains(run.err, "No error defined")) << run.err;

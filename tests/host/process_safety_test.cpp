@@ -60,7 +60,7 @@ TEST(ProcessNothingLost, AFailedWriteKeepsTheExistingOutput) {
     ScratchFolder folder;
     WriteTestAudio(folder / "in.wav", kFloatWav, 2, 200000);
     WriteText(folder / "out.wav", "the previous output\n");
-    const HostRun run = RunHost(folder.path(), {"process", "-y", "--right", "in.wav", "out.wav"}, RunLimits{64 * 1024});
+    const HostRun run = RunHost(folder.path(), {"process", "-y", "--right", "in.wav", "out.wav"}, RunLimits::FileSize(64 * 1024));
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("out.wav: cannot write"), std::string::npos) << run.err;
     EXPECT_EQ(ReadText(folder / "out.wav"), "the previous output\n");

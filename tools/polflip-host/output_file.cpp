@@ -232,4 +232,27 @@ void OutputFile::CopyIntoTarget() {
     committed_ = true;
 }
 
+std::string WhyCannotWrite(const std::string& file) {
+    struct stat existing {};
+    const bool exists = stat(file.c_str(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode)) return file + ": not a regular file";
+    if (exists && faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0)
+        return SystemMessage(file, "cannot write", errno);
+    try {
+        OutputFile probe(file);
+        const std::vector<char> bytes(std::size_t(exists ? existing.st_size : 0) + 4096, '\n');
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = write(probe.fd(), bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return SystemMessage(file, "cannot write", n < 0 ? errno : ENOSPC);
+            done += std::size_t(n);
+        }
+        if (fsync(probe.fd()) != 0) return SystemMessage(file, "cannot write", errno);
+    } catch (const HostError& error) {
+        return error.what();
+    }
+    return "";
+}
+
 }  // namespace polflip::host

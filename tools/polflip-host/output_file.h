@@ -62,6 +62,11 @@ bool IsStandardOutput(const std::string& path);
 // The folder part of a path ("." for a bare name).
 std::string FolderOf(const std::string& path);
 
+// Why `file` cannot be replaced, found by writing a file of its size and a little more beside
+// it, as a store that replaces it would (a full disk, a size limit, a read-only folder); empty
+// when that works. For stores that do not report failed writes.
+std::string WhyCannotWrite(const std::string& file);
+
 // Removes the hidden temporary files of our own naming that a killed run left in `folder`: only
 // regular files of ours, untouched for an hour and locked by no running writer.
 void RemoveStaleTemporaries(const std::string& folder);

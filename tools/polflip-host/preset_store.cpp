@@ -20,31 +20,6 @@ namespace {
 
 using Store = PresetLocation::Store;
 
-// The stores report no failed write; when a save did not stick, the host finds the cause itself
-// by writing beside the store file what the store would have written.
-std::string WhyNotSaved(const std::string& file) {
-    struct stat existing {};
-    const bool exists = stat(file.c_str(), &existing) == 0;
-    if (exists && !S_ISREG(existing.st_mode)) return file + ": not a regular file";
-    if (exists && faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0)
-        return SystemMessage(file, "cannot write", errno);
-    try {
-        OutputFile probe(file);
-        const std::vector<char> bytes(std::size_t(exists ? existing.st_size : 0) + 4096, '\n');
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = write(probe.fd(), bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return SystemMessage(file, "cannot write", n < 0 ? errno : ENOSPC);
-            done += std::size_t(n);
-        }
-        if (fsync(probe.fd()) != 0) return SystemMessage(file, "cannot write", errno);
-    } catch (const HostError& error) {
-        return error.what();
-    }
-    return "";
-}
-
 Instance Adopt(const PluginLibrary& library, int32_t result, EffectInstance* created, const std::string& where) {
     if (result != 1 || !created) throw HostError(where + ": the plug-in could not create an instance");
     return Instance(library, created);
@@ -99,7 +74,7 @@ void SavePresetInstance(const PluginLibrary& library, const PresetLocation& pres
         case Store::Registry: {
             RegistryKey key = RegistryKey::Create(library, preset.key);
             if (library.SavePreset(nullptr, preset.section.c_str(), key.get(), instance.get()) != 1) {
-                const std::string cause = WhyNotSaved(RegistryStoreFile());
+                const std::string cause = WhyCannotWrite(RegistryStoreFile());
                 throw HostError(preset.key + ": cannot create or open the subkey " + preset.section +
                                 (cause.empty() ? "" : ": " + cause));
             }
@@ -122,11 +97,11 @@ void SavePresetInstance(const PluginLibrary& library, const PresetLocation& pres
         const Instance loaded = LoadPresetInstance(library, preset);
         got = FlagsOf(*loaded.get());
     } catch (const HostError& error) {
-        const std::string cause = WhyNotSaved(storeFile);
+        const std::string cause = WhyCannotWrite(storeFile);
         throw HostError(Describe(preset) + ": the preset was not saved: " + (cause.empty() ? error.what() : cause));
     }
     if (want.left != got.left || want.right != got.right) {
-        const std::string cause = WhyNotSaved(storeFile);
+        const std::string cause = WhyCannotWrite(storeFile);
         throw HostError(Describe(preset) + ": the preset was not saved: " +
                         (cause.empty() ? std::string("the store did not keep the flags") : cause) + " (saved left " +
                         (want.left ? "on" : "off") + ", right " + (want.right ? "on" : "off") + "; loaded back left " +

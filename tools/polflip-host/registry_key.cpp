@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "host_error.h"
+#include "output_file.h"
 
 namespace polflip::host {
 
@@ -66,8 +67,11 @@ std::string Why(int32_t code) {
         case 1010: return "the key is not valid";
         case 1011: return "the key cannot be opened";
         case 1012: return "cannot read " + StoreFile() + " (missing permission, a folder, or not a regular file?)";
-        case 1013: return "cannot write " + StoreFile() + " (missing permission, a full disk, or not a regular file?)";
-        case 1016: return "the registry stand-in failed while reading or writing " + StoreFile();
+        case 1013:
+        case 1016: {
+            const std::string cause = WhyCannotWrite(StoreFile());
+            return cause.empty() ? "the registry stand-in could not read or replace " + StoreFile() : cause;
+        }
         case 1018: return "the key is being deleted";
         default: return "registry error " + std::to_string(code) + " (store file " + StoreFile() + ")";
     }
