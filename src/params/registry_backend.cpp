@@ -11,9 +11,6 @@
 namespace polflip {
 namespace {
 
-constexpr const char* kSizePrefix = "SIZE_LSS_";
-constexpr const char* kDataPrefix = "DATA_LSS_";
-
 // Reads exactly `size` bytes into `out`; anything else (missing, shorter, longer) leaves it.
 bool ReadExact(HKEY key, const char* name, void* out, DWORD size) {
     unsigned char buffer[8];
@@ -86,10 +83,9 @@ void RegistryBackend::Load(const Parameter& parameter) {
             break;
         case ParamType::Lss: {
             // Both items, and agreeing on the length, or the block stays as it was.
-            const std::string base(name);
             std::uint32_t count = 0;
-            if (!ReadExact(key_, (kSizePrefix + base).c_str(), &count, sizeof count)) break;
-            auto bytes = ReadAll(key_, (kDataPrefix + base).c_str());
+            if (!ReadExact(key_, LssCountName(name).c_str(), &count, sizeof count)) break;
+            auto bytes = ReadAll(key_, LssDataName(name).c_str());
             if (!bytes || bytes->size() != count) break;
             auto* block = static_cast<LssBlock*>(parameter.value);
             auto* copy = new unsigned char[count];
@@ -123,9 +119,8 @@ void RegistryBackend::Save(const Parameter& parameter) {
         }
         case ParamType::Lss: {
             const auto& block = *static_cast<const LssBlock*>(parameter.value);
-            const std::string base(name);
-            Write(key_, (kSizePrefix + base).c_str(), REG_NONE, &block.byteCount, sizeof block.byteCount);
-            Write(key_, (kDataPrefix + base).c_str(), REG_BINARY, block.bytes, block.byteCount);
+            Write(key_, LssCountName(name).c_str(), REG_NONE, &block.byteCount, sizeof block.byteCount);
+            Write(key_, LssDataName(name).c_str(), REG_BINARY, block.bytes, block.byteCount);
             break;
         }
         default:

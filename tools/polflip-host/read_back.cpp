@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "host_error.h"
-#include "sound_file.h"
+#include "frame_io.h"
 
 namespace polflip::host {
 
@@ -16,11 +16,13 @@ SNDFILE* OpenForReading(const std::string& path, SF_INFO& info) {
 }
 
 template <typename Sample>
-void ReadAll(SNDFILE* file, int channels, ReadBack& result) {
+void ReadAll(SNDFILE* file, const SF_INFO& info, ReadBack& result) {
     constexpr sf_count_t kFrames = 16384;
+    const int channels = info.channels;
+    FrameReader reader(file, info);
     std::vector<Sample> block(std::size_t(kFrames) * std::size_t(channels));
     for (;;) {
-        const sf_count_t got = ReadFrames(file, block.data(), kFrames);
+        const sf_count_t got = reader.Read(block.data(), kFrames);
         if (got <= 0) break;
         result.digest.Add(block.data(), std::size_t(got) * std::size_t(channels));
         result.frames += uint64_t(got);
@@ -34,9 +36,9 @@ ReadBack ReadBackFile(const std::string& path, SampleKind kind) {
     SNDFILE* file = OpenForReading(path, info);
     ReadBack result;
     switch (kind) {
-        case SampleKind::Float: ReadAll<float>(file, info.channels, result); break;
-        case SampleKind::Int: ReadAll<int32_t>(file, info.channels, result); break;
-        case SampleKind::Double: ReadAll<double>(file, info.channels, result); break;
+        case SampleKind::Float: ReadAll<float>(file, info, result); break;
+        case SampleKind::Int: ReadAll<int32_t>(file, info, result); break;
+        case SampleKind::Double: ReadAll<double>(file, info, result); break;
     }
     const bool failed = sf_error(file) != SF_ERR_NO_ERROR;
     const std::string why = sf_strerror(file);
