@@ -20,8 +20,9 @@ struct ProcessRequest {
     std::string format;     // container name overriding OUT's extension, or empty
     bool allowUnchanged = false;  // else a request that changes no sample fails
     bool quiet = false;     // no progress bar
-    std::string plot;       // SVG of the first milliseconds, when not empty
+    std::string plot;       // SVG of a stretch of each channel, when not empty
     double plotMilliseconds = 10.0;
+    double plotStartMilliseconds = -1;  // negative: from the first frame that is not silent
 };
 
 struct ProcessResult {
