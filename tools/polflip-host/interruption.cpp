@@ -27,8 +27,8 @@ void WatchForInterruption() {
 
 bool Interrupted() { return interrupted != 0; }
 
-HostError InterruptionError(const std::string& message) {
-    return HostError(message, 128 + (interrupted ? int(interrupted) : SIGINT));
-}
+int InterruptedExitCode() { return 128 + (interrupted ? int(interrupted) : SIGINT); }
+
+HostError InterruptionError(const std::string& message) { return HostError(message, InterruptedExitCode()); }
 
 }  // namespace polflip::host

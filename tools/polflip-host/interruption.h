@@ -17,5 +17,6 @@ bool Interrupted();
 // The error that ends an interrupted run: exit status 128 + the signal (130 for Ctrl-C), as a
 // shell reports a program the signal stopped.
 HostError InterruptionError(const std::string& message);
+int InterruptedExitCode();
 
 }  // namespace polflip::host

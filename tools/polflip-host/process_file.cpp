@@ -247,6 +247,7 @@ void RunStream(Codec codec, const Instance& instance, SoundFile& input, SoundFil
         written.Add(stream.samples(), frames * channels);
         result.frames += frames;
         progress.Update(result.frames);
+        if (request.progress) request.progress->Update(result.frames, total);
     }
 }
 
