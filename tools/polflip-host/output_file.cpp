@@ -8,7 +8,9 @@
 #include <cctype>
 #include <cerrno>
 #include <ctime>
+#include <fstream>
 #include <cstdlib>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -23,9 +25,18 @@ constexpr std::size_t kRandomPart = 6;       // the XXXXXX of mkostemp
 constexpr std::size_t kKeptNameBytes = 100;  // of the target's name, so the temporary name fits
 constexpr time_t kStaleSeconds = 3600;
 
+// The umask, read without changing it (setting it to learn it would race with batch jobs that
+// create files on other threads); the set-and-restore only where /proc does not tell.
 mode_t ModeForNewFile() {
-    const mode_t mask = umask(0);
-    umask(mask);
+    static const mode_t mask = [] {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("Umask:", 0) == 0) return mode_t(std::strtoul(line.c_str() + 6, nullptr, 8));
+        const mode_t old = umask(022);
+        umask(old);
+        return old;
+    }();
     return 0666 & ~mask;
 }
 
@@ -149,8 +160,15 @@ OutputFile::OutputFile(const std::string& target, Overwrite rule, bool inPlace) 
     }
 
     const std::string folder = FolderOf(target_);
-    static std::set<std::string> cleaned;  // one look per folder and run
-    if (cleaned.insert(folder).second) RemoveStaleTemporaries(folder);
+    // One look per folder and run; batch jobs place their outputs from several threads.
+    static std::mutex guard;
+    static std::set<std::string> cleaned;
+    bool first;
+    {
+        std::lock_guard<std::mutex> lock(guard);
+        first = cleaned.insert(folder).second;
+    }
+    if (first) RemoveStaleTemporaries(folder);
     const std::string pattern = folder + "/." + BaseName(target_).substr(0, kKeptNameBytes) + kTemporaryMark + "XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
