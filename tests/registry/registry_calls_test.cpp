@@ -334,6 +334,22 @@ TEST_P(RegistryCalls, HandlesThatAreNotOpen) {
     EXPECT_EQ(reg.CloseKey(open), ERROR_INVALID_HANDLE) << "closed twice";
 }
 
+// Where paths end differs (advapi32's narrow calls stop near 260 characters in all, our
+// stand-in at 255 per name and 512 levels); past it a call fails and creates nothing.
+TEST_P(RegistryCalls, PathsBeyondThePlatformsLimitsCreateNothing) {
+    std::string deep = scratch_->path();
+    for (int level = 0; level < 600; ++level) deep += "\\d";
+    const std::string longName = scratch_->path() + "\\" + std::string(300, 'n');
+    for (const std::string& path : {deep, longName}) {
+        HKEY out = nullptr;
+        EXPECT_NE(reg.CreateKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &out, nullptr),
+                  ERROR_SUCCESS);
+        EXPECT_NE(reg.OpenKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &out), ERROR_SUCCESS);
+    }
+    HKEY out = nullptr;
+    EXPECT_EQ(reg.OpenKeyEx(key, "d", 0, KEY_READ, &out), ERROR_FILE_NOT_FOUND) << "no level of it was made";
+}
+
 TEST_P(RegistryCalls, OpeningNoSubkey) {
     HKEY out = nullptr;
     EXPECT_EQ(reg.OpenKeyEx(HKEY_CURRENT_USER, "", 0, KEY_READ, &out), ERROR_SUCCESS);

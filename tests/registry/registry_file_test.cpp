@@ -175,6 +175,37 @@ TEST_F(RegistryFile, EveryCallReadsTheFileAsItIsNowAndAReplacementKeepsItsMode) 
     EXPECT_EQ(after.st_mode & 0777, 0640u);
 }
 
+// Paths are walked in loops: a store nested 50,000 deep, or a path of 100,000 characters,
+// fails cleanly; the deepest path allowed works end to end.
+TEST_F(RegistryFile, DeepAndLongKeyPathsFailCleanly) {
+    fs::create_directories(file_.parent_path());
+    std::string deep = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER";
+    for (int i = 0; i < 50000; ++i) deep += "\\a";
+    deep += "]\r\n\"V\"=dword:00000001\r\n";
+    WriteFile(file_, deep);
+    HKEY key = nullptr;
+    EXPECT_EQ(reg.OpenKeyEx(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &key), ERROR_BADDB);
+    EXPECT_EQ(Save("Software\\X", true, true), 0);
+    EXPECT_EQ(ReadFile(file_), deep);
+    fs::remove(file_);
+
+    std::string manyLevels = "a";
+    while (manyLevels.size() < 100000) manyLevels += "\\a";
+    const std::string oneLongName(100000, 'a');
+    for (const std::string& path : {manyLevels, oneLongName, std::string(256, 'n')}) {
+        EXPECT_EQ(reg.CreateKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+                  ERROR_INVALID_PARAMETER);
+        EXPECT_EQ(reg.OpenKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key), ERROR_INVALID_PARAMETER);
+    }
+    EXPECT_FALSE(fs::exists(file_));
+
+    std::string deepest = std::string(255, 'n');
+    for (std::size_t level = 1; level < 512; ++level) deepest += "\\" + std::to_string(level);
+    ASSERT_EQ(WriteValue(reg, deepest, "V", REG_DWORD, {1, 0, 0, 0}), ERROR_SUCCESS);
+    EXPECT_EQ(ReadValues(reg, deepest), (std::map<std::string, StoredValue>{{"V", {REG_DWORD, {1, 0, 0, 0}}}}));
+    EXPECT_EQ(WriteValue(reg, deepest + "\\513", "V", REG_DWORD, {1, 0, 0, 0}), ERROR_INVALID_PARAMETER);
+}
+
 // HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE are two trees of the one file; a 64-bit host may
 // spell the roots sign-extended, as its Windows headers do.
 TEST_F(RegistryFile, TheTwoRootsAsEitherSpellingOfTheirHandles) {

@@ -53,7 +53,7 @@ std::uint32_t MapAccess(std::uint32_t access) {
 }
 
 // `base` followed by the components of `subKey`; empty components are skipped, a leading
-// backslash is refused as the platform does.
+// backslash is refused as the platform does, and so is a path deeper or longer than it allows.
 Result Join(const std::string& base, const char* subKey, std::string& out) {
     out = base;
     if (!subKey) return kSuccess;
@@ -67,7 +67,7 @@ Result Join(const std::string& base, const char* subKey, std::string& out) {
         if (slash == std::string_view::npos) break;
         rest.remove_prefix(slash + 1);
     }
-    return kSuccess;
+    return IsValidKeyPath(out) ? kSuccess : kInvalidParameter;
 }
 
 

@@ -156,10 +156,9 @@ private:
         std::string_view path = line.substr(1, close - 1);
         const bool remove = !path.empty() && path.front() == '-';
         if (remove) path.remove_prefix(1);
-        if (path.empty() || path.front() == '\\' || path.back() == '\\' ||
-            path.find("\\\\") != std::string_view::npos) {
-            return false;
-        }
+        // Deeper or longer paths than the platform allows refuse the file, as any other line
+        // that is not understood does.
+        if (!IsValidKeyPath(path)) return false;
         current_ = nullptr;
         if (remove) {
             out.Remove(path);
@@ -320,9 +319,9 @@ bool ParseRegistryText(std::string_view bytes, Document& out, std::size_t* error
 std::string SerializeRegistryText(const Document& document) {
     std::string out(kHeader);
     out.append("\r\n\r\n");
-    for (const Key& key : document.Keys()) {
-        out.append("[").append(key.path).append("]\r\n");
-        for (const Value& value : key.values) AppendValue(out, value);
+    for (const Key* key : document.Keys()) {
+        out.append("[").append(key->path).append("]\r\n");
+        for (const Value& value : key->values) AppendValue(out, value);
         out.append("\r\n");
     }
     return out;
