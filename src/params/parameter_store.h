@@ -12,8 +12,9 @@ enum class BackendKind { PresetTree, Registry, ProfileFile, None };
 BackendKind ChooseBackend(const ParameterLocation& location);
 
 // Reads every parameter the store holds; the others keep what the store's rules give them
-// (mostly the value they held). Reports nothing.
-void LoadParameters(const ParameterLocation& location, const ParameterList& list);
+// (mostly the value they held). False when the registry could not be read (a subkey that is
+// not there is no failure): the values may then be partly written and mean nothing.
+bool LoadParameters(const ParameterLocation& location, const ParameterList& list);
 
 // Writes every parameter. 0 only when the registry subkey cannot be opened or created, in
 // which case nothing is written; 1 otherwise, also when no store is named.

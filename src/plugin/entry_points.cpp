@@ -27,7 +27,8 @@ int32_t CreateFromPreset(const ParameterLocation& location, EffectInstance** out
     if (!out) return 0;
     *out = nullptr;
     return AtBoundary(0, [&] {
-        const FlagValues flags = LoadFlagValues(location);
+        // A store that cannot be read gives an instance with both flags clear.
+        const FlagValues flags = LoadFlagValues(location).value_or(FlagValues{});
         auto* instance = new EffectInstance{};
         instance->flipLeft = FlagFrom(flags.left);
         instance->flipRight = FlagFrom(flags.right);
@@ -53,9 +54,11 @@ int32_t POLFLIP_CALL LoadPreset(const char* fileName, const char* section, Polfl
                                 EffectInstance* instance) {
     if (!instance) return 0;
     return AtBoundary(0, [&] {
-        const FlagValues flags = LoadFlagValues(FileOrKey(fileName, section, rootKey));
-        instance->flipLeft = FlagFrom(flags.left);
-        instance->flipRight = FlagFrom(flags.right);
+        // A store that cannot be read leaves the instance as it was.
+        const std::optional<FlagValues> flags = LoadFlagValues(FileOrKey(fileName, section, rootKey));
+        if (!flags) return 0;
+        instance->flipLeft = FlagFrom(flags->left);
+        instance->flipRight = FlagFrom(flags->right);
         return 1;
     });
 }

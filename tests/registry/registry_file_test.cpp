@@ -120,10 +120,11 @@ TEST_F(RegistryFile, AFileThatCannotBeParsedIsNeverOverwritten) {
               ERROR_BADDB);
     EXPECT_EQ(Save("Software\\X", true, true), 0);
     EffectInstance instance{};
-    instance.flipLeft = instance.flipRight = 1;
-    EXPECT_EQ(api.LoadPreset(nullptr, "Software\\X", HKEY_CURRENT_USER, &instance), 1);
-    EXPECT_EQ(instance.flipLeft, 0);
+    instance.flipLeft = 1;
+    EXPECT_EQ(api.LoadPreset(nullptr, "Software\\X", HKEY_CURRENT_USER, &instance), 0);
+    EXPECT_EQ(instance.flipLeft, 1) << "a load that could not read the store changes nothing";
     EXPECT_EQ(instance.flipRight, 0);
+    EXPECT_EQ(api.LoadPreset(nullptr, "Software\\Missing", HKEY_CURRENT_USER, &instance), 0);
     EXPECT_EQ(ReadFile(file_), garbage);
 }
 
