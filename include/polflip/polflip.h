@@ -115,8 +115,9 @@ int32_t POLFLIP_CALL InitializeXml(struct CPresetElement* element, EffectInstanc
 int32_t POLFLIP_CALL LoadPreset(const char* fileName, const char* section, PolflipKey rootKey,
                                 EffectInstance* instance);
 
-/* Writes the instance's flags as a preset. 0 when the registry subkey cannot be opened or
- * created (then nothing is written). */
+/* Writes the instance's flags as a preset, each as 1 when its byte is 1 and 0 otherwise. 0 when
+ * the registry subkey cannot be opened or created (then nothing is written) or the profile file
+ * could not be written. */
 int32_t POLFLIP_CALL SavePreset(const char* fileName, const char* section, PolflipKey rootKey,
                                 EffectInstance* instance);
 

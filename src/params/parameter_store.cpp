@@ -8,8 +8,9 @@
 namespace polflip {
 namespace {
 
-// Runs the walk with the chosen store. False when the store could not be opened, or, for a
-// load, could not be read; a registry subkey that is not there is read as holding nothing.
+// Runs the walk with the chosen store. False when the store could not be opened, a write to
+// a profile file failed, or, for a load, the registry could not be read; a registry subkey
+// that is not there is read as holding nothing.
 bool Run(const ParameterLocation& location, const ParameterList& list, Direction direction) {
     switch (ChooseBackend(location)) {
         case BackendKind::PresetTree: {
@@ -27,7 +28,7 @@ bool Run(const ParameterLocation& location, const ParameterList& list, Direction
         case BackendKind::ProfileFile: {
             ProfileBackend backend(location.fileName, location.section);
             WalkParameters(list, backend, direction);
-            return true;
+            return backend.AllWritten();
         }
         case BackendKind::None:
             return true;

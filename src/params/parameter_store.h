@@ -16,8 +16,9 @@ BackendKind ChooseBackend(const ParameterLocation& location);
 // not there is no failure): the values may then be partly written and mean nothing.
 bool LoadParameters(const ParameterLocation& location, const ParameterList& list);
 
-// Writes every parameter. 0 only when the registry subkey cannot be opened or created, in
-// which case nothing is written; 1 otherwise, also when no store is named.
+// Writes every parameter. 0 when the registry subkey cannot be opened or created, in which
+// case nothing is written, or when a write to the profile file failed (the keys written before
+// it stay written); 1 otherwise, also when no store is named.
 int SaveParameters(const ParameterLocation& location, const ParameterList& list);
 
 }  // namespace polflip

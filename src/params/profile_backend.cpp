@@ -93,6 +93,14 @@ void ProfileBackend::Load(const Parameter& parameter) {
     }
 }
 
+void ProfileBackend::Write(const char* key, const char* text) {
+    if (!WritePrivateProfileStringA(section_, key, text, fileName_)) allWritten_ = false;
+}
+
+void ProfileBackend::WriteBlock(const char* key, const void* bytes, std::uint32_t size) {
+    if (!WritePrivateProfileStructA(section_, key, const_cast<void*>(bytes), size, fileName_)) allWritten_ = false;
+}
+
 void ProfileBackend::Save(const Parameter& parameter) {
     const char* name = parameter.name;
     switch (parameter.type) {
@@ -100,26 +108,22 @@ void ProfileBackend::Save(const Parameter& parameter) {
         case ParamType::DWord:
         case ParamType::Int: {
             const auto value = *static_cast<const std::int32_t*>(parameter.value);
-            WritePrivateProfileStringA(section_, name, DecimalText(value).c_str(), fileName_);
+            Write(name, DecimalText(value).c_str());
             break;
         }
         case ParamType::Float:
-            WritePrivateProfileStringA(section_, name, GeneralText(*static_cast<const float*>(parameter.value)).c_str(),
-                                       fileName_);
+            Write(name, GeneralText(*static_cast<const float*>(parameter.value)).c_str());
             break;
         case ParamType::Double:
-            WritePrivateProfileStringA(section_, name, GeneralText(*static_cast<const double*>(parameter.value)).c_str(),
-                                       fileName_);
+            Write(name, GeneralText(*static_cast<const double*>(parameter.value)).c_str());
             break;
         case ParamType::String:
-            WritePrivateProfileStringA(section_, name, static_cast<const std::string*>(parameter.value)->c_str(),
-                                       fileName_);
+            Write(name, static_cast<const std::string*>(parameter.value)->c_str());
             break;
         case ParamType::Lss: {
             const auto& block = *static_cast<const LssBlock*>(parameter.value);
-            WritePrivateProfileStringA(section_, CountKey(name).c_str(),
-                                       DecimalText(static_cast<std::int32_t>(block.byteCount)).c_str(), fileName_);
-            WritePrivateProfileStructA(section_, DataKey(name).c_str(), block.bytes, block.byteCount, fileName_);
+            Write(CountKey(name).c_str(), DecimalText(static_cast<std::int32_t>(block.byteCount)).c_str());
+            WriteBlock(DataKey(name).c_str(), block.bytes, block.byteCount);
             break;
         }
         case ParamType::None:

@@ -18,7 +18,8 @@ std::optional<FlagValues> LoadFlagValues(const ParameterLocation& location) {
 }
 
 int SaveFlagValues(const ParameterLocation& location, const EffectInstance& instance) {
-    FlagValues flags{instance.flipLeft, instance.flipRight};
+    // Only a flag byte of 1 flips its channel; any other byte is saved as the 0 it acts as.
+    FlagValues flags{instance.flipLeft == 1 ? 1u : 0u, instance.flipRight == 1 ? 1u : 0u};
     void* values[] = {&flags.left, &flags.right};
     return SaveParameters(location, ParameterList{kFlagNames, kFlagTypes, values, 2});
 }

@@ -1,6 +1,10 @@
 // The effect's preset in a profile file, through the library's entry points as a host calls them.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
 #include "plugin_library.h"
 #include "temp_folder.h"
 
@@ -47,6 +51,30 @@ TEST(ProfilePreset, SavingIntoANewFileWritesLeftThenRight) {
     EXPECT_EQ(api.SavePreset(file.c_str(), "S", nullptr, instance), 1);
     EXPECT_EQ(ReadBytes(file), "[S]\r\nLPolflip=1\r\nRPolflip=0\r\n");
     api.Free(instance);
+}
+
+// The kernel flips a channel only for a flag byte of 1; the preset says what the instance does.
+TEST(ProfilePreset, AFlagByteOtherThanOneIsSavedAsTheZeroItActsAs) {
+    TempFolder folder;
+    const std::string file = folder.File("flags.ini");
+    for (const std::uint8_t byte : {0, 1, 2, 255}) {
+        EffectInstance instance{};
+        instance.flipLeft = byte;
+        instance.flipRight = 1;
+        ASSERT_EQ(api.SavePreset(file.c_str(), "S", nullptr, &instance), 1);
+        EXPECT_EQ(ReadBytes(file), std::string("[S]\r\nLPolflip=") + (byte == 1 ? "1" : "0") + "\r\nRPolflip=1\r\n")
+            << int{byte};
+    }
+}
+
+TEST(ProfilePreset, AFileThatCannotBeWrittenMakesTheSaveFail) {
+    TempFolder folder;
+    const std::string path = folder.File("folder.ini");
+    std::filesystem::create_directory(path);
+    EffectInstance instance{};
+    instance.flipLeft = 1;
+    EXPECT_EQ(api.SavePreset(path.c_str(), "S", nullptr, &instance), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(path));
 }
 
 }  // namespace

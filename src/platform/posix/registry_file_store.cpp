@@ -6,36 +6,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
-#include <utility>
+#include <string_view>
 
+#include "atomic_file.h"
 #include "platform/registry/registry_text.h"
 
 namespace polflip::platform {
 namespace {
 
 using registry::Result;
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) close(fd_);
-    }
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
-
-std::string DirectoryOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 // Creates the missing directories of `dir`, private to the user as configuration is.
 bool MakeDirectories(const std::string& dir) {
@@ -46,57 +28,32 @@ bool MakeDirectories(const std::string& dir) {
     return mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
-// The whole file; `exists` false (and success) when there is none.
-bool ReadAll(const std::string& path, std::string& bytes, bool& exists, mode_t& mode) {
-    exists = false;
-    Descriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return errno == ENOENT;
-    struct stat st;
-    if (fstat(fd.get(), &st) != 0) return false;
-    exists = true;
-    mode = st.st_mode & 07777;
-    bytes.clear();
-    char chunk[65536];
-    for (;;) {
-        const ssize_t n = read(fd.get(), chunk, sizeof chunk);
-        if (n == 0) return true;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.append(chunk, static_cast<std::size_t>(n));
-    }
+// "<file>.lock" beside the store; for a name too long to take the suffix, a short name made
+// from a hash of it (FNV-1a), which every writer of that store computes alike.
+std::string LockPath(const std::string& path) {
+    constexpr std::size_t kLongestName = 255;
+    const std::size_t slash = path.rfind('/');
+    const std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+    if (name.size() + 5 <= kLongestName) return path + ".lock";
+    std::uint64_t hash = 14695981039346656037u;
+    for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
+    char shortName[48];
+    std::snprintf(shortName, sizeof shortName, ".polflip-%016llx.lock", static_cast<unsigned long long>(hash));
+    return path.substr(0, slash == std::string::npos ? 0 : slash + 1) + shortName;
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
+// What a call answers for a store file that cannot serve: a folder, FIFO or device as
+// CreateFile answers for a folder; one over the size limit as Windows answers for a file too
+// large to handle.
+Result ReadFailure(platform::FileResult result) {
+    switch (result) {
+        case platform::FileResult::NotRegular:
+            return registry::kAccessDenied;
+        case platform::FileResult::TooLarge:
+            return registry::kFileTooLarge;
+        default:
+            return registry::kRegistryIoFailed;
     }
-    return true;
-}
-
-// Writes a temporary file beside `path`, syncs it and renames it over `path`: a reader sees the
-// old file or the new one, never a part.
-bool ReplaceFile(const std::string& path, const std::string& bytes, bool existed, mode_t mode) {
-    std::string temp = path + ".XXXXXX";
-    Descriptor fd(mkostemp(temp.data(), O_CLOEXEC));
-    if (fd.get() < 0) return false;
-    const bool written = WriteAll(fd.get(), bytes) && (!existed || fchmod(fd.get(), mode) == 0) &&
-                         fsync(fd.get()) == 0 && close(fd.release()) == 0;
-    if (!written || rename(temp.c_str(), path.c_str()) != 0) {
-        unlink(temp.c_str());
-        return false;
-    }
-    // The rename itself lasts once the directory is synced.
-    Descriptor dir(open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0) fsync(dir.get());
-    return true;
 }
 
 Result Parse(const std::string& bytes, registry::Document& out) {
@@ -117,33 +74,38 @@ std::string RegistryFilePath() {
 }
 
 Result RegistryFile::Read(registry::Document& out) {
-    std::string bytes;
-    bool exists;
-    mode_t mode;
-    if (!ReadAll(path_, bytes, exists, mode)) return registry::kRegistryIoFailed;
+    const platform::FileContent file = platform::ReadStoreFile(path_.c_str());
     out = registry::Document();
-    return exists ? Parse(bytes, out) : registry::kSuccess;
+    if (file.result == platform::FileResult::Missing) return registry::kSuccess;
+    if (file.result != platform::FileResult::Ok) return ReadFailure(file.result);
+    return Parse(file.bytes, out);
 }
 
 Result RegistryFile::Modify(const std::function<Result(registry::Document&)>& change) {
     if (!MakeDirectories(DirectoryOf(path_))) return registry::kRegistryIoFailed;
-    Descriptor lock(open((path_ + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    FileDescriptor lock(open(LockPath(path_).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600));
     if (lock.get() < 0) return registry::kRegistryIoFailed;
     while (flock(lock.get(), LOCK_EX) != 0) {
         if (errno != EINTR) return registry::kRegistryIoFailed;
     }
-    std::string bytes;
-    bool exists;
-    mode_t mode = 0600;
-    if (!ReadAll(path_, bytes, exists, mode)) return registry::kRegistryIoFailed;
+    const platform::FileContent file = platform::ReadStoreFile(path_.c_str());
+    const bool exists = file.result == platform::FileResult::Ok;
+    if (!exists && file.result != platform::FileResult::Missing) return ReadFailure(file.result);
     registry::Document document;
     if (exists) {
-        if (Result r = Parse(bytes, document)) return r;
+        if (Result r = Parse(file.bytes, document)) return r;
     }
     if (Result r = change(document)) return r;
     const std::string text = registry::SerializeRegistryText(document);
-    if (exists && text == bytes) return registry::kSuccess;
-    return ReplaceFile(path_, text, exists, mode) ? registry::kSuccess : registry::kRegistryIoFailed;
+    if (exists && text == file.bytes) return registry::kSuccess;
+    switch (platform::ReplaceStoreFile(path_.c_str(), text, 0600)) {
+        case platform::FileResult::Ok:
+            return registry::kSuccess;
+        case platform::FileResult::NotRegular:
+            return registry::kAccessDenied;
+        default:
+            return registry::kRegistryIoFailed;
+    }
 }  // the lock goes with its descriptor
 
 }  // namespace polflip::platform

@@ -16,7 +16,9 @@ std::string RegistryFilePath();
 class RegistryFile final : public registry::Store {
 public:
     explicit RegistryFile(std::string path) : path_(std::move(path)) {}
-    // A missing file is an empty registry; one that cannot be parsed is refused.
+    // A missing file is an empty registry; one that cannot be parsed (ERROR_BADDB), that is
+    // no regular file (ERROR_ACCESS_DENIED) or that is over the size limit (ERROR_FILE_TOO_LARGE)
+    // is refused.
     registry::Result Read(registry::Document& out) override;
     // Holds an flock on "<file>.lock" from the read to the rename of a fully written and
     // synced temporary file over the store, so concurrent writers queue up and lose nothing.

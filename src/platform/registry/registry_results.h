@@ -20,6 +20,7 @@ enum : Result {
     kNoMoreItems = 259,
     kNoAccess = 998,
     kBadDatabase = 1009,         // the store file cannot be parsed
+    kFileTooLarge = 223,         // the store file is over the size the stand-in reads
     kRegistryIoFailed = 1016,    // the store file cannot be read or replaced
     kKeyDeleted = 1018,
 };

@@ -1,0 +1,259 @@
+// How the native stores read and replace their files: whole regular files only, replaced by
+// a flushed temporary file renamed over the old one. Every fault leaves the old file whole and
+// nothing beside it; what a killed writer leaves is removed by a later write.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/posix/atomic_file.h"
+#include "temp_folder.h"
+
+namespace polflip::test {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::FileResult;
+using platform::FileSteps;
+using platform::ReadStoreFile;
+using platform::ReplaceStoreFile;
+
+constexpr const char* kOriginal = "; kept\r\n[S]\r\nA=1\r\n\r\n[T]\nB = 2 \n";
+const std::string kNew(5000, 'n');
+
+std::vector<std::string> Names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The disk fills up after `room` bytes.
+class FullDisk : public FileSteps {
+public:
+    explicit FullDisk(std::size_t room) : room_(room) {}
+    long Write(int fd, const char* data, std::size_t size) override {
+        if (room_ == 0) {
+            errno = ENOSPC;
+            return -1;
+        }
+        const std::size_t n = std::min(size, room_);
+        room_ -= n;
+        return FileSteps::Write(fd, data, n);
+    }
+
+private:
+    std::size_t room_;
+};
+
+class FailingFlush : public FileSteps {
+public:
+    int Flush(int) override {
+        errno = EIO;
+        return -1;
+    }
+};
+
+class FailingRename : public FileSteps {
+public:
+    int Rename(const char*, const char*) override {
+        errno = EROFS;
+        return -1;
+    }
+};
+
+// The process dies half way through writing the new content.
+class KilledMidWrite : public FileSteps {
+public:
+    long Write(int fd, const char* data, std::size_t size) override {
+        FileSteps::Write(fd, data, size / 2);
+        ::kill(::getpid(), SIGKILL);
+        return -1;
+    }
+};
+
+// Sets a file's modification time `seconds` into the past.
+void Age(const std::string& path, int seconds) {
+    struct timeval times[2];
+    ::gettimeofday(&times[0], nullptr);
+    times[0].tv_sec -= seconds;
+    times[1] = times[0];
+    ASSERT_EQ(::utimes(path.c_str(), times), 0) << path;
+}
+
+// A process id that no process has: a child that has exited and been reaped.
+pid_t GonePid() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    int status;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+class AtomicFile : public testing::Test {
+protected:
+    void SetUp() override { WriteBytes(file, kOriginal); }
+    void ExpectUntouched() {
+        EXPECT_EQ(ReadBytes(file), kOriginal);
+        EXPECT_EQ(Names(folder.path()), std::vector<std::string>{"store"}) << "nothing is left beside it";
+    }
+
+    TempFolder folder;
+    std::string file = folder.File("store");
+};
+
+TEST_F(AtomicFile, AReplacementLeavesOnlyTheNewFile) {
+    ASSERT_EQ(ReplaceStoreFile(file.c_str(), kNew, 0600), FileResult::Ok);
+    EXPECT_EQ(ReadBytes(file), kNew);
+    EXPECT_EQ(Names(folder.path()), std::vector<std::string>{"store"});
+    const platform::FileContent read = ReadStoreFile(file.c_str());
+    EXPECT_EQ(read.result, FileResult::Ok);
+    EXPECT_EQ(read.bytes, kNew);
+}
+
+TEST_F(AtomicFile, AFullDiskOrAFailedFlushOrRenameLeavesTheOldFile) {
+    FullDisk none(0), one(1), part(kNew.size() - 1);
+    FailingFlush flush;
+    FailingRename rename;
+    for (FileSteps* steps : std::initializer_list<FileSteps*>{&none, &one, &part, &flush, &rename}) {
+        EXPECT_EQ(ReplaceStoreFile(file.c_str(), kNew, 0600, *steps), FileResult::Failed);
+        ExpectUntouched();
+    }
+}
+
+TEST_F(AtomicFile, AWriterKilledMidWriteLeavesTheOldFileAndALeftoverThatALaterWriteRemoves) {
+    GTEST_FLAG_SET(death_test_style, "fast");  // the child writes into this test's folder
+    EXPECT_EXIT(
+        {
+            KilledMidWrite steps;
+            ReplaceStoreFile(file.c_str(), kNew, 0600, steps);
+        },
+        testing::KilledBySignal(SIGKILL), "");
+    EXPECT_EQ(ReadBytes(file), kOriginal);
+    std::vector<std::string> names = Names(folder.path());
+    ASSERT_EQ(names.size(), 2u);
+    const std::string leftover = folder.File(names[0]);
+    EXPECT_TRUE(names[0].starts_with(".polflip-")) << names[0];
+
+    // While it is fresh, a later write leaves it: its writer might be on another machine.
+    ASSERT_EQ(ReplaceStoreFile(file.c_str(), "2", 0600), FileResult::Ok);
+    EXPECT_TRUE(Exists(leftover));
+    Age(leftover, 120);
+    ASSERT_EQ(ReplaceStoreFile(file.c_str(), "3", 0600), FileResult::Ok);
+    EXPECT_EQ(Names(folder.path()), std::vector<std::string>{"store"});
+    EXPECT_EQ(ReadBytes(file), "3");
+}
+
+// Only old temporary files of our own form, of this user, whose writer is gone, are removed.
+TEST_F(AtomicFile, OnlyOurOwnOldLeftoversOfGoneWritersAreRemoved) {
+    const pid_t gone = GonePid();
+    const std::string g = std::to_string(gone);
+    const struct {
+        std::string name;
+        bool removed;
+    } cases[] = {
+        {".polflip-" + g + "-0123abcd.tmp", true},
+        {".polflip-" + std::to_string(::getpid()) + "-0123abcd.tmp", false},  // this process is alive
+        {".polflip-1-0123abcd.tmp", false},                                   // so is init
+        {".polflip-" + g + "-0123abcd.tmp.bak", false},
+        {".polflip-" + g + "-0123abcdef.tmp", false},
+        {".polflip-" + g + ".tmp", false},
+        {"polflip-" + g + "-0123abcd.tmp", false},
+        {"store.0123abcd.tmp", false},
+    };
+    for (const auto& c : cases) {
+        WriteBytes(folder.File(c.name), "x");
+        Age(folder.File(c.name), 3600);
+    }
+    fs::create_directory(folder.File(".polflip-" + g + "-00000000.tmp"));  // not a file
+    Age(folder.File(".polflip-" + g + "-00000000.tmp"), 3600);
+    ASSERT_EQ(ReplaceStoreFile(file.c_str(), kNew, 0600), FileResult::Ok);
+    for (const auto& c : cases) EXPECT_EQ(Exists(folder.File(c.name)), !c.removed) << c.name;
+    EXPECT_TRUE(fs::is_directory(folder.File(".polflip-" + g + "-00000000.tmp")));
+}
+
+TEST_F(AtomicFile, WritesThroughLinksAndKeepsTheFilesMode) {
+    ::chmod(file.c_str(), 0640);
+    const std::string link = folder.File("link"), chain = folder.File("chain");
+    fs::create_symlink("store", link);
+    fs::create_symlink(link, chain);
+    ASSERT_EQ(ReplaceStoreFile(chain.c_str(), kNew, 0600), FileResult::Ok);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(fs::is_symlink(chain));
+    EXPECT_EQ(ReadBytes(file), kNew);
+    struct stat info;
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+
+    // A link to a file that is not there yet makes the file, not a plain file in the link's place.
+    const std::string dangling = folder.File("dangling");
+    fs::create_symlink("later", dangling);
+    ASSERT_EQ(ReplaceStoreFile(dangling.c_str(), "new", 0600), FileResult::Ok);
+    EXPECT_TRUE(fs::is_symlink(dangling));
+    EXPECT_EQ(ReadBytes(folder.File("later")), "new");
+    ASSERT_EQ(::stat(folder.File("later").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u & ~[] { const mode_t m = ::umask(0); ::umask(m); return m; }());
+
+    fs::create_symlink("loop", folder.File("loop"));
+    EXPECT_EQ(ReplaceStoreFile(folder.File("loop").c_str(), "x", 0600), FileResult::Failed);
+}
+
+// The temporary name does not grow with the file's: names up to the system's limit are written.
+TEST_F(AtomicFile, NamesUpToTheLongestAreWritten) {
+    for (std::size_t length : {240, 250, 255}) {
+        const std::string name = folder.File(std::string(length, 'n'));
+        EXPECT_EQ(ReplaceStoreFile(name.c_str(), kNew, 0600), FileResult::Ok) << length;
+        EXPECT_EQ(ReadStoreFile(name.c_str()).bytes, kNew) << length;
+        fs::remove(name);
+    }
+    EXPECT_EQ(ReplaceStoreFile(folder.File(std::string(256, 'n')).c_str(), kNew, 0600), FileResult::Failed);
+    ExpectUntouched();
+}
+
+// What is not a regular file is neither read (without waiting on a FIFO or reading a device
+// without end) nor replaced; a file over the limit is not read.
+TEST_F(AtomicFile, OnlyRegularFilesAreReadOrReplaced) {
+    const std::string fifo = folder.File("fifo"), dir = folder.File("dir"), zero = folder.File("zero");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directory(dir);
+    fs::create_symlink("/dev/zero", zero);
+    std::vector<std::string> kinds{fifo, dir, zero};
+    const std::string device = folder.File("device");
+    if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0) kinds.push_back(device);  // as root
+    for (const std::string& path : kinds) {
+        EXPECT_EQ(ReadStoreFile(path.c_str()).result, FileResult::NotRegular) << path;
+        EXPECT_EQ(ReplaceStoreFile(path.c_str(), kNew, 0600), FileResult::NotRegular) << path;
+        struct stat info;
+        ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+        EXPECT_FALSE(S_ISREG(info.st_mode)) << path << " is still what it was";
+    }
+    EXPECT_TRUE(fs::is_symlink(zero));
+
+    const std::string huge = folder.File("huge");
+    WriteBytes(huge, "");
+    fs::resize_file(huge, platform::kLargestStoreFile + 1);  // sparse: takes no disk space
+    EXPECT_EQ(ReadStoreFile(huge.c_str()).result, FileResult::TooLarge);
+    EXPECT_EQ(ReadStoreFile(folder.File("missing").c_str()).result, FileResult::Missing);
+    EXPECT_EQ(ReadStoreFile(folder.File("store/below").c_str()).result, FileResult::Missing);
+}
+
+TEST_F(AtomicFile, AFolderThatCannotBeWrittenRefusesTheWrite) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root; the injected faults cover it";
+    fs::permissions(folder.path(), fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_EQ(ReplaceStoreFile(file.c_str(), kNew, 0600), FileResult::Failed);
+    fs::permissions(folder.path(), fs::perms::owner_all);
+    ExpectUntouched();
+}
+
+}  // namespace
+}  // namespace polflip::test
