@@ -8,9 +8,9 @@
 namespace polflip {
 namespace {
 
-// Runs the walk with the chosen store. False when the store could not be opened, a write to
-// a profile file failed, or, for a load, the registry could not be read; a registry subkey
-// that is not there is read as holding nothing.
+// Runs the walk with the chosen store. False when the store could not be opened, a write
+// failed, or, for a load, the registry could not be read; a registry subkey that is not there
+// is read as holding nothing.
 bool Run(const ParameterLocation& location, const ParameterList& list, Direction direction) {
     switch (ChooseBackend(location)) {
         case BackendKind::PresetTree: {
@@ -23,7 +23,7 @@ bool Run(const ParameterLocation& location, const ParameterList& list, Direction
             auto backend = RegistryBackend::Open(location.rootKey, location.section, direction, &opened);
             if (!backend) return direction == Direction::Load && opened == ERROR_FILE_NOT_FOUND;
             WalkParameters(list, *backend, direction);
-            return !backend->ReadFailed();
+            return !backend->Failed();
         }
         case BackendKind::ProfileFile: {
             ProfileBackend backend(location.fileName, location.section);

@@ -17,8 +17,8 @@ BackendKind ChooseBackend(const ParameterLocation& location);
 bool LoadParameters(const ParameterLocation& location, const ParameterList& list);
 
 // Writes every parameter. 0 when the registry subkey cannot be opened or created, in which
-// case nothing is written, or when a write to the profile file failed (the keys written before
-// it stay written); 1 otherwise, also when no store is named.
+// case nothing is written, or when a write to the registry or the profile file failed (the
+// values written before it stay written); 1 otherwise, also when no store is named.
 int SaveParameters(const ParameterLocation& location, const ParameterList& list);
 
 }  // namespace polflip

@@ -14,16 +14,16 @@ namespace {
 constexpr const char* kSizePrefix = "SIZE_LSS_";
 constexpr const char* kDataPrefix = "DATA_LSS_";
 
-void Write(HKEY key, const char* name, DWORD type, const void* data, DWORD size) {
-    RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), size);
-}
-
 }  // namespace
 
 LONG RegistryBackend::Query(const char* name, BYTE* data, DWORD* size) {
     const LONG result = RegQueryValueExA(key_, name, nullptr, nullptr, data, size);
-    if (result != ERROR_SUCCESS && result != ERROR_FILE_NOT_FOUND && result != ERROR_MORE_DATA) readFailed_ = true;
+    if (result != ERROR_SUCCESS && result != ERROR_FILE_NOT_FOUND && result != ERROR_MORE_DATA) failed_ = true;
     return result;
+}
+
+void RegistryBackend::Write(const char* name, DWORD type, const void* data, DWORD size) {
+    if (RegSetValueExA(key_, name, 0, type, static_cast<const BYTE*>(data), size) != ERROR_SUCCESS) failed_ = true;
 }
 
 // Reads exactly `size` bytes into `out`; anything else (missing, shorter, longer) leaves it.
@@ -117,26 +117,26 @@ void RegistryBackend::Load(const Parameter& parameter) {
 void RegistryBackend::Save(const Parameter& parameter) {
     const char* name = parameter.name;
     if (IsInteger(parameter.type)) {
-        Write(key_, name, REG_NONE, parameter.value, 4);
+        Write(name, REG_NONE, parameter.value, 4);
         return;
     }
     switch (parameter.type) {
         case ParamType::Float:
-            Write(key_, name, REG_NONE, parameter.value, sizeof(float));
+            Write(name, REG_NONE, parameter.value, sizeof(float));
             break;
         case ParamType::Double:
-            Write(key_, name, REG_NONE, parameter.value, sizeof(double));
+            Write(name, REG_NONE, parameter.value, sizeof(double));
             break;
         case ParamType::String: {
             const auto& text = *static_cast<const std::string*>(parameter.value);
-            if (text.size() < 0xFFFFFFFFu) Write(key_, name, REG_SZ, text.c_str(), static_cast<DWORD>(text.size() + 1));
+            if (text.size() < 0xFFFFFFFFu) Write(name, REG_SZ, text.c_str(), static_cast<DWORD>(text.size() + 1));
             break;
         }
         case ParamType::Lss: {
             const auto& block = *static_cast<const LssBlock*>(parameter.value);
             const std::string base(name);
-            Write(key_, (kSizePrefix + base).c_str(), REG_NONE, &block.byteCount, sizeof block.byteCount);
-            Write(key_, (kDataPrefix + base).c_str(), REG_BINARY, block.bytes, block.byteCount);
+            Write((kSizePrefix + base).c_str(), REG_NONE, &block.byteCount, sizeof block.byteCount);
+            Write((kDataPrefix + base).c_str(), REG_BINARY, block.bytes, block.byteCount);
             break;
         }
         default:

@@ -22,18 +22,19 @@ public:
     void Load(const Parameter& parameter) override;
     void Save(const Parameter& parameter) override;
 
-    // A read during Load that the registry answered with an error of its own (a store it
-    // could not read, say), not just a value that is missing or of another size.
-    bool ReadFailed() const { return readFailed_; }
+    // A write the registry refused, or a read it answered with an error of its own (a store
+    // it could not read, say), not just a value that is missing or of another size.
+    bool Failed() const { return failed_; }
 
 private:
     explicit RegistryBackend(HKEY key) : key_(key) {}
     LONG Query(const char* name, BYTE* data, DWORD* size);
+    void Write(const char* name, DWORD type, const void* data, DWORD size);
     bool ReadExact(const char* name, void* out, DWORD size);
     std::optional<std::vector<unsigned char>> ReadAll(const char* name);
 
     HKEY key_;
-    bool readFailed_ = false;
+    bool failed_ = false;
 };
 
 }  // namespace polflip

@@ -128,25 +128,53 @@ TEST_F(RegistryFile, AFileThatCannotBeParsedIsNeverOverwritten) {
     EXPECT_EQ(ReadFile(file_), garbage);
 }
 
-TEST_F(RegistryFile, AUtf16ExportIsReadAndTheNextChangeWritesEightBitText) {
-    fs::create_directories(file_.parent_path());
-    std::string utf16 = "\xFF\xFE";
-    for (char c : std::string("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\W]\r\n"
-                              "\"LPolflip\"=hex(0):00,00,00,00\r\n\"RPolflip\"=hex(0):01,00,00,00\r\n\r\n")) {
-        utf16 += c;
-        utf16 += '\0';
+std::string Utf16(std::u16string_view text) {
+    std::string out = "\xFF\xFE";
+    for (char16_t u : text) {
+        out += static_cast<char>(u & 0xFF);
+        out += static_cast<char>(u >> 8);
     }
-    WriteFile(file_, utf16);
+    return out;
+}
+
+// A UTF-16 export (as the platform's export tool writes one) is read, and written back as
+// UTF-16, string data of the hex forms too; one holding characters the stand-in cannot keep
+// is never rewritten.
+TEST_F(RegistryFile, AUtf16ExportStaysUtf16) {
+    fs::create_directories(file_.parent_path());
+    const std::u16string export16 =
+        u"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\W]\r\n"
+        u"\"LPolflip\"=hex(0):00,00,00,00\r\n\"RPolflip\"=hex(0):01,00,00,00\r\n"
+        u"\"Caf\u00e9 \u20ac\"=\"\u00e9t\u00e9\"\r\n\"Path\"=hex(2):25,00,e9,00,00,00\r\n\r\n";
+    WriteFile(file_, Utf16(export16));
     EffectInstance instance{};
     ASSERT_EQ(api.LoadPreset(nullptr, "software\\w", HKEY_CURRENT_USER, &instance), 1);
     EXPECT_EQ(instance.flipLeft, 0);
     EXPECT_EQ(instance.flipRight, 1);
+    EXPECT_EQ(ReadValues(reg, "Software\\W")["Path"], (StoredValue{REG_EXPAND_SZ, {'%', 0xE9, 0}}));
 
     ASSERT_EQ(Save("Software\\Other", true, true), 1);
     const std::string text = ReadFile(file_);
-    EXPECT_TRUE(text.starts_with("Windows Registry Editor Version 5.00\r\n")) << text;
-    EXPECT_NE(text.find("[HKEY_CURRENT_USER\\Software\\W]\r\n\"LPolflip\"=hex(0):00,00,00,00\r\n"), std::string::npos)
-        << text;
+    ASSERT_TRUE(text.starts_with(Utf16(u"Windows Registry Editor Version 5.00\r\n"))) << text;
+    for (const std::u16string_view kept : {u"[HKEY_CURRENT_USER\\Software\\W]\r\n\"Caf\u00e9 \u20ac\"=\"\u00e9t\u00e9\"\r\n",
+                                           u"\"Path\"=hex(2):25,00,e9,00,00,00\r\n",
+                                           u"[HKEY_CURRENT_USER\\Software\\Other]\r\n\"LPolflip\"=hex(0):01,00,00,00\r\n"}) {
+        EXPECT_NE(text.find(Utf16(kept).substr(2)), std::string::npos);
+    }
+    EXPECT_EQ(ReadValues(reg, "Software\\W")["Path"], (StoredValue{REG_EXPAND_SZ, {'%', 0xE9, 0}}));
+
+    // Greek and a character beyond the first plane have no byte in the 8-bit form names and
+    // strings are kept in: reads see '?', a change is refused and the file stays.
+    const std::string foreign = Utf16(
+        u"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\\u03a9]\r\n"
+        u"\"V\"=\"\U0001F600\"\r\n\r\n[HKEY_CURRENT_USER\\Software\\W]\r\n\"LPolflip\"=hex(0):01,00,00,00\r\n\r\n");
+    WriteFile(file_, foreign);
+    ASSERT_EQ(api.LoadPreset(nullptr, "Software\\W", HKEY_CURRENT_USER, &instance), 1);
+    EXPECT_EQ(instance.flipLeft, 1);
+    EXPECT_EQ(ReadValues(reg, "Software\\?")["V"], (StoredValue{REG_SZ, {'?', 0}}));
+    EXPECT_EQ(Save("Software\\W", false, false), 0);
+    EXPECT_EQ(WriteValue(reg, "Software\\W", "LPolflip", REG_NONE, {0, 0, 0, 0}), 1113) << "no mapping for the character";
+    EXPECT_EQ(ReadFile(file_), foreign);
 }
 
 TEST_F(RegistryFile, EveryCallReadsTheFileAsItIsNowAndAReplacementKeepsItsMode) {

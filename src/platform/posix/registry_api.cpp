@@ -13,15 +13,15 @@ using namespace polflip;
 static_assert(ERROR_MORE_DATA == registry::kMoreData && ERROR_KEY_DELETED == registry::kKeyDeleted);
 static_assert(KEY_READ == registry::kRead && KEY_WRITE == registry::kWrite);
 
-// One for the process, as the open handles are; never destroyed, so that a host closing keys
-// while the process exits still finds the table.
+// One for the library, as the open handles are; it goes, and with it the keys still open,
+// when the library is unloaded.
 registry::Calls& StandIn() {
-    static auto* calls = new registry::Calls([]() -> std::shared_ptr<registry::Store> {
+    static registry::Calls calls([]() -> std::shared_ptr<registry::Store> {
         std::string path = platform::RegistryFilePath();
         if (path.empty()) return nullptr;
         return std::make_shared<platform::RegistryFile>(std::move(path));
     });
-    return *calls;
+    return calls;
 }
 
 // No C++ exception reaches the caller: running out of memory is a result like any other.
