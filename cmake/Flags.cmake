@@ -7,9 +7,20 @@ if(WIN32)
   add_compile_options(-msse2 -mfpmath=sse -mstackrealign)
   # No runtime DLLs of the toolchain: libgcc, libstdc++ and winpthread go in statically.
   add_link_options(-static -static-libgcc -static-libstdc++)
+  # Each function and object in a section of its own, so that the linker keeps only what is
+  # reached: most of the static runtime is not.
+  add_compile_options(-ffunction-sections -fdata-sections)
+  add_link_options(-Wl,--gc-sections)
 endif()
 
 if(POLFLIP_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+endif()
+
+# ThreadSanitizer: the native-tsan preset builds only the library and the suites about threads.
+option(POLFLIP_TSAN "Build with ThreadSanitizer" OFF)
+if(POLFLIP_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
 endif()

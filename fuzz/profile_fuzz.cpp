@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/posix/profile_file.h"
-#include "platform/posix/profile_text.h"
-#include "platform/posix/profile_values.h"
+#include "platform/profile/profile_file.h"
+#include "platform/profile/profile_text.h"
+#include "platform/profile/profile_values.h"
 
 namespace {
 
@@ -116,7 +116,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     MemoryStorage storage{std::string(text)};
     const unsigned char bytes[] = {0x00, 0x7F, 0xFF};
-    WriteStruct(storage, "S", "Block", bytes, sizeof bytes, "f");
+    // A UTF-16 file is never written into.
+    Check(WriteStruct(storage, "S", "Block", bytes, sizeof bytes, "f") == !StartsAsUtf16(text));
+    if (StartsAsUtf16(text)) return 0;
     unsigned char back[sizeof bytes];
     Check(GetStruct(storage, "S", "Block", back, sizeof back, "f"));
     Check(std::memcmp(back, bytes, sizeof bytes) == 0);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/platform.h"
 #include "polflip/polflip.h"
@@ -35,5 +36,9 @@ struct LssBlock {
     std::uint32_t byteCount;
     unsigned char* bytes;
 };
+
+// Every store keeps an "LSS" parameter as two items: its byte count and its bytes.
+inline std::string LssCountName(const char* name) { return std::string("SIZE_LSS_") + name; }
+inline std::string LssDataName(const char* name) { return std::string("DATA_LSS_") + name; }
 
 }  // namespace polflip

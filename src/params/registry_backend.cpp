@@ -9,12 +9,6 @@
 #include "params/parameter_list.h"
 
 namespace polflip {
-namespace {
-
-constexpr const char* kSizePrefix = "SIZE_LSS_";
-constexpr const char* kDataPrefix = "DATA_LSS_";
-
-}  // namespace
 
 LONG RegistryBackend::Query(const char* name, BYTE* data, DWORD* size) {
     const LONG result = RegQueryValueExA(key_, name, nullptr, nullptr, data, size);
@@ -97,10 +91,9 @@ void RegistryBackend::Load(const Parameter& parameter) {
             break;
         case ParamType::Lss: {
             // Both items, and agreeing on the length, or the block stays as it was.
-            const std::string base(name);
             std::uint32_t count = 0;
-            if (!ReadExact((kSizePrefix + base).c_str(), &count, sizeof count)) break;
-            auto bytes = ReadAll((kDataPrefix + base).c_str());
+            if (!ReadExact(LssCountName(name).c_str(), &count, sizeof count)) break;
+            auto bytes = ReadAll(LssDataName(name).c_str());
             if (!bytes || bytes->size() != count) break;
             auto* block = static_cast<LssBlock*>(parameter.value);
             auto* copy = new unsigned char[count];
@@ -134,9 +127,8 @@ void RegistryBackend::Save(const Parameter& parameter) {
         }
         case ParamType::Lss: {
             const auto& block = *static_cast<const LssBlock*>(parameter.value);
-            const std::string base(name);
-            Write((kSizePrefix + base).c_str(), REG_NONE, &block.byteCount, sizeof block.byteCount);
-            Write((kDataPrefix + base).c_str(), REG_BINARY, block.bytes, block.byteCount);
+            Write(LssCountName(name).c_str(), REG_NONE, &block.byteCount, sizeof block.byteCount);
+            Write(LssDataName(name).c_str(), REG_BINARY, block.bytes, block.byteCount);
             break;
         }
         default:

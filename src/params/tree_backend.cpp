@@ -9,19 +9,16 @@
 namespace polflip {
 namespace {
 
-std::string SizeName(const char* name) { return std::string("SIZE_LSS_") + name; }
-std::string DataName(const char* name) { return std::string("DATA_LSS_") + name; }
-
 // The count comes from outside: one that is negative or promises more bytes than the data
 // child's text holds loads as an empty block rather than an unfilled or huge allocation.
 void LoadLss(const CPresetElement& element, const char* name, LssBlock& block) {
     std::uint32_t count = 0;
-    if (!tree::GetChildValue(element, SizeName(name), count)) {
+    if (!tree::GetChildValue(element, LssCountName(name), count)) {
         block.byteCount = 0;
         block.bytes = nullptr;
         return;
     }
-    const std::string data = DataName(name);
+    const std::string data = LssDataName(name);
     const bool deliverable = static_cast<std::int32_t>(count) >= 0 && count <= tree::ChildBytesAvailable(element, data);
     if (!deliverable) count = 0;
     auto* bytes = new unsigned char[count];
@@ -76,8 +73,8 @@ void TreeBackend::Save(const Parameter& parameter) {
             break;
         case ParamType::Lss: {
             const auto& block = *static_cast<const LssBlock*>(parameter.value);
-            tree::SetChildValue(element_, SizeName(name), block.byteCount);
-            tree::SetChildBytes(element_, DataName(name), block.bytes, block.byteCount);
+            tree::SetChildValue(element_, LssCountName(name), block.byteCount);
+            tree::SetChildBytes(element_, LssDataName(name), block.bytes, block.byteCount);
             break;
         }
         case ParamType::None:

@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "text/ascii_case.h"
+
 namespace polflip {
 
 enum class ParamType { None, UInt, DWord, Int, Float, Double, String, Lss };
@@ -14,9 +16,5 @@ ParamType MatchKeyword(std::string_view token);
 inline bool IsInteger(ParamType type) {
     return type == ParamType::UInt || type == ParamType::DWord || type == ParamType::Int;
 }
-
-// Name comparison used across the parameter store and the preset tree: whole names, ASCII
-// letters without regard to case, every other byte exact.
-bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 
 }  // namespace polflip

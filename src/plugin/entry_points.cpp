@@ -4,6 +4,7 @@
 
 #include "plugin/boundary.h"
 #include "plugin/effect_preset.h"
+#include "plugin/instance_flags.h"
 #include "plugin/plugin_info.h"
 #include "polflip/polflip.h"
 #include "stream/process_stream.h"
@@ -30,8 +31,7 @@ int32_t CreateFromPreset(const ParameterLocation& location, EffectInstance** out
         // A store that cannot be read gives an instance with both flags clear.
         const FlagValues flags = LoadFlagValues(location).value_or(FlagValues{});
         auto* instance = new EffectInstance{};
-        instance->flipLeft = FlagFrom(flags.left);
-        instance->flipRight = FlagFrom(flags.right);
+        StoreFlags(*instance, Flags{FlagFrom(flags.left), FlagFrom(flags.right)});
         *out = instance;
         return 1;
     });
@@ -47,6 +47,10 @@ int32_t POLFLIP_CALL Initialize(const char* fileName, const char* section, Polfl
 }
 
 int32_t POLFLIP_CALL InitializeXml(CPresetElement* element, EffectInstance** instance) {
+    if (!element) {
+        if (instance) *instance = nullptr;
+        return 0;
+    }
     return CreateFromPreset(Tree(element), instance);
 }
 
@@ -57,8 +61,7 @@ int32_t POLFLIP_CALL LoadPreset(const char* fileName, const char* section, Polfl
         // A store that cannot be read leaves the instance as it was.
         const std::optional<FlagValues> flags = LoadFlagValues(FileOrKey(fileName, section, rootKey));
         if (!flags) return 0;
-        instance->flipLeft = FlagFrom(flags->left);
-        instance->flipRight = FlagFrom(flags->right);
+        StoreFlags(*instance, Flags{FlagFrom(flags->left), FlagFrom(flags->right)});
         return 1;
     });
 }
@@ -70,7 +73,7 @@ int32_t POLFLIP_CALL SavePreset(const char* fileName, const char* section, Polfl
 }
 
 int32_t POLFLIP_CALL SavePresetXml(CPresetElement* element, EffectInstance* instance) {
-    if (!instance) return 0;
+    if (!element || !instance) return 0;
     return AtBoundary(0, [&] { return SaveFlagValues(Tree(element), *instance); });
 }
 
@@ -80,8 +83,7 @@ int32_t POLFLIP_CALL CopySettings(EffectInstance** instance, const EffectInstanc
     if (!source) return 0;
     return AtBoundary(0, [&] {
         auto* copy = new EffectInstance{};
-        copy->flipLeft = source->flipLeft;
-        copy->flipRight = source->flipRight;
+        StoreFlags(*copy, LoadFlags(*source));
         *instance = copy;
         return 1;
     });
@@ -130,12 +132,8 @@ int32_t POLFLIP_CALL CloseStream(EffectInstance* instance) {
 
 uint32_t POLFLIP_CALL ProcessStream(SampleBlock* block, EffectInstance* instance) {
     if (!block) return 0;
-    if (!instance) {
-        block->deliveredFrames = 0;
-        return 0;
-    }
-    // Stored again on the way out so that the block and the result agree on every path.
-    const uint32_t delivered = AtBoundary(0u, [&] { return PullAndProcess(*block, *instance); });
+    const uint32_t delivered = instance ? AtBoundary(0u, [&] { return PullAndProcess(*block, *instance); }) : 0;
+    // Stored once, on the way out, so that the block and the result agree on every path.
     block->deliveredFrames = delivered;
     return delivered;
 }

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "params/type_keyword.h"
 #include "preset_tree/preset_node.h"
 #include "preset_tree/preset_string.h"
 #include "preset_tree/shared_heap.h"
+#include "text/ascii_case.h"
 
 namespace polflip::tree {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "preset_tree/preset_element.h"
 #include "preset_tree/preset_string.h"
-#include "preset_tree/value_text.h"
+#include "text/value_text.h"
 
 namespace polflip::tree {
 namespace {
@@ -30,39 +30,39 @@ bool ReadChild(const CPresetElement& element, std::string_view child, T& value) 
 }  // namespace
 
 bool GetAttribute(const CPresetElement& element, std::string_view name, std::uint32_t& value) {
-    return ReadAttribute(element, name, value, ParseInteger);
+    return ReadAttribute(element, name, value, text::ParseInteger);
 }
 
 bool GetAttribute(const CPresetElement& element, std::string_view name, float& value) {
     return ReadAttribute(element, name, value,
-                         [](std::string_view text) { return static_cast<float>(ParseReal(text)); });
+                         [](std::string_view text) { return static_cast<float>(text::ParseReal(text)); });
 }
 
 bool GetAttribute(const CPresetElement& element, std::string_view name, double& value) {
-    return ReadAttribute(element, name, value, ParseReal);
+    return ReadAttribute(element, name, value, text::ParseReal);
 }
 
 std::size_t GetAttributeBytes(const CPresetElement& element, std::string_view name, unsigned char* bytes,
                               std::size_t maximum) {
     const CPresetAttribute* found = FindAttribute(element, name);
-    return found ? ParseBytes(Text(found->m_strValue), bytes, maximum) : 0;
+    return found ? text::ParseBytes(Text(found->m_strValue), bytes, maximum) : 0;
 }
 
 void SetAttribute(CPresetElement& element, std::string_view name, std::uint32_t value) {
-    SetAttribute(element, name, std::string_view(FormatInteger(value)));
+    SetAttribute(element, name, std::string_view(text::FormatInteger(value)));
 }
 
 void SetAttribute(CPresetElement& element, std::string_view name, float value) {
-    SetAttribute(element, name, std::string_view(FormatFloat(value)));
+    SetAttribute(element, name, std::string_view(text::FormatFloat(value)));
 }
 
 void SetAttribute(CPresetElement& element, std::string_view name, double value) {
-    SetAttribute(element, name, std::string_view(FormatDouble(value)));
+    SetAttribute(element, name, std::string_view(text::FormatDouble(value)));
 }
 
 void SetAttributeBytes(CPresetElement& element, std::string_view name, const unsigned char* bytes,
                        std::size_t count) {
-    SetAttribute(element, name, std::string_view(FormatBytes(bytes, count)));
+    SetAttribute(element, name, std::string_view(text::FormatBytes(bytes, count)));
 }
 
 bool GetChildValue(const CPresetElement& element, std::string_view child, std::string& value) {
@@ -90,7 +90,7 @@ std::size_t GetChildBytes(const CPresetElement& element, std::string_view child,
 std::size_t ChildBytesAvailable(const CPresetElement& element, std::string_view child) {
     const CPresetElement* found = FindChild(element, child);
     const CPresetAttribute* value = found ? FindAttribute(*found, kValueAttribute) : nullptr;
-    return value ? BytesInText(Text(value->m_strValue)) : 0;
+    return value ? text::BytesInText(Text(value->m_strValue)) : 0;
 }
 
 void SetChildValue(CPresetElement& element, std::string_view child, std::string_view value) {

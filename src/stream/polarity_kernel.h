@@ -3,21 +3,14 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-
-#include "polflip/polflip.h"
 
 namespace polflip {
 
 // Flips the sign bit of `count` floats in place, with the widest kernel this CPU runs.
 void FlipSigns(float* samples, std::size_t count);
 
-// Negates the first `frames` frames of the block's selected channels: channel 0 when
-// flipLeft is 1 and the block has one or two channels, channel 1 when flipRight is 1 and it
-// has exactly two. Blocks of three or more channels pass unchanged.
-void FlipPolarity(const SampleBlock& block, std::uint32_t frames, const EffectInstance& instance);
-
-// Channels in a block: 0 without a channel array.
-std::size_t ChannelCount(const SampleBlock& block);
+// Writes the `count` floats of `in`, sign bits flipped, to `out`. `in` == `out` flips in
+// place; otherwise the two ranges must not overlap.
+void FlipSignsCopy(const float* in, float* out, std::size_t count);
 
 }  // namespace polflip

@@ -3,22 +3,45 @@
 #include <algorithm>
 #include <vector>
 
+#include "plugin/instance_flags.h"
 #include "stream/polarity_kernel.h"
 #include "stream/stream_buffers.h"
 
 namespace polflip {
 namespace {
 
-// One request handed to the callback in one piece: `block` asks for at most StreamBlockFrames.
-std::uint32_t PullOnce(SampleBlock& block, const EffectInstance& instance) {
-    if (instance.streamBuffers) instance.streamBuffers->block.requestedFrames = block.requestedFrames;
-    std::uint32_t delivered = 0;
-    if (instance.streamCallBack) delivered = instance.streamCallBack(instance.callBackContext, &block);
+std::size_t ChannelCount(const SampleBlock& block) {
+    if (!block.channelBegin || block.channelEnd < block.channelBegin) return 0;
+    return static_cast<std::size_t>(block.channelEnd - block.channelBegin);
+}
+
+// The host's arrays that a call negates, chosen from the flags as they were when it began:
+// channel 0 when flipLeft is 1 and the block has one or two channels, channel 1 when flipRight
+// is 1 and it has two. Blocks of three or more channels pass unchanged.
+struct Selection {
+    float* arrays[2] = {nullptr, nullptr};
+    std::size_t count = 0;
+};
+
+Selection Select(const SampleBlock& block, std::size_t channels, Flags flags) {
+    Selection selection;
+    if (channels > 2) return selection;
+    if (flags.left == 1 && channels >= 1) selection.arrays[selection.count++] = block.channelBegin[0];
+    if (flags.right == 1 && channels == 2) selection.arrays[selection.count++] = block.channelBegin[1];
+    return selection;
+}
+
+// Hands `asked` to the callback as one request of `frames` (1 to StreamBlockFrames) and negates
+// what it delivered, from frame `first` of the selected arrays. Everything but the callback's
+// count comes from the caller's own copies: the callback may rewrite the block it was given.
+std::uint32_t PullOnce(SampleBlock& asked, std::uint32_t frames, const Selection& selection, std::size_t first,
+                       const EffectInstance& instance) {
+    if (instance.streamBuffers) instance.streamBuffers->block.requestedFrames = static_cast<std::int32_t>(frames);
+    const StreamCallBack callBack = instance.streamCallBack;
+    const std::uint32_t reported = callBack ? callBack(instance.callBackContext, &asked) : 0;
     // Never trust a count beyond the request: nothing past it may be negated or reported.
-    const std::uint32_t asked = block.requestedFrames > 0 ? static_cast<std::uint32_t>(block.requestedFrames) : 0;
-    delivered = std::min(delivered, asked);
-    if (delivered != 0) FlipPolarity(block, delivered, instance);
-    block.deliveredFrames = delivered;
+    const std::uint32_t delivered = std::min(reported, frames);
+    for (std::size_t i = 0; i < selection.count; ++i) FlipSigns(selection.arrays[i] + first, delivered);
     return delivered;
 }
 
@@ -26,28 +49,31 @@ std::uint32_t PullOnce(SampleBlock& block, const EffectInstance& instance) {
 
 std::uint32_t PullAndProcess(SampleBlock& block, const EffectInstance& instance) {
     const std::int32_t requested = block.requestedFrames;
-    if (requested <= StreamBlockFrames) return PullOnce(block, instance);
+    if (requested <= 0) return 0;
+    const std::uint32_t total = static_cast<std::uint32_t>(requested);
+    const std::size_t channels = ChannelCount(block);
+    const Selection selection = Select(block, channels, LoadFlags(instance));
+    if (total <= StreamBlockFrames) return PullOnce(block, total, selection, 0, instance);
 
     // Split: sub-requests of StreamBlockFrames whose channel pointers point into the host's
-    // arrays further on, then the remainder.
-    const std::size_t channels = ChannelCount(block);
+    // arrays further on, then the remainder. The sub-block is rebuilt from our copy of the
+    // host's pointers before every pull.
+    const std::vector<float*> origins(block.channelBegin, block.channelBegin + channels);
     std::vector<float*> pointers(channels);
     SampleBlock sub{};
-    sub.channelBegin = channels ? pointers.data() : nullptr;
-    sub.channelEnd = sub.channelBegin ? sub.channelBegin + channels : nullptr;
-    sub.channelCapacityEnd = sub.channelEnd;
-
-    const std::uint32_t total = static_cast<std::uint32_t>(requested);
     std::uint32_t done = 0;
     while (done < total) {
         const std::uint32_t size = std::min<std::uint32_t>(StreamBlockFrames, total - done);
-        for (std::size_t c = 0; c < channels; ++c) pointers[c] = block.channelBegin[c] + done;
+        for (std::size_t c = 0; c < channels; ++c) pointers[c] = origins[c] + done;
+        sub.channelBegin = channels ? pointers.data() : nullptr;
+        sub.channelEnd = sub.channelBegin ? sub.channelBegin + channels : nullptr;
+        sub.channelCapacityEnd = sub.channelEnd;
         sub.requestedFrames = static_cast<std::int32_t>(size);
-        const std::uint32_t got = PullOnce(sub, instance);
+        const std::uint32_t got = PullOnce(sub, size, selection, done, instance);
+        sub.deliveredFrames = got;  // the next pull sees the previous count
         done += got;
         if (got < size) break;
     }
-    block.deliveredFrames = done;
     return done;
 }
 

@@ -39,6 +39,12 @@ const FormatCase kCases[] = {
     {"pcm32_stereo_right", SF_FORMAT_WAV | SF_FORMAT_PCM_32, 2, 70000, false, true, nullptr},
     {"pcm_u8_mono", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1, 2000, true, false, nullptr},
     {"double_stereo_left", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 2, 5000, true, false, nullptr},
+    // Big-endian integers, and sample counts that leave a tail after groups of four.
+    {"pcm16_aiff_mono", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1, 4099, true, false, nullptr},
+    {"pcm24_aiff_stereo", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 2, 5003, true, true, nullptr},
+    {"pcm32_aiff_stereo_left", SF_FORMAT_AIFF | SF_FORMAT_PCM_32, 2, 3001, true, false, nullptr},
+    {"pcm24_w64_mono", SF_FORMAT_W64 | SF_FORMAT_PCM_24, 1, 70001, true, false, nullptr},
+    {"pcm24_caf_stereo_right", SF_FORMAT_CAF | SF_FORMAT_PCM_24, 2, 2001, false, true, nullptr},
     {"flac16_stereo_left", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 5000, true, false, nullptr},
     {"flac24_mono", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 1, 5000, true, false, nullptr},
 };
@@ -86,6 +92,23 @@ TEST_P(ProcessFormats, OutputIsTheExactNegationOrCopyOfEachChannel) {
 
 INSTANTIATE_TEST_SUITE_P(Host, ProcessFormats, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
+
+// A file cut short in the middle of a frame: the whole frames before the cut come out exact
+// (libsndfile counts them when it opens the file).
+TEST(ProcessFormatsCut, WholeFramesBeforeTheCutAreExact) {
+    for (int format : {SF_FORMAT_WAV | SF_FORMAT_PCM_24, SF_FORMAT_WAV | SF_FORMAT_PCM_16, SF_FORMAT_WAV | SF_FORMAT_FLOAT}) {
+        ScratchFolder folder;
+        Audio in = WriteTestAudio(folder / "in.wav", format, 2, 1000);
+        const std::string bytes = ReadText(folder / "in.wav");
+        WriteText(folder / "in.wav", bytes.substr(0, bytes.size() - 2));
+        const HostRun run = RunHost(folder.path(), {"process", "--quiet", "--left", "in.wav", "out.wav"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.out.find("999 frames"), std::string::npos) << run.out;
+        in.samples.resize(999 * 2);
+        const std::vector<uint64_t> mismatches = Mismatches(in, ReadAudio(folder / "out.wav"), {true, false});
+        EXPECT_EQ(mismatches, (std::vector<uint64_t>{0, 0})) << std::hex << format;
+    }
+}
 
 // ffmpeg's volume=-1 is an independent oracle for float files: it must agree bit for bit on
 // every sample but NaNs (whose sign and payload it need not keep).

@@ -136,12 +136,31 @@ TEST_F(ProfileStore, ACountThatTheFileCannotHoldLoadsAsAnEmptyBlock) {
     }
 }
 
-TEST_F(ProfileStore, ABlockWhoseDataDoesNotFitKeepsTheCountUnfilled) {
-    WriteBytes(file, "[S]\r\nSIZE_LSS_B=2\r\nDATA_LSS_B=0102ABFFAD\r\n");
-    LssBlock block{0, nullptr};
-    Load("LSS", {"B"}, {&block});
-    EXPECT_EQ(block.byteCount, 2u);
-    delete[] block.bytes;
+// Data that does not deliver the count's bytes gives an empty block, never one of bytes that
+// were not read.
+TEST_F(ProfileStore, ABlockWhoseDataDoesNotDeliverItsCountLoadsEmpty) {
+    const char* cases[] = {
+        "SIZE_LSS_B=2\r\nDATA_LSS_B=0102ABFFAD\r\n",  // checksum of other bytes
+        "SIZE_LSS_B=4\r\nDATA_LSS_B=0102\r\n",        // too short
+        "SIZE_LSS_B=4\r\nDATA_LSS_B=\r\n",            // empty
+        "SIZE_LSS_B=4\r\npadding=0000000000000000\r\n",  // missing
+        "SIZE_LSS_B=2\r\nDATA_LSS_B=01zz01\r\n",      // no hexadecimal pair
+    };
+    for (const char* data : cases) {
+        WriteBytes(file, std::string("[S]\r\n") + data);
+        LssBlock block{77, nullptr};
+        Load("LSS", {"B"}, {&block});
+        EXPECT_EQ(block.byteCount, 0u) << data;
+        EXPECT_NE(block.bytes, nullptr) << data;
+        delete[] block.bytes;
+    }
+    WriteBytes(file, "[S]\r\nSIZE_LSS_B=2\r\nDATA_LSS_B=0102ABFFAD\r\nSIZE_LSS_C=2\r\nDATA_LSS_C=01FF00\r\n");
+    LssBlock good{0, nullptr};
+    Load("LSS", {"C"}, {&good});
+    ASSERT_EQ(good.byteCount, 2u);
+    EXPECT_EQ(good.bytes[0], 0x01);
+    EXPECT_EQ(good.bytes[1], 0xFF);
+    delete[] good.bytes;
 }
 
 TEST_F(ProfileStore, TokensThatAreNoKeywordWriteNothingAndLeaveTheirKey) {

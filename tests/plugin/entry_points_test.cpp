@@ -51,12 +51,6 @@ TEST(Initialize, WithoutAStoreGivesBothFlagsClear) {
     EXPECT_EQ(instance->streamBuffers, nullptr);
     api.Free(instance);
 
-    instance = nullptr;
-    ASSERT_EQ(api.InitializeXml(nullptr, &instance), 1);
-    ASSERT_NE(instance, nullptr);
-    EXPECT_EQ(instance->flipLeft, 0);
-    EXPECT_EQ(instance->flipRight, 0);
-    api.Free(instance);
 }
 
 TEST(CopySettings, CopiesTheFlagsAndNothingElse) {
@@ -117,6 +111,10 @@ TEST(NullArguments, DoNothingAndReturnZero) {
     EXPECT_EQ(api.CopySettings(&copy, nullptr), 0);
     EXPECT_EQ(copy, nullptr) << "the out handle comes back null";
     EXPECT_EQ(api.CopySettings(nullptr, nullptr), 0);
+    // A null preset tree element is a null record too.
+    EffectInstance* fromTree = reinterpret_cast<EffectInstance*>(1);
+    EXPECT_EQ(api.InitializeXml(nullptr, &fromTree), 0);
+    EXPECT_EQ(fromTree, nullptr) << "the out handle comes back null";
     api.Free(nullptr);
     EXPECT_EQ(api.SetStreamCallBack(&DeliverAll, nullptr, nullptr), 0);
     StreamFormatRecord format{1, 2};
@@ -132,6 +130,9 @@ TEST(NullArguments, DoNothingAndReturnZero) {
 
     EffectInstance* instance = nullptr;
     ASSERT_EQ(api.Initialize(nullptr, nullptr, nullptr, &instance), 1);
+    instance->flipLeft = 1;
+    EXPECT_EQ(api.SavePresetXml(nullptr, instance), 0);
+    EXPECT_EQ(instance->flipLeft, 1);
     EXPECT_EQ(api.OpenStream(instance, nullptr), 0);
     EXPECT_EQ(instance->streamBuffers, nullptr);
     api.Free(instance);

@@ -34,7 +34,7 @@ bool IsPartOfTheSave(const std::string& tree) {
 
 TEST(TreeAllocationFailure, SavePresetXmlLeavesAWholeTreeThatTheHostCanDestroy) {
     EffectInstance* instance = nullptr;
-    ASSERT_EQ(api.InitializeXml(nullptr, &instance), 1);
+    ASSERT_EQ(api.Initialize(nullptr, nullptr, nullptr, &instance), 1);
     instance->flipLeft = 1;
     instance->flipRight = 1;
     const std::string complete = "<Preset><LPolflip Value=\"1\"/><RPolflip Value=\"1\"/></Preset>";

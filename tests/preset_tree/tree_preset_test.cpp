@@ -28,7 +28,7 @@ const PluginApi& api = Plugin();
 
 void Save(CPresetElement& root, bool left, bool right) {
     EffectInstance* instance = nullptr;
-    ASSERT_EQ(api.InitializeXml(nullptr, &instance), 1);
+    ASSERT_EQ(api.Initialize(nullptr, nullptr, nullptr, &instance), 1);
     instance->flipLeft = left;
     instance->flipRight = right;
     EXPECT_EQ(api.SavePresetXml(&root, instance), 1);

@@ -84,5 +84,49 @@ TEST(ProfileBadInput, AFolderIsNoFile) {
     EXPECT_TRUE(std::filesystem::is_directory(path));
 }
 
+// A name with a line break would write lines of its own ("[Other]", "LPolflip=1"); ours refuse
+// it. The system's functions write it as it is.
+TEST(ProfileBadInput, NamesHoldingALineBreakAreNotWritten) {
+    if (kSystemFunctions) GTEST_SKIP() << "the system writes such names as they are";
+    TempFolder folder;
+    const std::string file = folder.File("names.ini");
+    const std::string original = "[S]\r\nA=1\r\n";
+    const struct {
+        const char *section, *key;
+    } cases[] = {
+        {"S\r\n[Other]", "A"}, {"New\n[Other]", "A"}, {"S", "A\r\nLPolflip"},
+        {"S", "B\nLPolflip"},   {"S", "C\r"},          {"\n", "A"},
+    };
+    unsigned char block[2] = {1, 2};
+    for (const auto& c : cases) {
+        WriteBytes(file, original);
+        EXPECT_FALSE(api.WriteString(c.section, c.key, "1", file.c_str())) << Escaped(c.section) << Escaped(c.key);
+        EXPECT_FALSE(api.WriteStruct(c.section, c.key, block, sizeof block, file.c_str()));
+        EXPECT_EQ(ReadBytes(file), original) << Escaped(c.section) << " " << Escaped(c.key);
+    }
+    EXPECT_FALSE(api.WriteString("S\n[Other]", "A", "1", folder.File("new.ini").c_str()));
+    EXPECT_FALSE(Exists(folder.File("new.ini")));
+}
+
+// A UTF-16 file is read as bytes (its names do not match 8-bit ones), and ours never append
+// 8-bit lines to it, which would leave a file of two encodings. The system's functions keep
+// such a file in its encoding.
+TEST(ProfileBadInput, AUtf16FileIsNotWritten) {
+    if (kSystemFunctions) GTEST_SKIP() << "the system writes UTF-16 files in their encoding";
+    TempFolder folder;
+    const std::string file = folder.File("wide.ini");
+    for (const std::string mark : {"\xFF\xFE", "\xFE\xFF"}) {
+        std::string wide = mark;
+        for (char c : std::string("[S]\r\nA=1\r\n")) wide += mark[0] == '\xFF' ? std::string{c, '\0'} : std::string{'\0', c};
+        WriteBytes(file, wide);
+        EXPECT_FALSE(api.WriteString("S", "B", "2", file.c_str()));
+        EXPECT_FALSE(api.WriteString("S", "A", nullptr, file.c_str()));
+        EXPECT_FALSE(api.WriteString("S", nullptr, nullptr, file.c_str()));
+        unsigned char block[1] = {7};
+        EXPECT_FALSE(api.WriteStruct("S", "C", block, 1, file.c_str()));
+        EXPECT_TRUE(ReadBytes(file) == wide) << "the file is as it was";
+    }
+}
+
 }  // namespace
 }  // namespace polflip::test

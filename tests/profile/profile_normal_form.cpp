@@ -1,6 +1,6 @@
 #include "profile_normal_form.h"
 
-#include "platform/posix/profile_text.h"
+#include "platform/profile/profile_text.h"
 
 namespace polflip::test {
 

@@ -45,6 +45,7 @@ public:
         return api.ProcessStream(&block, instance);
     }
     float Sample(std::size_t channel, std::size_t frame) const { return arrays_[channel][frame]; }
+    // The stream record starts with a SampleBlock (polflip.h).
     const SampleBlock& Stream() const { return *reinterpret_cast<const SampleBlock*>(instance->streamBuffers); }
 
     SampleBlock block{};
@@ -119,8 +120,8 @@ TEST_P(SplitTest, PullsInBlocksAndStopsAtAShortDelivery) {
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, SplitTest,
-    testing::Values(SplitCase{0, {0}, {{0, 0}}, 0},                                      // 0
-                    SplitCase{-5, {0}, {{0, -5}}, 0},                                    // 1 negative
+    testing::Values(SplitCase{0, {}, {}, 0},                                             // 0 asks nothing
+                    SplitCase{-5, {}, {}, 0},                                            // 1 negative
                     SplitCase{100, {}, {{0, 100}}, 100},                                 // 2
                     SplitCase{4096, {}, {{0, 4096}}, 4096},                              // 3
                     SplitCase{4097, {}, {{0, 4096}, {4096, 1}}, 4097},                   // 4
@@ -147,6 +148,75 @@ TEST(ProcessStream, NeverTrustsACountBeyondTheRequest) {
         EXPECT_EQ(host.Sample(1, expected), kUntouched);
     }
 }
+
+// Callbacks that rewrite the block they were handed. Whatever they do to it, the library
+// negates exactly the frames and channels that the host asked for, from the host's arrays, and
+// nothing beyond them: guard floats after each array and a decoy array that no channel
+// pointer of the host names stay as they were.
+enum class Rewrite { RaiseRequest, CountDownWhileFilling, WidenChannels, RedirectChannel };
+
+struct HostileCase {
+    Rewrite rewrite;
+    int32_t requested;
+};
+
+class HostileCallBack : public testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileCallBack, ChangesNothingThatIsNegated) {
+    const HostileCase c = GetParam();
+    constexpr std::size_t kGuard = 64;
+    struct Context {
+        Rewrite rewrite;
+        float* decoy;
+    };
+    std::vector<float> samples(c.requested + kGuard, kUntouched), decoy(c.requested + kGuard, kUntouched);
+    float* pointers[2] = {samples.data(), decoy.data()};  // the host's block has one channel
+    Context context{c.rewrite, decoy.data()};
+    auto callBack = [](void* ctx, SampleBlock* b) -> uint32_t {
+        auto* hostile = static_cast<Context*>(ctx);
+        const int32_t asked = b->requestedFrames;
+        float* channel = b->channelBegin[0];
+        for (int32_t i = 0; i < asked; ++i) {
+            channel[i] = static_cast<float>(i + 1);
+            if (hostile->rewrite == Rewrite::CountDownWhileFilling) --b->requestedFrames;
+        }
+        switch (hostile->rewrite) {
+            case Rewrite::RaiseRequest: b->requestedFrames = 4 * asked; return 4 * asked;
+            case Rewrite::CountDownWhileFilling: return asked;
+            case Rewrite::WidenChannels: b->channelEnd = b->channelBegin + 2; b->channelCapacityEnd = b->channelEnd; return asked;
+            case Rewrite::RedirectChannel: b->channelBegin[0] = hostile->decoy; return asked;
+        }
+        return 0;
+    };
+    EffectInstance* instance = nullptr;
+    ASSERT_EQ(api.Initialize(nullptr, nullptr, nullptr, &instance), 1);
+    instance->flipLeft = 1;
+    instance->flipRight = 1;
+    api.SetStreamCallBack(callBack, &context, instance);
+    StreamFormatRecord format{3, 1};
+    api.OpenStream(instance, &format);
+    SampleBlock block{0, pointers, pointers + 1, pointers + 1, c.requested, 0};
+    const uint32_t result = api.ProcessStream(&block, instance);
+    api.CloseStream(instance);
+    api.Free(instance);
+
+    EXPECT_EQ(result, static_cast<uint32_t>(c.requested));
+    EXPECT_EQ(block.deliveredFrames, result);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        // Each pull numbers its frames from 1; pulls start every StreamBlockFrames frames.
+        const float filled = static_cast<float>(i % StreamBlockFrames + 1);
+        const bool requested = i < static_cast<std::size_t>(c.requested);
+        ASSERT_EQ(samples[i], requested ? -filled : kUntouched) << "frame " << i;
+    }
+    for (std::size_t i = 0; i < decoy.size(); ++i) ASSERT_EQ(decoy[i], kUntouched) << "decoy frame " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rewrites, HostileCallBack,
+    testing::Values(HostileCase{Rewrite::RaiseRequest, 16}, HostileCase{Rewrite::RaiseRequest, 5000},
+                    HostileCase{Rewrite::CountDownWhileFilling, 16}, HostileCase{Rewrite::CountDownWhileFilling, 5000},
+                    HostileCase{Rewrite::WidenChannels, 16}, HostileCase{Rewrite::WidenChannels, 5000},
+                    HostileCase{Rewrite::RedirectChannel, 16}, HostileCase{Rewrite::RedirectChannel, 5000}));
 
 struct FlagCase {
     std::size_t channels;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 
+#include "frame_io.h"
 #include "host_error.h"
 #include "interruption.h"
 #include "output_file.h"
@@ -21,10 +22,12 @@ namespace polflip::host {
 
 namespace {
 
-// Frames per ProcessStream call: large enough that the plug-in's sub-requests of 4096 frames
-// and libsndfile's reads stay long, small enough that memory does not grow with the channels.
+// Frames per ProcessStream call: a few of the plug-in's sub-requests of 4096 frames, and few
+// enough samples that the block's buffers (file bytes, samples, carriers) stay in the
+// processor's cache between passes: at 64 Ki samples a block they fell out of a 512 KiB
+// second-level cache and the 10-minute 24-bit file took 2.2 times as long.
 std::size_t BlockFrames(int channels) {
-    const std::size_t frames = std::size_t{1} << 17;
+    const std::size_t frames = std::size_t{1} << 14;
     return std::clamp<std::size_t>(frames / std::size_t(channels), 256, 65536);
 }
 
@@ -41,8 +44,8 @@ public:
     using Sample = typename Codec::Sample;
     static constexpr int K = Codec::kCarriers;
 
-    Stream(Codec codec, SNDFILE* input, std::size_t channels, std::size_t blockFrames)
-        : codec_(codec), input_(input), channels_(kChannels ? kChannels : channels), blockFrames_(blockFrames),
+    Stream(Codec codec, SNDFILE* input, const SF_INFO& info, std::size_t channels, std::size_t blockFrames)
+        : codec_(codec), input_(input), reader_(input, info), channels_(kChannels ? kChannels : channels), blockFrames_(blockFrames),
           samples_(blockFrames * channels), carriers_(channels), pointers_(channels) {
         for (std::size_t c = 0; c < channels; ++c) {
             carriers_[c].reset(new float[blockFrames * K]);
@@ -74,6 +77,7 @@ private:
 
     Codec codec_;
     SNDFILE* input_;
+    FrameReader reader_;
     std::size_t channels_;
     std::size_t blockFrames_;
     std::vector<Sample> samples_;
@@ -105,7 +109,7 @@ uint32_t Stream<Codec, kChannels>::Fill(SampleBlock& block) {
     }
     const std::size_t frames = requested / K;
     Sample* samples = samples_.data() + filled_ * channels_;
-    const sf_count_t read = ReadFrames(input_, samples, sf_count_t(frames));
+    const sf_count_t read = reader_.Read(samples, sf_count_t(frames));
     if (read < sf_count_t(frames)) {
         atEnd_ = true;
         if (sf_error(input_) != SF_ERR_NO_ERROR) {
@@ -148,34 +152,62 @@ std::size_t Stream<Codec, kChannels>::Next(const Instance& instance, Verificatio
     return filled_;
 }
 
+// One output sample from its carriers, compared with the exact result expected of its input
+// sample, in place of the input sample. Branch-free, so that the loops below compile to
+// vector code.
+template <typename Codec>
+inline void CheckSample(const Codec& codec, typename Codec::Sample& sample, const float* carrier, bool flip,
+                        uint32_t& mismatches, uint32_t& raised) {
+    using Sample = typename Codec::Sample;
+    const Sample in = sample;
+    bool saturated = false, expectSaturated = false;
+    const Sample out = codec.Decode(carrier, in, saturated);
+    const Sample negated = codec.Negated(in, expectSaturated);
+    mismatches += !Codec::Same(out, flip ? negated : in);
+    raised += saturated;
+    sample = out;
+}
+
 // Output samples from the carriers, in place of the input samples, each compared with the
-// exact result expected of its input sample.
+// exact result expected of its input sample. Mono and stereo go frame by frame, so that the
+// interleaved samples are read and written whole; other counts channel by channel.
 template <typename Codec, int kChannels>
 void Stream<Codec, kChannels>::Check(std::size_t frames, Verification& check, WaveformCapture* capture,
                                      uint64_t firstFrame) {
     const std::size_t plotted =
         capture && firstFrame < capture->frames ? std::min<std::size_t>(frames, capture->frames - firstFrame) : 0;
     const std::size_t channels = kChannels ? kChannels : channels_;
-    for (std::size_t c = 0; c < channels; ++c) {
-        ChannelCheck& channel = check.channels[c];
-        const bool flip = channel.flipped;
-        Sample* samples = samples_.data() + c;
-        const float* carrier = pointers_[c];
-        for (std::size_t i = 0; i < plotted; ++i) capture->before[c].push_back(FullScale(samples[i * channels]));
-        uint64_t mismatches = 0, raised = 0;
+    for (std::size_t c = 0; plotted && c < channels; ++c)
+        for (std::size_t i = 0; i < plotted; ++i) capture->before[c].push_back(FullScale(samples_[i * channels + c]));
+    // Counted in 32 bits: a block holds far fewer samples.
+    std::vector<uint32_t> mismatches(channels), raised(channels);
+    const Codec codec = codec_;
+    Sample* __restrict samples = samples_.data();
+    if constexpr (kChannels == 1 || kChannels == 2) {
+        const float* __restrict left = pointers_[0];
+        const float* __restrict right = pointers_[kChannels - 1];
+        const bool flipLeft = check.channels[0].flipped, flipRight = check.channels[kChannels - 1].flipped;
+        uint32_t m0 = 0, m1 = 0, r0 = 0, r1 = 0;
         for (std::size_t i = 0; i < frames; ++i) {
-            const Sample in = samples[i * channels];
-            bool saturated = false, expectSaturated = false;
-            const Sample out = codec_.Decode(carrier + i * K, in, saturated);
-            const Sample expected = flip ? codec_.Negated(in, expectSaturated) : in;
-            mismatches += !Codec::Same(out, expected);
-            raised += saturated;
-            samples[i * channels] = out;
+            CheckSample(codec, samples[i * kChannels], left + i * K, flipLeft, m0, r0);
+            if constexpr (kChannels == 2) CheckSample(codec, samples[i * 2 + 1], right + i * K, flipRight, m1, r1);
         }
-        for (std::size_t i = 0; i < plotted; ++i) capture->after[c].push_back(FullScale(samples[i * channels]));
+        mismatches[0] = m0, raised[0] = r0;
+        if constexpr (kChannels == 2) mismatches[1] = m1, raised[1] = r1;
+    } else {
+        for (std::size_t c = 0; c < channels; ++c) {
+            const float* carrier = pointers_[c];
+            const bool flip = check.channels[c].flipped;
+            for (std::size_t i = 0; i < frames; ++i)
+                CheckSample(codec, samples[i * channels + c], carrier + i * K, flip, mismatches[c], raised[c]);
+        }
+    }
+    for (std::size_t c = 0; c < channels; ++c) {
+        for (std::size_t i = 0; i < plotted; ++i) capture->after[c].push_back(FullScale(samples_[i * channels + c]));
+        ChannelCheck& channel = check.channels[c];
         channel.samples += frames;
-        channel.mismatches += mismatches;
-        channel.raised += raised;
+        channel.mismatches += mismatches[c];
+        channel.raised += raised[c];
     }
 }
 
@@ -183,7 +215,7 @@ template <typename Codec, int kChannels>
 void RunStream(Codec codec, const Instance& instance, SoundFile& input, SoundFile& output,
                const ProcessRequest& request, ProcessResult& result, WaveformCapture* capture) {
     const std::size_t channels = std::size_t(input.info().channels);
-    Stream<Codec, kChannels> stream(codec, input.get(), channels, BlockFrames(input.info().channels));
+    Stream<Codec, kChannels> stream(codec, input.get(), input.info(), channels, BlockFrames(input.info().channels));
     const PluginLibrary& library = instance.library();
     library.SetStreamCallBack(&Stream<Codec, kChannels>::Pull, &stream, instance.get());
     StreamFormatRecord format{};
@@ -200,10 +232,11 @@ void RunStream(Codec codec, const Instance& instance, SoundFile& input, SoundFil
 
     const uint64_t total = input.info().frames > 0 ? uint64_t(input.info().frames) : 0;
     ProgressBar progress(request.input, total, request.quiet);
+    FrameWriter writer(output.get(), output.info());
     while (!stream.atEnd()) {
         if (Interrupted()) throw HostError(request.input + ": interrupted; " + request.output + " left as it was");
         const std::size_t frames = stream.Next(instance, result.verification, capture);
-        if (frames && WriteFrames(output.get(), stream.samples(), sf_count_t(frames)) != sf_count_t(frames))
+        if (frames && writer.Write(stream.samples(), sf_count_t(frames)) != sf_count_t(frames))
             throw HostError(request.output + ": cannot write: " + sf_strerror(output.get()));
         result.frames += frames;
         progress.Update(result.frames);
@@ -299,7 +332,7 @@ ProcessResult ProcessFile(const Instance& configured, const ProcessRequest& requ
             if (format.bits > 24)
                 Run(SplitIntCodec{}, instance, input, output, request, result, capture.get());
             else
-                Run(IntCodec{32 - format.bits}, instance, input, output, request, result, capture.get());
+                Run(IntCodec(format.bits), instance, input, output, request, result, capture.get());
             break;
     }
     output.Close();

@@ -36,33 +36,31 @@ struct FloatCodec {
 };
 
 // Left-justified integers of up to 24 significant bits: the carrier is the integer value.
-// The most negative value has no positive twin and becomes the largest positive one.
+// The most negative value has no positive twin and becomes the largest positive one. Written
+// without branches so that the block loops compile to vector code.
 struct IntCodec {
     using Sample = int32_t;
     static constexpr int kCarriers = 1;
-    int shift;  // 32 - significant bits
-    int64_t Largest() const { return (int64_t{1} << (31 - shift)) - 1; }
-    int32_t Justify(int64_t value) const {
-        return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int32_t>(value)) << shift);
-    }
+    explicit IntCodec(int bits)
+        : shift(32 - bits), largest(float((int32_t{1} << (bits - 1)) - 1)),
+          largestJustified(int32_t(uint32_t((int32_t{1} << (bits - 1)) - 1) << shift)) {}
+    int shift;                 // 32 - significant bits
+    float largest;             // the largest value, exact in a float
+    int32_t largestJustified;  // the same, left-justified
     void Encode(int32_t sample, float* carrier) const { *carrier = static_cast<float>(sample >> shift); }
+    // Whole numbers toward zero, saturating; a NaN becomes 0.
     int32_t Decode(const float* carrier, int32_t, bool& raised) const {
-        int64_t value = WholeNumber(*carrier);
-        if (value > Largest()) {
-            raised = true;
-            value = Largest();
-        } else if (value < -Largest() - 1) {
-            value = -Largest() - 1;
-        }
-        return Justify(value);
+        float value = *carrier == *carrier ? *carrier : 0.0f;
+        raised = value >= largest + 1.0f;
+        value = value < -largest - 1.0f ? -largest - 1.0f : value;
+        value = value > largest ? largest : value;
+        return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int32_t>(value)) << shift);
     }
     // Exact at all 32 bits: a sample with bits below its format's resolution shows up as a
     // mismatch instead of being rounded away unnoticed.
     int32_t Negated(int32_t sample, bool& raised) const {
-        const int64_t value = -int64_t{sample};
-        const int64_t largest = Largest() << shift;
-        raised = value > largest;
-        return static_cast<int32_t>(raised ? largest : value);
+        raised = sample < -largestJustified;
+        return raised ? largestJustified : static_cast<int32_t>(0u - static_cast<uint32_t>(sample));
     }
     static bool Same(int32_t a, int32_t b) { return a == b; }
 };

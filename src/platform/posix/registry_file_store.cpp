@@ -42,11 +42,13 @@ std::string LockPath(const std::string& path) {
     return path.substr(0, slash == std::string::npos ? 0 : slash + 1) + shortName;
 }
 
-// What a call answers for a store file that cannot serve: a folder, FIFO or device as
+// What a call answers for a read or replacement of the store file: a folder, FIFO or device as
 // CreateFile answers for a folder; one over the size limit as Windows answers for a file too
 // large to handle.
-Result ReadFailure(platform::FileResult result) {
+Result ResultOf(platform::FileResult result) {
     switch (result) {
+        case platform::FileResult::Ok:
+            return registry::kSuccess;
         case platform::FileResult::NotRegular:
             return registry::kAccessDenied;
         case platform::FileResult::TooLarge:
@@ -77,7 +79,7 @@ Result RegistryFile::Read(registry::Document& out) {
     const platform::FileContent file = platform::ReadStoreFile(path_.c_str());
     out = registry::Document();
     if (file.result == platform::FileResult::Missing) return registry::kSuccess;
-    if (file.result != platform::FileResult::Ok) return ReadFailure(file.result);
+    if (file.result != platform::FileResult::Ok) return ResultOf(file.result);
     return Parse(file.bytes, out);
 }
 
@@ -90,7 +92,7 @@ Result RegistryFile::Modify(const std::function<Result(registry::Document&)>& ch
     }
     const platform::FileContent file = platform::ReadStoreFile(path_.c_str());
     const bool exists = file.result == platform::FileResult::Ok;
-    if (!exists && file.result != platform::FileResult::Missing) return ReadFailure(file.result);
+    if (!exists && file.result != platform::FileResult::Missing) return ResultOf(file.result);
     registry::Document document;
     registry::TextForm form;
     if (exists) {
@@ -102,14 +104,7 @@ Result RegistryFile::Modify(const std::function<Result(registry::Document&)>& ch
     if (Result r = change(document)) return r;
     const std::string text = registry::SerializeRegistryText(document, form.utf16);
     if (exists && text == file.bytes) return registry::kSuccess;
-    switch (platform::ReplaceStoreFile(path_.c_str(), text, 0600)) {
-        case platform::FileResult::Ok:
-            return registry::kSuccess;
-        case platform::FileResult::NotRegular:
-            return registry::kAccessDenied;
-        default:
-            return registry::kRegistryIoFailed;
-    }
+    return ResultOf(platform::ReplaceStoreFile(path_.c_str(), text, 0600));
 }  // the lock goes with its descriptor
 
 }  // namespace polflip::platform

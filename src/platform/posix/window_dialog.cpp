@@ -182,6 +182,7 @@ using polflip::platform::windows::Windows;
 // parent, or when the dialog procedure destroyed the dialog during WM_INITDIALOG.
 HWND CreateDialogIndirectParamA(HINSTANCE, LPCDLGTEMPLATEA dialogTemplate, HWND parent, DLGPROC dialogProc,
                                 LPARAM initParam) {
+    const auto lock = Windows().Lock();
     if (!dialogTemplate) return nullptr;
     HWND handle = nullptr;
     DWORD style = 0;
@@ -210,6 +211,7 @@ HWND CreateDialogIndirectParamA(HINSTANCE, LPCDLGTEMPLATEA dialogTemplate, HWND 
 }
 
 BOOL MapDialogRect(HWND dialog, LPRECT rect) {
+    const auto lock = Windows().Lock();
     const Window* w = Windows().Find(dialog);
     if (!w || w->kind != WindowKind::Dialog || !rect) return FALSE;
     using polflip::platform::windows::kBaseUnitX;

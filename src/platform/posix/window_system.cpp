@@ -21,6 +21,7 @@ Window* WindowSystem::Find(HWND handle) {
 HWND WindowSystem::Add(Window window) {
     // Handles are never reused, so a stale handle stays invalid.
     window.handle = reinterpret_cast<HWND>(nextHandle_);
+    window.thread = std::this_thread::get_id();
     nextHandle_ += 4;
     const HWND handle = window.handle;
     Window* parent = window.parent ? Find(window.parent) : nullptr;
@@ -68,7 +69,7 @@ void WindowSystem::Release(HWND handle) {
     if (Window* parent = window->parent ? Find(window->parent) : nullptr) {
         std::erase(parent->children, handle);
     }
-    std::erase_if(queue_, [handle](const MSG& msg) { return msg.hwnd == handle; });
+    std::erase_if(queue_, [handle](const Posted& posted) { return posted.msg.hwnd == handle; });
     SendMessageA(handle, WM_NCDESTROY, 0, 0);
     windows_.erase(handle);
 }
@@ -80,15 +81,23 @@ bool WindowSystem::IsAncestor(HWND ancestor, HWND window) {
     return false;
 }
 
+void WindowSystem::Post(const MSG& msg) {
+    const Window* window = msg.hwnd ? Find(msg.hwnd) : nullptr;
+    queue_.push_back(Posted{window ? window->thread : std::this_thread::get_id(), msg});
+}
+
 bool WindowSystem::Peek(MSG& msg, HWND filter, UINT first, UINT last, bool remove) {
     const HWND threadOnly = reinterpret_cast<HWND>(static_cast<LONG_PTR>(-1));
+    const std::thread::id self = std::this_thread::get_id();
     for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+        if (it->thread != self) continue;
+        const MSG& posted = it->msg;
         const bool windowMatches = filter == nullptr ||
-                                   (filter == threadOnly ? it->hwnd == nullptr
-                                                         : it->hwnd == filter || IsAncestor(filter, it->hwnd));
-        const bool messageMatches = (first == 0 && last == 0) || (it->message >= first && it->message <= last);
+                                   (filter == threadOnly ? posted.hwnd == nullptr
+                                                         : posted.hwnd == filter || IsAncestor(filter, posted.hwnd));
+        const bool messageMatches = (first == 0 && last == 0) || (posted.message >= first && posted.message <= last);
         if (windowMatches && messageMatches) {
-            msg = *it;
+            msg = posted;
             if (remove) queue_.erase(it);
             return true;
         }
@@ -119,6 +128,7 @@ using polflip::platform::windows::Windows;
 // Owners of top-level windows are not kept: `parent` counts only for WS_CHILD windows.
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
                      int height, HWND parent, HMENU menu, HINSTANCE, LPVOID) {
+    const auto lock = Windows().Lock();
     try {
         const bool child = (style & WS_CHILD) != 0;
         if (child && !Windows().Find(parent)) return nullptr;
@@ -141,11 +151,18 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     }
 }
 
-BOOL DestroyWindow(HWND window) { return Windows().Destroy(window) ? TRUE : FALSE; }
+BOOL DestroyWindow(HWND window) {
+    const auto lock = Windows().Lock();
+    return Windows().Destroy(window) ? TRUE : FALSE;
+}
 
-BOOL IsWindow(HWND window) { return Windows().Find(window) ? TRUE : FALSE; }
+BOOL IsWindow(HWND window) {
+    const auto lock = Windows().Lock();
+    return Windows().Find(window) ? TRUE : FALSE;
+}
 
 HWND GetParent(HWND window) {
+    const auto lock = Windows().Lock();
     const Window* w = Windows().Find(window);
     return w ? w->parent : nullptr;
 }
@@ -153,6 +170,7 @@ HWND GetParent(HWND window) {
 // Moves a child window under another parent, keeping its place in the parent's client area.
 // Only child windows move, and never under themselves or their own children.
 HWND SetParent(HWND window, HWND parent) {
+    const auto lock = Windows().Lock();
     Window* w = Windows().Find(window);
     Window* to = Windows().Find(parent);
     if (!w || !to || !w->parent || window == parent || Windows().IsAncestor(window, parent)) return nullptr;
@@ -169,6 +187,7 @@ HWND SetParent(HWND window, HWND parent) {
 }
 
 HWND GetWindow(HWND window, UINT relation) {
+    const auto lock = Windows().Lock();
     const Window* w = Windows().Find(window);
     if (!w) return nullptr;
     if (relation == GW_CHILD) return w->children.empty() ? nullptr : w->children.front();
@@ -181,6 +200,7 @@ HWND GetWindow(HWND window, UINT relation) {
 }
 
 HWND GetDlgItem(HWND dialog, int id) {
+    const auto lock = Windows().Lock();
     const Window* w = Windows().Find(dialog);
     if (!w) return nullptr;
     for (HWND child : w->children) {
@@ -190,6 +210,7 @@ HWND GetDlgItem(HWND dialog, int id) {
 }
 
 LONG_PTR GetWindowLongPtrA(HWND window, int index) {
+    const auto lock = Windows().Lock();
     const Window* w = Windows().Find(window);
     if (!w) return 0;
     switch (index) {
@@ -207,6 +228,7 @@ LONG_PTR GetWindowLongPtrA(HWND window, int index) {
 }
 
 LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value) {
+    const auto lock = Windows().Lock();
     Window* w = Windows().Find(window);
     if (!w) return 0;
     LONG_PTR* slot = nullptr;
@@ -219,6 +241,7 @@ LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value) {
 }
 
 int GetWindowTextA(HWND window, LPSTR text, int size) {
+    const auto lock = Windows().Lock();
     const Window* w = Windows().Find(window);
     if (!text || size <= 0) return 0;
     text[0] = '\0';
@@ -230,6 +253,7 @@ int GetWindowTextA(HWND window, LPSTR text, int size) {
 }
 
 BOOL ShowWindow(HWND window, int command) {
+    const auto lock = Windows().Lock();
     Window* w = Windows().Find(window);
     if (!w) return FALSE;
     const bool wasVisible = (w->style & WS_VISIBLE) != 0;
@@ -242,6 +266,7 @@ BOOL ShowWindow(HWND window, int command) {
 }
 
 BOOL GetWindowRect(HWND window, LPRECT rect) {
+    const auto lock = Windows().Lock();
     const Window* w = Windows().Find(window);
     if (!w || !rect) return FALSE;
     const POINT parentOrigin = w->parent ? polflip::platform::windows::Origin(w->parent) : POINT{0, 0};
@@ -251,6 +276,7 @@ BOOL GetWindowRect(HWND window, LPRECT rect) {
 }
 
 int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count) {
+    const auto lock = Windows().Lock();
     if ((from && !Windows().Find(from)) || (to && !Windows().Find(to))) return 0;
     const POINT a = from ? polflip::platform::windows::Origin(from) : POINT{0, 0};
     const POINT b = to ? polflip::platform::windows::Origin(to) : POINT{0, 0};
@@ -264,6 +290,7 @@ int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count) {
 }
 
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    const auto lock = Windows().Lock();
     const Window* w = Windows().Find(window);
     if (!w) return 0;
     switch (w->kind) {
@@ -276,6 +303,7 @@ LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 // A null window posts a message to the thread, as in Win32.
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    const auto lock = Windows().Lock();
     if (window && !Windows().Find(window)) return FALSE;
     try {
         Windows().Post(MSG{window, message, wParam, lParam, 0, POINT{0, 0}});
@@ -286,6 +314,7 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT remove) {
+    const auto lock = Windows().Lock();
     if (!msg) return FALSE;
     return Windows().Peek(*msg, window, filterMin, filterMax, (remove & PM_REMOVE) != 0) ? TRUE : FALSE;
 }

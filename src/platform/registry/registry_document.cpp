@@ -4,11 +4,13 @@
 #include <unordered_map>
 #include <utility>
 
+#include "text/ascii_case.h"
+
 namespace polflip::registry {
 namespace {
 
 // Folded to lower case, which also gives the order the platform enumerates values in.
-constexpr char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char Fold(char c) { return FoldAscii(c); }
 
 std::string Folded(std::string_view name) {
     std::string out(name);
@@ -66,11 +68,7 @@ bool IsValidKeyPath(std::string_view path) {
     return count > 0;
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-        return Fold(x) == Fold(y);
-    });
-}
+bool SameName(std::string_view a, std::string_view b) { return EqualsIgnoringCase(a, b); }
 
 Document::Document() : top_(NewNode(nullptr, {}, {}, false)) {}
 Document::~Document() = default;

@@ -1,10 +1,10 @@
-#include "preset_tree/value_text.h"
+#include "text/value_text.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
-namespace polflip::tree {
+namespace polflip::text {
 namespace {
 
 // White space as the C library's isspace sees it in the "C" locale.
@@ -78,4 +78,4 @@ std::size_t ParseBytes(std::string_view text, unsigned char* bytes, std::size_t 
     return count;
 }
 
-}  // namespace polflip::tree
+}  // namespace polflip::text

@@ -1,5 +1,7 @@
 #include "profile_values.h"
 
+#include "text/value_text.h"
+
 namespace polflip::profile {
 namespace {
 
@@ -55,20 +57,9 @@ std::uint32_t ParseInteger(std::string_view text) {
 }
 
 std::string EncodeBlock(const unsigned char* bytes, std::size_t count) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string text;
-    text.reserve(count * 2 + 2);
     unsigned char sum = 0;
-    auto put = [&](unsigned char b) {
-        text.push_back(kHex[b >> 4]);
-        text.push_back(kHex[b & 15]);
-    };
-    for (std::size_t i = 0; i < count; ++i) {
-        put(bytes[i]);
-        sum = static_cast<unsigned char>(sum + bytes[i]);
-    }
-    put(sum);
-    return text;
+    for (std::size_t i = 0; i < count; ++i) sum = static_cast<unsigned char>(sum + bytes[i]);
+    return text::FormatBytes(bytes, count).append(text::FormatBytes(&sum, 1));
 }
 
 bool DecodeBlock(std::string_view value, unsigned char* bytes, std::size_t count) {

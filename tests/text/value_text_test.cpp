@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "preset_tree/value_text.h"
+#include "text/value_text.h"
 
-namespace polflip::tree {
+namespace polflip::text {
 namespace {
 
 TEST(IntegerText, WritesTheWordAsASignedDecimal) {
@@ -110,4 +110,4 @@ TEST(ByteText, EveryCharacterGivesADigitBelowSixteen) {
 }
 
 }  // namespace
-}  // namespace polflip::tree
+}  // namespace polflip::text

@@ -6,8 +6,6 @@ namespace {
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kDefaultLineEnd = "\r\n";
 
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 std::string_view CutAtNul(std::string_view text) { return text.substr(0, text.find('\0')); }
 
 // New lines take the line end of the line they follow, else the first one the file uses; a
@@ -51,17 +49,15 @@ std::string_view TrimTrailingBlanks(std::string_view text) {
 
 std::string_view TrimBlanks(std::string_view text) { return TrimTrailingBlanks(TrimLeadingBlanks(text)); }
 
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-    }
-    return true;
-}
-
 std::size_t ByteOrderMarkLength(std::string_view text) {
     return text.substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0;
 }
+
+bool StartsAsUtf16(std::string_view text) {
+    return text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF");
+}
+
+bool BreaksLines(std::string_view name) { return name.find_first_of("\r\n") != std::string_view::npos; }
 
 LineCursor::LineCursor(std::string_view text) : text_(text), position_(ByteOrderMarkLength(text)) {}
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/ascii_case.h"
+
 namespace polflip::profile {
 
 // The blanks around names and values: ASCII white space and the end-of-file mark (Ctrl-Z).
@@ -17,7 +19,7 @@ std::string_view TrimLeadingBlanks(std::string_view text);
 std::string_view TrimTrailingBlanks(std::string_view text);
 
 // Names compare without regard to ASCII letter case; every other byte exactly.
-bool SameName(std::string_view a, std::string_view b);
+inline bool SameName(std::string_view a, std::string_view b) { return EqualsIgnoringCase(a, b); }
 
 // One line: its content [begin, contentEnd) and its line end [contentEnd, end). A line ends at
 // "\r\n", "\n" or "\r"; the last line may have none.
@@ -54,6 +56,14 @@ private:
 };
 
 std::size_t ByteOrderMarkLength(std::string_view text);
+
+// A text that starts with a UTF-16 byte order mark (either byte order). Such a file is read as
+// bytes like any other, but never written: a line of 8-bit text in it would be lost to its
+// readers.
+bool StartsAsUtf16(std::string_view text);
+
+// A section or key name that would end the line it is written on and start lines of its own.
+bool BreaksLines(std::string_view name);
 
 // Where a section and a key are. Only the first section of a name counts, and in it only the
 // first entry of a name. Lines before the first header form the section with the empty name.

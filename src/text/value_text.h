@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace polflip::tree {
+namespace polflip::text {
 
 // The 32 bits read as a signed number, in decimal: -1 for 4294967295.
 std::string FormatInteger(std::uint32_t word);
@@ -33,4 +33,4 @@ inline std::size_t BytesInText(std::string_view text) { return text.size() / 2; 
 // both read as 10-15.
 std::size_t ParseBytes(std::string_view text, unsigned char* bytes, std::size_t maximum);
 
-}  // namespace polflip::tree
+}  // namespace polflip::text

@@ -33,7 +33,8 @@ std::uint32_t GetString(ProfileStorage& storage, const char* section, const char
                         char* buffer, std::uint32_t size, const char* path);
 bool GetStruct(ProfileStorage& storage, const char* section, const char* key, void* block, std::uint32_t size,
                const char* path);
-// A null value deletes the key, a null key the whole section.
+// A null value deletes the key, a null key the whole section. Refused (false, the file as it
+// was): a section or key name holding CR or LF, and any write into a UTF-16 file.
 bool WriteString(ProfileStorage& storage, const char* section, const char* key, const char* value, const char* path);
 // A null block deletes the key.
 bool WriteStruct(ProfileStorage& storage, const char* section, const char* key, const void* block,

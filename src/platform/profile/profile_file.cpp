@@ -155,8 +155,10 @@ bool GetStruct(ProfileStorage& storage, const char* section, const char* key, vo
 
 bool WriteString(ProfileStorage& storage, const char* section, const char* key, const char* value, const char* path) {
     if (!section || !path) return false;
+    if (key && value && (BreaksLines(section) || BreaksLines(key))) return false;
     FileBytes file = storage.Read(path);
     if (file.status == FileBytes::Status::Unreadable) return false;
+    if (StartsAsUtf16(file.bytes)) return false;
     std::optional<std::string> edited;
     if (!key) {
         edited = DeleteSection(file.bytes, section);
