@@ -1,23 +1,12 @@
 #include "stream/polarity_kernel.h"
 
 #include <cstdint>
-#include <emmintrin.h>
 
 #include "stream/polarity_kernel_loop.h"
 #include "stream/polarity_kernels.h"
 
 namespace polflip {
 namespace {
-
-// SSE2: the floor of both builds.
-struct Sse2 {
-    using Vector = __m128i;
-    static constexpr std::size_t kFloats = 4;
-    static Vector Sign() { return _mm_set1_epi32(static_cast<int>(kSignBit)); }
-    static Vector Load(const float* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-    static void Store(float* p, Vector v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
-    static Vector Xor(Vector a, Vector b) { return _mm_xor_si128(a, b); }
-};
 
 constexpr NamedKernel kKernels[] = {
     {"scalar", &FlipSignsScalar},
@@ -31,7 +20,8 @@ bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
 
 void FlipSignsScalar(const float* in, float* out, std::size_t count) { FlipScalar(in, out, count); }
 
-void FlipSignsSse2(const float* in, float* out, std::size_t count) { FlipLoop<Sse2>(in, out, count); }
+// SSE2: the floor of both builds.
+void FlipSignsSse2(const float* in, float* out, std::size_t count) { FlipLoop<Lanes4>(in, out, count); }
 
 std::span<const NamedKernel> SupportedKernels() { return {kKernels, HasAvx2() ? 3u : 2u}; }
 

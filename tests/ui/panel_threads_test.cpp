@@ -70,8 +70,8 @@ TEST(PanelThreads, InstancesWithPanelsOnThreadsOfTheirOwn) {
     }
 }
 
-// The panel writes the flags while ProcessStream reads them. Each call reads them once, so a
-// channel of one call is negated over all its frames or over none.
+// The panel (and LoadPreset) write the flags while ProcessStream reads them. Each call reads
+// them once, so a channel of one call is negated over all its frames or over none.
 TEST(PanelThreads, ClicksWhileTheAudioThreadProcesses) {
     constexpr uint32_t kFrames = 2 * StreamBlockFrames + 100;
     struct Audio {
@@ -112,6 +112,11 @@ TEST(PanelThreads, ClicksWhileTheAudioThreadProcesses) {
     for (int i = 0; i < 400; ++i) {
         Click(DialogItem(panel, i % 2 ? kLeftChannel : kRightChannel));
         TakePostedCommands(host);
+        // The other calls that may run alongside ProcessStream use the flags too.
+        EffectInstance* copy = nullptr;
+        if (api.CopySettings(&copy, instance) == 1) api.Free(copy);
+        api.SavePreset(nullptr, nullptr, nullptr, instance);
+        if (i % 50 == 49) api.LoadPreset(nullptr, nullptr, nullptr, instance);  // no store: clears both
     }
     audio.stop = true;
     audioThread.join();

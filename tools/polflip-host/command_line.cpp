@@ -1,5 +1,6 @@
 #include "command_line.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "host_error.h"
@@ -16,6 +17,12 @@ Commands:
                       flip IN into OUT (OUT appears only when complete and checked)
   process --in-place [FLAGS | PRESET] [OPTIONS] IN
                       replace IN by its flipped form, through a temporary file
+  process --auto [--reference REF] [OPTIONS] IN OUT
+                      flip what detect finds inverted: the right channel of a stereo file, or
+                      the channels of a take inverted against REF; nothing when none is
+  detect [--reference REF] [--max-lag-ms N] [--plot FILE.svg] FILE...
+                      say whether the right channel is polarity-inverted relative to the left
+                      (or each take relative to REF), from their correlation; writes nothing
   preset save [--left] [--right] PRESET
                       store the flags as a preset
   preset show PRESET  print the flags that a preset loads
@@ -36,14 +43,20 @@ Presets (the plug-in's three stores):
                                         e.g. --element Presets/FlipLeft
 
 Options:
-  --plot FILE.svg     draw the first milliseconds of each channel before and after
+  --plot FILE.svg     process: each channel before and after; detect: the correlation
+                      against the lag
+  --plot-start MS     where the drawing starts (default: the first frame that is not silent)
   --plot-ms N         how many milliseconds to draw (default 10)
+  --reference REF     detect, process --auto: compare each take with this recording
+  --max-lag-ms N      detect, process --auto: the lags searched each way (default 10)
   --quiet             no progress bar
   --library PATH      the plug-in to load (default: libPolflip.so next to this program)
   -h, --help          this text
 
 Only mono and stereo files are flipped; files of more channels pass unchanged.
 Exit status: 0 done, 1 failed (the cause on stderr), 2 wrong usage.
+detect: 0 all in polarity, 3 some channel inverted, 4 none inverted but some undecided,
+1 some file failed. process --auto: 0 flipped or nothing to flip, 4 undecided (nothing written).
 )";
 }
 
@@ -83,6 +96,19 @@ void CheckPreset(const PresetLocation& preset) {
         throw UsageError("--section, --subkey and --element go with --profile, --registry or --tree");
 }
 
+// A number of milliseconds above `low` (or equal to it, where `lowAllowed`) and at most `high`.
+double Milliseconds(const std::string& option, const std::string& text, double low, double high, bool lowAllowed) {
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    const bool aboveLow = lowAllowed ? value >= low : value > low;
+    if (end == text.c_str() || *end || !aboveLow || !(value <= high)) {
+        char range[96];
+        std::snprintf(range, sizeof range, " needs a number of milliseconds from %g to %g", low, high);
+        throw UsageError(option + range);
+    }
+    return value;
+}
+
 }  // namespace
 
 Options ParseCommandLine(int argc, const char* const* argv) {
@@ -116,6 +142,8 @@ Options ParseCommandLine(int argc, const char* const* argv) {
         else if (arg == "--right") flag(options.right);
         else if (arg == "--quiet" || arg == "-q") flag(options.quiet);
         else if (arg == "--in-place") flag(options.inPlace);
+        else if (arg == "--auto") flag(options.autoFlip);
+        else if (arg == "--reference") options.reference = args.Value(arg, value);
         else if (arg == "--library") options.library = args.Value(arg, value);
         else if (arg == "--plot") options.plot = args.Value(arg, value);
         else if (arg == "--dir") options.folder = args.Value(arg, value);
@@ -138,11 +166,11 @@ Options ParseCommandLine(int argc, const char* const* argv) {
             SetStore(options.preset, Store::Tree);
             options.preset.element = args.Value(arg, value);
         } else if (arg == "--plot-ms") {
-            const std::string text = args.Value(arg, value);
-            char* end = nullptr;
-            options.plotMilliseconds = std::strtod(text.c_str(), &end);
-            if (end == text.c_str() || *end || !(options.plotMilliseconds > 0) || options.plotMilliseconds > 10000)
-                throw UsageError("--plot-ms needs a number of milliseconds from 0 to 10000");
+            options.plotMilliseconds = Milliseconds(arg, args.Value(arg, value), 0, 86400000, false);
+        } else if (arg == "--plot-start") {
+            options.plotStartMilliseconds = Milliseconds(arg, args.Value(arg, value), 0, 1e12, true);
+        } else if (arg == "--max-lag-ms") {
+            options.maxLagMilliseconds = Milliseconds(arg, args.Value(arg, value), 0, 1000, false);
         } else {
             throw UsageError("unknown option " + arg);
         }
@@ -165,12 +193,20 @@ Options ParseCommandLine(int argc, const char* const* argv) {
     const bool hasStore = options.preset.store != PresetLocation::Store::None;
     const bool hasFlags = options.left || options.right;
     const std::string& command = options.command;
-    if (command == "process") {
+    if (command == "process" && options.autoFlip) {
+        if (options.inPlace ? options.files.size() != 1 : options.files.size() != 2)
+            throw UsageError(options.inPlace ? "process --in-place needs one file" : "process needs IN and OUT");
+        if (options.inPlace) options.files.push_back(options.files[0]);
+        if (hasStore || hasFlags) throw UsageError("--auto chooses the channels: give no --left, --right or preset");
+    } else if (command == "process") {
         if (options.inPlace ? options.files.size() != 1 : options.files.size() != 2)
             throw UsageError(options.inPlace ? "process --in-place needs one file" : "process needs IN and OUT");
         if (options.inPlace) options.files.push_back(options.files[0]);
         if (hasStore && hasFlags) throw UsageError("give --left/--right or a preset, not both");
         if (!hasStore && !hasFlags) throw UsageError("nothing to flip: give --left, --right or a preset");
+    } else if (command == "detect") {
+        if (options.files.empty()) throw UsageError("detect needs a file");
+        if (hasStore || hasFlags || options.inPlace) throw UsageError("detect takes no flags, presets or --in-place");
     } else if (command == "preset save" || command == "preset show") {
         if (!hasStore) throw UsageError(command + " needs a preset: --profile, --registry or --tree");
         if (command == "preset show" && hasFlags) throw UsageError("preset show takes no flags");
@@ -181,8 +217,12 @@ Options ParseCommandLine(int argc, const char* const* argv) {
     } else {
         throw UsageError("unknown command " + command);
     }
-    if (command != "process" && (options.inPlace || !options.plot.empty()))
-        throw UsageError("--in-place and --plot go with process");
+    if (command != "process" && (options.inPlace || options.autoFlip))
+        throw UsageError("--in-place and --auto go with process");
+    if (command != "process" && command != "detect" && !options.plot.empty())
+        throw UsageError("--plot goes with process and detect");
+    const bool detecting = command == "detect" || options.autoFlip;
+    if (!detecting && !options.reference.empty()) throw UsageError("--reference goes with detect and process --auto");
     if (command != "demo" && !options.folder.empty()) throw UsageError("--dir goes with demo");
     return options;
 }

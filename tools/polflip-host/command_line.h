@@ -17,7 +17,7 @@ struct PresetLocation {
 };
 
 struct Options {
-    std::string command;  // "process", "preset save", "preset show", "info", "demo"; empty: --help
+    std::string command;  // "process", "detect", "preset save", "preset show", "info", "demo"; empty: --help
     std::string library;  // empty: libPolflip.so next to the program
     bool help = false;
     bool left = false;
@@ -27,6 +27,10 @@ struct Options {
     PresetLocation preset;
     std::string plot;
     double plotMilliseconds = 10.0;
+    double plotStartMilliseconds = -1;  // negative: from the first frame that is not silent
+    bool autoFlip = false;              // process --auto: flip what detect finds inverted
+    std::string reference;              // detect / process --auto: compare with this recording
+    double maxLagMilliseconds = 10.0;   // detect: the window of lags searched, each way
     std::string folder;   // demo: where its files go
     std::vector<std::string> files;
 };

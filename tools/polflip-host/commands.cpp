@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "detect_command.h"
 #include "host_error.h"
 #include "preset_store.h"
 
@@ -37,8 +38,15 @@ int RunProcess(const PluginLibrary& library, const Options& options) {
     request.quiet = options.quiet;
     request.plot = options.plot;
     request.plotMilliseconds = options.plotMilliseconds;
+    request.plotStartMilliseconds = options.plotStartMilliseconds;
+    Flags flags{options.left, options.right};
+    if (options.autoFlip) {
+        const AutoFlip choice = ChooseAutoFlip(options, request.input);
+        if (!choice.flip) return choice.exitCode;
+        flags = choice.flags;
+    }
     const Instance instance = options.preset.store == PresetLocation::Store::None
-                                  ? InstanceWithFlags(library, Flags{options.left, options.right})
+                                  ? InstanceWithFlags(library, flags)
                                   : LoadPresetInstance(library, options.preset);
     if (options.preset.store != PresetLocation::Store::None) {
         const Flags flags = FlagsOf(*instance.get());

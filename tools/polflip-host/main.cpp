@@ -6,6 +6,7 @@
 
 #include "command_line.h"
 #include "commands.h"
+#include "detect_command.h"
 #include "host_error.h"
 #include "interruption.h"
 #include "plugin_library.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
             return kExitOk;
         }
         WatchForInterruption();
+        if (options.command == "detect") return RunDetect(options);  // analysis only: no plug-in
         const PluginLibrary library(options.library.empty() ? LibraryNextToProgram() : options.library);
         if (options.command == "process") return RunProcess(library, options);
         if (options.command == "preset save") return RunPresetSave(library, options);

@@ -174,11 +174,14 @@ inline void CheckSample(const Codec& codec, typename Codec::Sample& sample, cons
 template <typename Codec, int kChannels>
 void Stream<Codec, kChannels>::Check(std::size_t frames, Verification& check, WaveformCapture* capture,
                                      uint64_t firstFrame) {
-    const std::size_t plotted =
-        capture && firstFrame < capture->frames ? std::min<std::size_t>(frames, capture->frames - firstFrame) : 0;
     const std::size_t channels = kChannels ? kChannels : channels_;
-    for (std::size_t c = 0; plotted && c < channels; ++c)
-        for (std::size_t i = 0; i < plotted; ++i) capture->before[c].push_back(FullScale(samples_[i * channels + c]));
+    std::size_t plotBegin = 0, plotEnd = 0;
+    if (capture) {
+        capture->Locate(firstFrame, frames, [&](std::size_t i, std::size_t c) { return FullScale(samples_[i * channels + c]); });
+        if (!capture->Overlaps(firstFrame, frames, plotBegin, plotEnd)) capture = nullptr;
+    }
+    for (std::size_t c = 0; capture && c < channels; ++c)
+        capture->Add(c, false, firstFrame, frames, [&](std::size_t i) { return FullScale(samples_[i * channels + c]); });
     // Counted in 32 bits: a block holds far fewer samples.
     std::vector<uint32_t> mismatches(channels), raised(channels);
     const Codec codec = codec_;
@@ -203,7 +206,7 @@ void Stream<Codec, kChannels>::Check(std::size_t frames, Verification& check, Wa
         }
     }
     for (std::size_t c = 0; c < channels; ++c) {
-        for (std::size_t i = 0; i < plotted; ++i) capture->after[c].push_back(FullScale(samples_[i * channels + c]));
+        if (capture) capture->Add(c, true, firstFrame, frames, [&](std::size_t i) { return FullScale(samples_[i * channels + c]); });
         ChannelCheck& channel = check.channels[c];
         channel.samples += frames;
         channel.mismatches += mismatches[c];
@@ -321,9 +324,8 @@ ProcessResult ProcessFile(const Instance& configured, const ProcessRequest& requ
 
     std::unique_ptr<WaveformCapture> capture;
     if (!request.plot.empty()) {
-        const double wanted = std::ceil(request.plotMilliseconds * input.info().samplerate / 1000.0);
-        // A drawing shows no more than a few thousand points per channel.
-        capture = std::make_unique<WaveformCapture>(channels, std::size_t(std::clamp(wanted, 2.0, 20000.0)));
+        capture = std::make_unique<WaveformCapture>(channels, input.info().samplerate, request.plotStartMilliseconds,
+                                                     request.plotMilliseconds);
     }
     switch (format.kind) {
         case SampleKind::Float: Run(FloatCodec{}, instance, input, output, request, result, capture.get()); break;
@@ -348,7 +350,7 @@ ProcessResult ProcessFile(const Instance& configured, const ProcessRequest& requ
     if (capture) {
         std::vector<bool> flipped;
         for (const ChannelCheck& c : check.channels) flipped.push_back(c.flipped);
-        WriteWaveformPlot(request.plot, *capture, input.info().samplerate, flipped);
+        WriteWaveformPlot(request.plot, *capture, flipped);
     }
     return result;
 }

@@ -16,8 +16,9 @@ struct ProcessRequest {
     std::string output;
     bool inPlace = false;   // output may be the input itself
     bool quiet = false;     // no progress bar
-    std::string plot;       // SVG of the first milliseconds, when not empty
+    std::string plot;       // SVG of a stretch of each channel, when not empty
     double plotMilliseconds = 10.0;
+    double plotStartMilliseconds = -1;  // negative: from the first frame that is not silent
 };
 
 struct ProcessResult {

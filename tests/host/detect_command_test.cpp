@@ -1,0 +1,235 @@
+// detect and process --auto as a user runs them: verdicts, lags and exit statuses on generated
+// files and on a real recording from a Debian package inverted by ffmpeg; and the drawings of
+// process and detect, rendered by rsvg-convert.
+#include <gtest/gtest.h>
+
+#include <pugixml.hpp>
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host_run.h"
+#include "test_audio.h"
+
+namespace polflip::test {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+// Real recordings shipped by sound-theme-freedesktop (scripts/setup.sh installs it).
+const std::string kSounds = "/usr/share/sounds/freedesktop/stereo/";
+
+using Channels = std::vector<std::vector<float>>;
+
+void WriteFloat(const std::string& path, const Channels& channels, int rate = 48000) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = int(channels.size());
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    const std::size_t frames = channels[0].size();
+    std::vector<float> interleaved(frames * channels.size());
+    for (std::size_t i = 0; i < frames; ++i)
+        for (std::size_t c = 0; c < channels.size(); ++c) interleaved[i * channels.size() + c] = channels[c][i];
+    sf_writef_float(file, interleaved.data(), sf_count_t(frames));
+    sf_close(file);
+}
+
+std::vector<float> Noise(std::size_t frames, unsigned seed) {
+    std::mt19937 random(seed);
+    std::normal_distribution<float> noise(0.0f, 0.2f);
+    std::vector<float> s(frames);
+    for (float& v : s) v = noise(random);
+    return s;
+}
+
+std::vector<float> Delayed(const std::vector<float>& s, std::size_t delay, float gain) {
+    std::vector<float> out(s.size(), 0.0f);
+    for (std::size_t i = delay; i < s.size(); ++i) out[i] = gain * s[i - delay];
+    return out;
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+int Shell(const std::string& command) { return std::system(command.c_str()); }
+
+TEST(HostDetect, VerdictLagAndExitStatus) {
+    ScratchFolder folder;
+    const std::vector<float> noise = Noise(96000, 1);
+    WriteFloat(folder / "inverted.wav", {noise, Delayed(noise, 7, -0.8f)});
+    WriteFloat(folder / "in-polarity.wav", {noise, noise});
+    WriteFloat(folder / "right-silent.wav", {noise, std::vector<float>(noise.size(), 0.0f)});
+    WriteFloat(folder / "mono.wav", {noise});
+    struct Case {
+        std::vector<std::string> files;
+        int exitCode;
+        std::vector<std::string> said;
+    } cases[] = {
+        {{"inverted.wav"}, 3, {"verdict: right channel is polarity-inverted relative to left", "at lag +7 frames (+0.146 ms)"}},
+        {{"in-polarity.wav"}, 0, {"verdict: in polarity (confidence high", "at lag +0 frames"}},
+        {{"right-silent.wav"}, 4, {"verdict: not enough common signal to tell (the compared signal is silent"}},
+        {{"mono.wav"}, 1, {"mono.wav: has 1 channel; detect compares the two channels of a stereo file"}},
+        // Several files: each reported; a failure counts before an inverted channel, which
+        // counts before an undecided one.
+        {{"in-polarity.wav", "right-silent.wav", "inverted.wav"}, 3, {"in-polarity.wav:", "right-silent.wav:", "inverted.wav:"}},
+        {{"in-polarity.wav", "right-silent.wav"}, 4, {}},
+        {{"inverted.wav", "missing.wav"}, 1, {"missing.wav: cannot open"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"detect"};
+        args.insert(args.end(), c.files.begin(), c.files.end());
+        const HostRun run = RunHost(folder.path(), args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.files[0] << "\n" << run.out << run.err;
+        for (const std::string& part : c.said) EXPECT_TRUE(Contains(run.out + run.err, part)) << part << "\n" << run.out << run.err;
+    }
+    // A usage error is not a verdict.
+    EXPECT_EQ(RunHost(folder.path(), {"detect", "--max-lag-ms", "0", "inverted.wav"}).exitCode, 2);
+    EXPECT_EQ(RunHost(folder.path(), {"detect", "--left", "inverted.wav"}).exitCode, 2);
+}
+
+TEST(HostDetect, RealRecordingsInvertedByFfmpeg) {
+    ScratchFolder folder;
+    const std::string stereo = kSounds + "trash-empty.oga", voice = kSounds + "audio-channel-front-center.oga";
+    ASSERT_TRUE(FileExists(stereo) && FileExists(voice)) << "install sound-theme-freedesktop (scripts/setup.sh)";
+    const std::string ffmpeg = "ffmpeg -v error -nostdin -y -i ";
+    // The right channel inverted; and the voice inverted and 37 frames late, as a second microphone.
+    ASSERT_EQ(Shell(ffmpeg + stereo + " -af 'pan=stereo|c0=c0|c1=-1*c1' -c:a pcm_f32le " + (folder / "stereo-inverted.wav")), 0);
+    ASSERT_EQ(Shell(ffmpeg + voice + " -af 'volume=-1,adelay=37S' -c:a pcm_s24le " + (folder / "take.wav")), 0);
+
+    HostRun run = RunHost(folder.path(), {"detect", stereo});
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_TRUE(Contains(run.out, "verdict: in polarity")) << run.out;
+    run = RunHost(folder.path(), {"detect", "stereo-inverted.wav"});
+    EXPECT_EQ(run.exitCode, 3) << run.out << run.err;
+    EXPECT_TRUE(Contains(run.out, "verdict: right channel is polarity-inverted relative to left")) << run.out;
+
+    run = RunHost(folder.path(), {"detect", "--reference", voice, "take.wav"});
+    EXPECT_EQ(run.exitCode, 3) << run.out << run.err;
+    EXPECT_TRUE(Contains(run.out, "verdict: take is polarity-inverted relative to the reference")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "r -1.000 at lag +37 frames")) << run.out;
+
+    // process --auto flips the take back, exactly, and detect then finds it in polarity.
+    run = RunHost(folder.path(), {"process", "--auto", "--reference", voice, "take.wav", "fixed.wav"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(Mismatches(ReadAudio(folder / "take.wav"), ReadAudio(folder / "fixed.wav"), {true}),
+              std::vector<uint64_t>{0});
+    run = RunHost(folder.path(), {"detect", "--reference", voice, "fixed.wav"});
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_TRUE(Contains(run.out, "r +1.000 at lag +37 frames")) << run.out;
+}
+
+TEST(HostDetect, ProcessAutoFlipsOnlyWhatIsInverted) {
+    ScratchFolder folder;
+    const std::vector<float> noise = Noise(48000, 2);
+    WriteFloat(folder / "inverted.wav", {noise, Delayed(noise, 0, -1)});
+    WriteFloat(folder / "in-polarity.wav", {noise, noise});
+    WriteFloat(folder / "unrelated.wav", {noise, Noise(48000, 3)});
+    struct Case {
+        const char* input;
+        int exitCode;
+        bool written;
+        const char* said;
+    } cases[] = {
+        {"inverted.wav", 0, true, "right: flipped, exact negation"},
+        {"in-polarity.wav", 0, false, "in polarity, nothing to flip; nothing written"},
+        {"unrelated.wav", 4, false, "not enough common signal to tell, so nothing is flipped; nothing written"},
+    };
+    for (const Case& c : cases) {
+        const HostRun run = RunHost(folder.path(), {"process", "--auto", c.input, "out.wav"});
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.input << "\n" << run.out << run.err;
+        EXPECT_TRUE(Contains(run.out, c.said)) << c.input << "\n" << run.out;
+        EXPECT_EQ(FileExists(folder / "out.wav"), c.written) << c.input;
+        if (c.written) {
+            EXPECT_EQ(Mismatches(ReadAudio(folder / c.input), ReadAudio(folder / "out.wav"), {false, true}),
+                      (std::vector<uint64_t>{0, 0}));
+            std::remove((folder / "out.wav").c_str());
+        }
+    }
+    EXPECT_EQ(RunHost(folder.path(), {"process", "--auto", "--left", "inverted.wav", "out.wav"}).exitCode, 2);
+}
+
+// The drawing, parsed; and rendered to PNG by rsvg-convert, which must accept it.
+pugi::xml_document Rendered(const std::string& svg, const std::string& png) {
+    pugi::xml_document document;
+    EXPECT_TRUE(document.load_file(svg.c_str())) << svg;
+    EXPECT_EQ(Shell("rsvg-convert -o '" + png + "' '" + svg + "'"), 0) << "rsvg-convert (librsvg2-bin) on " << svg;
+    EXPECT_EQ(ReadText(png).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    return document;
+}
+
+std::vector<std::string> Texts(const pugi::xml_document& document, const char* query) {
+    std::vector<std::string> texts;
+    for (const pugi::xpath_node& node : document.select_nodes(query)) texts.push_back(node.node().text().get());
+    return texts;
+}
+
+TEST(HostPlot, WaveformAxesSpanAndZeroLine) {
+    ScratchFolder folder;
+    // 2 ms of silence, then a 1 kHz tone at half scale, 17 ms in all.
+    const int rate = 48000;
+    std::vector<float> tone(std::size_t(rate * 17 / 1000), 0.0f);
+    for (std::size_t i = std::size_t(rate * 2 / 1000); i < tone.size(); ++i) tone[i] = float(0.5 * std::cos(2 * kPi * 1000 * double(i) / rate));
+    WriteFloat(folder / "short.wav", {tone, tone}, rate);
+
+    HostRun run = RunHost(folder.path(), {"process", "--left", "--plot", "auto.svg", "short.wav", "out.wav"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    pugi::xml_document svg = Rendered(folder / "auto.svg", folder / "auto.png");
+    // From the first sound, for the 10 ms asked.
+    EXPECT_EQ(Texts(svg, "//text[@class='title']"),
+              std::vector<std::string>{"From 2 ms for 10 ms: input (grey) and output (blue)"});
+    EXPECT_EQ(Texts(svg, "//text[@class='channel']"), (std::vector<std::string>{"left (flipped)", "right (not flipped)"}));
+    EXPECT_EQ(Texts(svg, "//text[@class='legend']")[0], "input, peak -6.0 dBFS");
+
+    // From 0, past the end: the span as given, the silent samples on the zero line.
+    run = RunHost(folder.path(), {"process", "--left", "--plot", "zero.svg", "--plot-start", "0", "--plot-ms", "20", "short.wav", "out.wav"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    svg = Rendered(folder / "zero.svg", folder / "zero.png");
+    EXPECT_EQ(Texts(svg, "//text[@class='title']"),
+              std::vector<std::string>{"From 0 ms for 20 ms (the file ends at 17 ms): input (grey) and output (blue)"});
+    const pugi::xml_node zero = svg.select_node("//line[@class='zero']").node();
+    const std::string firstPoint = svg.select_node("(//polyline|//polygon)[1]").node().attribute("points").value();
+    const std::string y = firstPoint.substr(firstPoint.find(',') + 1, firstPoint.find(' ') - firstPoint.find(',') - 1);
+    EXPECT_EQ(y, zero.attribute("y1").value()) << "a silent sample sits on the zero line";
+}
+
+TEST(HostPlot, LongSpansAtHighRatesStaySmall) {
+    ScratchFolder folder;
+    const int rate = 192000;
+    WriteFloat(folder / "hi.wav", {Noise(std::size_t(rate) * 12, 4)}, rate);
+    const HostRun run = RunHost(folder.path(), {"process", "--left", "--plot", "long.svg", "--plot-ms", "10000", "--plot-start", "500", "hi.wav", "out.wav"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_LT(ReadText(folder / "long.svg").size(), 200000u) << "one column per pixel, not one point per sample";
+    const pugi::xml_document svg = Rendered(folder / "long.svg", folder / "long.png");
+    EXPECT_EQ(Texts(svg, "//text[@class='title']"), std::vector<std::string>{"From 500 ms for 10000 ms: input (grey) and output (blue)"});
+    // Round ticks across 0.5 s to 10.5 s, in seconds.
+    std::vector<std::string> ticks;
+    for (const pugi::xpath_node& n : svg.select_nodes("//line[@class='x-tick']")) ticks.push_back(n.node().next_sibling("text").text().get());
+    EXPECT_EQ(ticks, (std::vector<std::string>{"2", "4", "6", "8", "10"}));
+    EXPECT_EQ(svg.select_nodes("//polygon").size(), 2u) << "input and output as min/max bands";
+}
+
+TEST(HostPlot, CorrelationMarksTheChosenLag) {
+    ScratchFolder folder;
+    const std::vector<float> noise = Noise(48000, 5);
+    WriteFloat(folder / "a.wav", {noise, Delayed(noise, 24, -1)});
+    WriteFloat(folder / "b.wav", {noise, noise});
+    const HostRun run = RunHost(folder.path(), {"detect", "--plot", "lag.svg", "a.wav", "b.wav"});
+    ASSERT_EQ(run.exitCode, 3) << run.err;
+    const pugi::xml_document svg = Rendered(folder / "lag.svg", folder / "lag.png");
+    EXPECT_EQ(Texts(svg, "//text[@class='verdict']"),
+              (std::vector<std::string>{"right channel is polarity-inverted relative to left", "in polarity"}));
+    const pugi::xpath_node_set marks = svg.select_nodes("//line[@class='chosen-lag']");
+    ASSERT_EQ(marks.size(), 2u);
+    // 24 frames = 0.5 ms right of the centre of a -10..10 ms axis.
+    const double x0 = std::stod(marks[1].node().attribute("x1").value()), x = std::stod(marks[0].node().attribute("x1").value());
+    EXPECT_GT(x, x0);
+    EXPECT_NEAR((x - x0) / 0.5, (960 - 80 - 30) / 20.0, 0.01) << "pixels per ms";
+}
+
+}  // namespace
+}  // namespace polflip::test

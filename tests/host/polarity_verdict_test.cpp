@@ -1,0 +1,165 @@
+// The verdict on synthetic signals of known polarity and delay: noise, speech, a sweep, and
+// the signals that mislead a careless measure (silence, DC, clipping, a steady tone).
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "correlation.h"
+#include "host_run.h"
+#include "polarity_verdict.h"
+
+namespace polflip::host {
+namespace {
+
+using Signal = std::vector<float>;
+constexpr double kPi = 3.14159265358979323846;
+
+Signal Noise(std::size_t frames, unsigned seed, float rms = 0.3f) {
+    std::mt19937 random(seed);
+    std::normal_distribution<float> noise(0.0f, rms);
+    Signal s(frames);
+    for (float& v : s) v = noise(random);
+    return s;
+}
+
+// A logarithmic sweep from 50 Hz to 10 kHz.
+Signal Sweep(std::size_t frames, int rate) {
+    Signal s(frames);
+    const double f0 = 50, f1 = 10000, t1 = double(frames) / rate, k = std::log(f1 / f0);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double t = double(i) / rate;
+        s[i] = float(0.5 * std::sin(2 * kPi * f0 * t1 / k * (std::exp(t / t1 * k) - 1)));
+    }
+    return s;
+}
+
+Signal Tone(std::size_t frames, int rate, double hz) {
+    Signal s(frames);
+    for (std::size_t i = 0; i < frames; ++i) s[i] = float(0.5 * std::sin(2 * kPi * hz * double(i) / rate));
+    return s;
+}
+
+// Spoken words from espeak-ng, at its own rate.
+Signal Speech(int& rate) {
+    polflip::test::ScratchFolder folder;
+    const std::string path = folder / "speech.wav";
+    const std::string command = "espeak-ng -w '" + path + "' 'Is this take inverted? Two microphones hear one voice.'";
+    if (std::system(command.c_str()) != 0) return {};
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file) return {};
+    Signal s(std::size_t(info.frames) * std::size_t(info.channels));
+    sf_readf_float(file, s.data(), info.frames);
+    sf_close(file);
+    rate = info.samplerate;
+    s.resize(std::size_t(info.frames));  // mono
+    return s;
+}
+
+// `gain` times `s` delayed by `delay` frames (negative: ahead).
+Signal Shifted(const Signal& s, long delay, float gain) {
+    Signal out(s.size(), 0.0f);
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const long from = long(i) - delay;
+        if (from >= 0 && from < long(s.size())) out[i] = gain * s[std::size_t(from)];
+    }
+    return out;
+}
+
+Signal Map(Signal s, const std::function<float(float)>& f) {
+    for (float& v : s) v = f(v);
+    return s;
+}
+
+PolarityFinding Verdict(const Signal& reference, const Signal& other, int maxLag) {
+    CrossCorrelator correlator(1, maxLag);
+    const float* y = other.data();
+    correlator.Add(reference.data(), &y, reference.size());
+    correlator.Finish();
+    return Combine(Judge(correlator.Whole(0)), Judge(correlator.Loudest(0)));
+}
+
+TEST(PolarityVerdict, KnownPolarityAndDelay) {
+    constexpr int kRate = 48000, kLag = 480;  // +-10 ms
+    constexpr std::size_t kFrames = 3 * kRate;
+    const Signal noise = Noise(kFrames, 1);
+    const Signal sweep = Sweep(kFrames, kRate);
+    const Signal clipped = Map(noise, [](float v) { return std::clamp(4 * v, -0.5f, 0.5f); });
+    int speechRate = 0;
+    const Signal speech = Speech(speechRate);
+    ASSERT_FALSE(speech.empty()) << "espeak-ng is needed (scripts/setup.sh installs it)";
+    const int speechLag = speechRate / 100;
+
+    struct Case {
+        const char* name;
+        Signal reference, other;
+        int maxLag;
+        Polarity polarity;
+        int lag;  // checked where the polarity is decided
+    } cases[] = {
+        {"noise, inverted and late", noise, Shifted(noise, 7, -1), kLag, Polarity::Inverted, 7},
+        {"noise, in polarity and early", noise, Shifted(noise, -13, 0.5f), kLag, Polarity::InPolarity, -13},
+        {"noise, inverted under other noise", noise,
+         [&] { Signal s = Shifted(noise, 3, -1), n = Noise(kFrames, 2); for (std::size_t i = 0; i < s.size(); ++i) s[i] += n[i]; return s; }(),
+         kLag, Polarity::Inverted, 3},
+        {"speech, inverted and late", speech, Shifted(speech, 31, -0.7f), speechLag, Polarity::Inverted, 31},
+        {"speech, in polarity", speech, speech, speechLag, Polarity::InPolarity, 0},
+        {"sweep, in polarity", sweep, sweep, kLag, Polarity::InPolarity, 0},
+        {"sweep, inverted and late", sweep, Shifted(sweep, 100, -1), kLag, Polarity::Inverted, 100},
+        {"clipped noise, inverted", clipped, Shifted(Map(noise, [](float v) { return std::clamp(4 * v, -0.3f, 0.3f); }), 5, -1),
+         kLag, Polarity::Inverted, 5},
+        {"noise over DC, inverted", Map(noise, [](float v) { return v + 0.5f; }),
+         Map(noise, [](float v) { return -v + 0.5f; }), kLag, Polarity::Inverted, 0},
+        {"DC only", Signal(kFrames, 0.5f), Signal(kFrames, -0.5f), kLag, Polarity::Undecided, 0},
+        {"right channel silent", noise, Signal(kFrames, 0.0f), kLag, Polarity::Undecided, 0},
+        {"both channels silent", Signal(kFrames, 0.0f), Signal(kFrames, 0.0f), kLag, Polarity::Undecided, 0},
+        {"unrelated noise", noise, Noise(kFrames, 3), kLag, Polarity::Undecided, 0},
+        // A tone has peaks of both signs every half period: lag 0 decides only when it matches
+        // closely there.
+        {"a steady tone, inverted", Tone(kFrames, kRate, 1000), Shifted(Tone(kFrames, kRate, 1000), 0, -1), kLag,
+         Polarity::Inverted, 0},
+        {"a steady tone, a quarter period late", Tone(kFrames, kRate, 1000), Shifted(Tone(kFrames, kRate, 1000), 12, 1),
+         kLag, Polarity::Undecided, 0},
+        {"a delay beyond the window", noise, Shifted(noise, 600, -1), kLag, Polarity::Undecided, 0},
+    };
+    for (const Case& c : cases) {
+        const PolarityFinding found = Verdict(c.reference, c.other, c.maxLag);
+        EXPECT_EQ(int(found.polarity), int(c.polarity)) << c.name << ": " << found.reason << " r " << found.best;
+        if (c.polarity != Polarity::Undecided) {
+            EXPECT_EQ(found.lag, c.lag) << c.name;
+            EXPECT_TRUE(found.reason.empty()) << c.name;
+        } else {
+            EXPECT_FALSE(found.reason.empty()) << c.name;
+        }
+    }
+}
+
+TEST(PolarityVerdict, LoudestStretchesThatDisagreeLeaveItUndecided) {
+    // A quiet in-polarity stretch far longer than a loud inverted one: the whole file leans
+    // one way by the count of frames, its loudest stretches the other way.
+    constexpr std::size_t kBlock = 65536;
+    Signal left = Noise(80 * kBlock, 4, 0.05f), right = left;
+    const Signal loud = Noise(2 * kBlock, 5, 0.16f);
+    for (std::size_t i = 0; i < loud.size(); ++i) {
+        left[i] = loud[i];
+        right[i] = -loud[i];
+    }
+    CrossCorrelator correlator(1, 480);
+    const float* y = right.data();
+    correlator.Add(left.data(), &y, left.size());
+    correlator.Finish();
+    const PolarityFinding whole = Judge(correlator.Whole(0)), loudest = Judge(correlator.Loudest(0));
+    EXPECT_EQ(int(whole.polarity), int(Polarity::InPolarity)) << whole.best;
+    EXPECT_EQ(int(loudest.polarity), int(Polarity::Inverted)) << loudest.best;
+    EXPECT_EQ(int(Combine(whole, loudest).polarity), int(Polarity::Undecided));
+}
+
+}  // namespace
+}  // namespace polflip::host

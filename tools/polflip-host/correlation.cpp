@@ -1,0 +1,259 @@
+#include "correlation.h"
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <mutex>
+#include <new>
+#include <stdexcept>
+
+namespace polflip::host {
+
+namespace {
+
+// FFTW's planner is not thread-safe; the transforms themselves are.
+std::mutex& PlannerLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+template <typename T>
+struct FftwFree {
+    void operator()(T* p) const { fftw_free(p); }
+};
+template <typename T>
+using FftwBuffer = std::unique_ptr<T[], FftwFree<T>>;
+
+template <typename T>
+FftwBuffer<T> Allocate(std::size_t n) {
+    T* p = static_cast<T*>(fftw_malloc(n * sizeof(T)));
+    if (!p) throw std::bad_alloc();
+    return FftwBuffer<T>(p);
+}
+
+std::size_t PowerOfTwoAtLeast(std::size_t n) {
+    std::size_t p = 1;
+    while (p < n) p <<= 1;
+    return p;
+}
+
+// Sum of squares and sum, in double; four running sums so that the additions overlap.
+double Energy(const float* p, std::size_t n, double& sum) {
+    double e[4] = {0, 0, 0, 0}, s[4] = {0, 0, 0, 0};
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (int k = 0; k < 4; ++k) {
+            const double v = p[i + std::size_t(k)];
+            e[k] += v * v;
+            s[k] += v;
+        }
+    for (; i < n; ++i) {
+        e[0] += double(p[i]) * p[i];
+        s[0] += p[i];
+    }
+    sum = (s[0] + s[1]) + (s[2] + s[3]);
+    return (e[0] + e[1]) + (e[2] + e[3]);
+}
+
+}  // namespace
+
+// Forward transforms of the blocks in single precision (the bulk of the work); the inverse of
+// the summed spectra, done once per result, in double.
+struct CrossCorrelator::Fft {
+    std::size_t n;
+    FftwBuffer<float> real;
+    FftwBuffer<fftwf_complex> reference, other;
+    FftwBuffer<double> inverseOut;
+    FftwBuffer<fftw_complex> inverseIn;
+    fftwf_plan forwardReference = nullptr, forwardOther = nullptr;
+    fftw_plan inverse = nullptr;
+
+    explicit Fft(std::size_t size)
+        : n(size), real(Allocate<float>(size)), reference(Allocate<fftwf_complex>(size / 2 + 1)),
+          other(Allocate<fftwf_complex>(size / 2 + 1)), inverseOut(Allocate<double>(size)),
+          inverseIn(Allocate<fftw_complex>(size / 2 + 1)) {
+        std::lock_guard<std::mutex> hold(PlannerLock());
+        const int length = int(size);
+        forwardReference = fftwf_plan_dft_r2c_1d(length, real.get(), reference.get(), FFTW_ESTIMATE);
+        forwardOther = fftwf_plan_dft_r2c_1d(length, real.get(), other.get(), FFTW_ESTIMATE);
+        inverse = fftw_plan_dft_c2r_1d(length, inverseIn.get(), inverseOut.get(), FFTW_ESTIMATE);
+        if (!forwardReference || !forwardOther || !inverse) {
+            Destroy();
+            throw std::runtime_error("FFTW could not plan a transform of " + std::to_string(size) + " points");
+        }
+    }
+    ~Fft() {
+        std::lock_guard<std::mutex> hold(PlannerLock());
+        Destroy();
+    }
+    void Destroy() {
+        if (forwardReference) fftwf_destroy_plan(forwardReference);
+        if (forwardOther) fftwf_destroy_plan(forwardOther);
+        if (inverse) fftw_destroy_plan(inverse);
+        forwardReference = forwardOther = nullptr;
+        inverse = nullptr;
+    }
+
+    // The circular correlation of the spectrum's two signals at lags 0..2 maxLag of the
+    // padded layout, which are the lags -maxLag..maxLag of the signals.
+    void Lagged(const std::complex<double>* spectrum, int maxLag, std::vector<double>& out) {
+        std::copy(spectrum, spectrum + n / 2 + 1, reinterpret_cast<std::complex<double>*>(inverseIn.get()));
+        fftw_execute(inverse);
+        out.resize(std::size_t(2 * maxLag + 1));
+        for (std::size_t m = 0; m < out.size(); ++m) out[m] = inverseOut[m] / double(n);
+    }
+};
+
+void CorrelationSums::Add(const CorrelationSums& more) {
+    if (lagged.size() < more.lagged.size()) lagged.resize(more.lagged.size());
+    for (std::size_t i = 0; i < more.lagged.size(); ++i) lagged[i] += more.lagged[i];
+    referenceEnergy += more.referenceEnergy;
+    otherEnergy += more.otherEnergy;
+    referenceSum += more.referenceSum;
+    otherSum += more.otherSum;
+    frames += more.frames;
+}
+
+Correlation Normalise(const CorrelationSums& sums, int maxLag) {
+    Correlation result;
+    result.maxLag = maxLag;
+    result.frames = sums.frames;
+    result.values.assign(std::size_t(2 * maxLag + 1), 0.0);
+    if (sums.frames == 0) return result;
+    const double n = double(sums.frames);
+    const double meanX = sums.referenceSum / n, meanY = sums.otherSum / n;
+    const double ex = std::max(0.0, sums.referenceEnergy - n * meanX * meanX);
+    const double ey = std::max(0.0, sums.otherEnergy - n * meanY * meanY);
+    result.referenceRms = std::sqrt(ex / n);
+    result.otherRms = std::sqrt(ey / n);
+    const double scale = std::sqrt(ex * ey);
+    if (!(scale > 0)) return result;
+    for (std::size_t i = 0; i < result.values.size() && i < sums.lagged.size(); ++i)
+        result.values[i] = std::clamp((sums.lagged[i] - n * meanX * meanY) / scale, -1.0, 1.0);
+    return result;
+}
+
+CrossCorrelator::CrossCorrelator(std::size_t others, int maxLag, std::size_t loudestBlocks)
+    : others_(others), maxLag_(std::max(0, maxLag)), keep_(std::max<std::size_t>(1, loudestBlocks)) {
+    const std::size_t window = 2 * std::size_t(maxLag_);
+    // Transforms of 16 Ki points at short lags (they stay in cache), of four times the window
+    // at long ones, so that most of each transform is new signal.
+    size_ = PowerOfTwoAtLeast(std::max<std::size_t>(16384, 4 * (window + 1)));
+    hop_ = size_ - window;
+    fft_ = std::make_unique<Fft>(size_);
+    reference_.assign(hop_ + std::size_t(maxLag_), 0.0f);
+    other_.assign(others_, std::vector<float>(hop_ + window, 0.0f));
+    spectra_.assign(others_, std::vector<std::complex<double>>(size_ / 2 + 1));
+    whole_.resize(others_);
+}
+
+CrossCorrelator::~CrossCorrelator() = default;
+
+void CrossCorrelator::Add(const float* reference, const float* const* others, std::size_t frames) {
+    const std::size_t lag = std::size_t(maxLag_);
+    std::size_t offset = 0;
+    while (frames > 0) {
+        const std::size_t n = std::min(frames, hop_ + lag - ahead_);
+        std::copy(reference, reference + n, reference_.begin() + std::ptrdiff_t(ahead_));
+        for (std::size_t c = 0; c < others_; ++c)
+            std::copy(others[c] + offset, others[c] + offset + n, other_[c].begin() + std::ptrdiff_t(ahead_ + lag));
+        ahead_ += n;
+        added_ += n;
+        reference += n;
+        offset += n;
+        frames -= n;
+        if (ahead_ == hop_ + lag) ProcessBlock();
+    }
+}
+
+void CrossCorrelator::Finish() {
+    if (finished_) return;
+    finished_ = true;
+    const std::size_t lag = std::size_t(maxLag_);
+    // What is left, with zeros after the end of the signals.
+    while (ahead_ > 0) {
+        std::fill(reference_.begin() + std::ptrdiff_t(ahead_), reference_.end(), 0.0f);
+        for (auto& other : other_) std::fill(other.begin() + std::ptrdiff_t(ahead_ + lag), other.end(), 0.0f);
+        const std::size_t left = ahead_;
+        ProcessBlock();
+        ahead_ = left > hop_ ? left - hop_ : 0;
+    }
+    for (std::size_t c = 0; c < others_; ++c) fft_->Lagged(spectra_[c].data(), maxLag_, whole_[c].lagged);
+}
+
+void CrossCorrelator::ProcessBlock() {
+    const std::size_t lag = std::size_t(maxLag_);
+    const std::size_t frames = std::min<std::size_t>(hop_, added_ - blockStart_);
+
+    // The sums in the time domain first: they say whether the block is among the loudest.
+    Block block;
+    block.sums.resize(others_);
+    double referenceSum = 0;
+    const double referenceEnergy = Energy(reference_.data(), hop_, referenceSum);
+    block.loudness = referenceEnergy;
+    for (std::size_t c = 0; c < others_; ++c) {
+        CorrelationSums& sums = block.sums[c];
+        sums.referenceEnergy = referenceEnergy;
+        sums.referenceSum = referenceSum;
+        sums.otherEnergy = Energy(other_[c].data() + lag, hop_, sums.otherSum);
+        sums.frames = frames;
+        block.loudness += sums.otherEnergy;
+        whole_[c].Add(sums);
+    }
+    const bool loud = loudest_.size() < keep_ || block.loudness > loudest_.front().loudness;
+
+    Fft& fft = *fft_;
+    float* real = fft.real.get();
+    std::copy(reference_.begin(), reference_.begin() + std::ptrdiff_t(hop_), real);
+    std::fill(real + hop_, real + size_, 0.0f);
+    fftwf_execute(fft.forwardReference);
+    const fftwf_complex* x = fft.reference.get();
+    const fftwf_complex* y = fft.other.get();
+    const std::size_t bins = size_ / 2 + 1;
+    for (std::size_t c = 0; c < others_; ++c) {
+        const std::vector<float>& other = other_[c];
+        std::copy(other.begin(), other.end(), real);
+        std::fill(real + other.size(), real + size_, 0.0f);
+        fftwf_execute(fft.forwardOther);
+        // conj(x) y written out: std::complex's product checks for NaN and infinity at every bin.
+        double* total = reinterpret_cast<double*>(spectra_[c].data());
+        for (std::size_t k = 0; k < bins; ++k) {
+            total[2 * k] += double(x[k][0]) * y[k][0] + double(x[k][1]) * y[k][1];
+            total[2 * k + 1] += double(x[k][0]) * y[k][1] - double(x[k][1]) * y[k][0];
+        }
+        if (loud) {
+            blockSpectrum_.resize(bins);
+            for (std::size_t k = 0; k < bins; ++k)
+                blockSpectrum_[k] = {double(x[k][0]) * y[k][0] + double(x[k][1]) * y[k][1],
+                                     double(x[k][0]) * y[k][1] - double(x[k][1]) * y[k][0]};
+            fft.Lagged(blockSpectrum_.data(), maxLag_, block.sums[c].lagged);
+        }
+    }
+    if (loud) {
+        if (loudest_.size() == keep_) {
+            std::pop_heap(loudest_.begin(), loudest_.end(), std::greater<>());
+            loudest_.pop_back();
+        }
+        loudest_.push_back(std::move(block));
+        std::push_heap(loudest_.begin(), loudest_.end(), std::greater<>());
+    }
+
+    blockStart_ += hop_;
+    // Next block: the reference's look-ahead and the other signals' last 2 maxLag frames move
+    // to the front.
+    std::copy(reference_.begin() + std::ptrdiff_t(hop_), reference_.end(), reference_.begin());
+    for (auto& other : other_) std::copy(other.begin() + std::ptrdiff_t(hop_), other.end(), other.begin());
+    ahead_ = lag;
+}
+
+Correlation CrossCorrelator::Whole(std::size_t c) const { return Normalise(whole_.at(c), maxLag_); }
+
+Correlation CrossCorrelator::Loudest(std::size_t c) const {
+    CorrelationSums sums;
+    for (const Block& block : loudest_) sums.Add(block.sums.at(c));
+    return Normalise(sums, maxLag_);
+}
+
+}  // namespace polflip::host

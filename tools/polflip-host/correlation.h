@@ -1,0 +1,92 @@
+// Cross-correlation of one reference signal with one or more other signals over a window of
+// lags, computed by FFT and streamed in blocks: memory depends on the lag window, not on how
+// long the signals are.
+//
+// For each block of the reference, the matching stretch of each other signal, widened by the
+// lag window on both sides, is transformed and the product of the two spectra added to a sum;
+// one inverse transform at the end gives the correlation at every lag in the window, exactly
+// as the sum over the whole signals would (outside its ends a signal counts as zero).
+#pragma once
+
+#include <complex>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace polflip::host {
+
+// The correlation of two signals at every lag in a window, after removing each signal's mean.
+struct Correlation {
+    int maxLag = 0;                  // lags run from -maxLag to +maxLag frames
+    std::vector<double> values;      // values[lag + maxLag]: normalised, in [-1, 1]
+    uint64_t frames = 0;             // frames summed
+    double referenceRms = 0, otherRms = 0;  // of the signals, mean removed, full scale 1
+
+    double at(int lag) const { return values[std::size_t(lag + maxLag)]; }
+};
+
+// The raw sums over one stretch of signal, from which a Correlation is made.
+struct CorrelationSums {
+    std::vector<double> lagged;  // lagged[lag + maxLag]: sum of reference[n] * other[n + lag]
+    double referenceEnergy = 0, otherEnergy = 0, referenceSum = 0, otherSum = 0;
+    uint64_t frames = 0;
+    void Add(const CorrelationSums& more);
+};
+
+// Centred and normalised: the Pearson correlation at each lag (the means taken over the
+// whole stretch, which the lag window is short against).
+Correlation Normalise(const CorrelationSums& sums, int maxLag);
+
+class CrossCorrelator {
+public:
+    // `others`: how many signals are compared with the reference. `maxLag` in frames.
+    // `loudestBlocks`: how many of the loudest blocks are also kept apart.
+    CrossCorrelator(std::size_t others, int maxLag, std::size_t loudestBlocks = 16);
+    ~CrossCorrelator();
+    CrossCorrelator(const CrossCorrelator&) = delete;
+    CrossCorrelator& operator=(const CrossCorrelator&) = delete;
+
+    // Adds the next `frames` frames of the reference and of each other signal (others[c]).
+    void Add(const float* reference, const float* const* others, std::size_t frames);
+    // Ends the signals; call once, after the last Add.
+    void Finish();
+
+    // The correlation of the reference with other signal `c` over everything added.
+    Correlation Whole(std::size_t c) const;
+    // The same over the loudest blocks (the reference and all others together), or over all
+    // of them when there are no more blocks than are kept.
+    Correlation Loudest(std::size_t c) const;
+
+    std::size_t blockFrames() const { return hop_; }
+    // How many blocks the loudest stretches make up.
+    std::size_t loudestCount() const { return loudest_.size(); }
+
+private:
+    struct Fft;
+    struct Block {
+        double loudness = 0;
+        std::vector<CorrelationSums> sums;  // per other signal
+        bool operator>(const Block& b) const { return loudness > b.loudness; }
+    };
+
+    void ProcessBlock();
+
+    std::size_t others_;
+    int maxLag_;
+    std::size_t hop_;        // reference frames per block
+    std::size_t size_;       // transform length, at least hop_ + 2 maxLag_
+    std::size_t ahead_ = 0;  // frames buffered from the current block's start
+    uint64_t added_ = 0, blockStart_ = 0;
+    std::unique_ptr<Fft> fft_;
+    std::vector<float> reference_;           // hop_ + maxLag_ frames from the block's start
+    std::vector<std::vector<float>> other_;  // hop_ + 2 maxLag_ frames from maxLag_ before it
+    std::vector<std::vector<std::complex<double>>> spectra_;  // per other: summed cross spectra
+    std::vector<CorrelationSums> whole_;     // energies and sums; lagged filled by Finish
+    std::size_t keep_;
+    std::vector<Block> loudest_;             // a min-heap on loudness
+    std::vector<std::complex<double>> blockSpectrum_;
+    bool finished_ = false;
+};
+
+}  // namespace polflip::host

@@ -1,0 +1,164 @@
+#include "svg_plot.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+
+#include "host_error.h"
+#include "output_file.h"
+
+namespace polflip::host {
+
+namespace {
+
+double StepFor(double span, int count) {
+    const double raw = span / std::max(1, count);
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    for (double m : {1.0, 2.0, 5.0, 10.0})
+        if (m * power >= raw) return m * power;
+    return 10 * power;
+}
+
+std::string Format(const char* format, double a, double b) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, a, b);
+    return text;
+}
+
+}  // namespace
+
+std::vector<double> RoundTicks(double low, double high, int count) {
+    std::vector<double> ticks;
+    if (!(high > low)) return {low};
+    const double step = StepFor(high - low, count);
+    for (double k = std::ceil(low / step - 1e-9); k * step <= high + step * 1e-9; k += 1) ticks.push_back(k * step);
+    return ticks;
+}
+
+double RoundUp(double value) {
+    if (!(value > 0) || !std::isfinite(value)) return 1.0;
+    const double power = std::pow(10.0, std::floor(std::log10(value)));
+    for (double m : {1.0, 2.0, 2.5, 5.0, 10.0})
+        if (m * power >= value * (1 - 1e-12)) return m * power;
+    return 10 * power;
+}
+
+std::string TickText(double value, double step) {
+    int decimals = 0;
+    while (decimals < 9 && std::fabs(step * std::pow(10.0, decimals) - std::round(step * std::pow(10.0, decimals))) > 1e-6)
+        ++decimals;
+    if (std::fabs(value) < step * 1e-9) value = 0;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+std::string Milliseconds(double ms) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f", ms);
+    std::string out = text;
+    while (out.back() == '0') out.pop_back();
+    if (out.back() == '.') out.pop_back();
+    return out == "-0" ? "0" : out;
+}
+
+std::string Dbfs(double peak) {
+    if (!(peak > 0)) return "-inf dBFS";
+    return Format("%.1f dBFS", 20 * std::log10(peak), 0);
+}
+
+void DrawAxes(std::ostringstream& svg, const PlotArea& a, const std::vector<double>& xTicks,
+              const std::vector<double>& yTicks, const std::string& xLabel, const std::string& yLabel) {
+    svg << Format("<rect x=\"%.2f\" y=\"%.2f\"", a.left, a.top) << Format(" width=\"%.2f\" height=\"%.2f\"", a.right - a.left, a.bottom - a.top)
+        << " fill=\"none\" stroke=\"#888\"/>\n";
+    const double xStep = xTicks.size() > 1 ? xTicks[1] - xTicks[0] : 1;
+    const double yStep = yTicks.size() > 1 ? yTicks[1] - yTicks[0] : 1;
+    for (double t : xTicks) {
+        const double x = a.X(t);
+        svg << Format("<line class=\"x-tick\" x1=\"%.2f\" x2=\"%.2f\"", x, x)
+            << Format(" y1=\"%.2f\" y2=\"%.2f\" stroke=\"#888\"/>", a.bottom, a.bottom + 5)
+            << Format("<text x=\"%.2f\" y=\"%.2f\" text-anchor=\"middle\" fill=\"#444\">", x, a.bottom + 18)
+            << TickText(t, xStep) << "</text>\n";
+    }
+    for (double t : yTicks) {
+        const double y = a.Y(t);
+        svg << Format("<line class=\"y-tick\" x1=\"%.2f\" x2=\"%.2f\"", a.left - 5, a.left)
+            << Format(" y1=\"%.2f\" y2=\"%.2f\" stroke=\"#888\"/>", y, y)
+            << Format("<text x=\"%.2f\" y=\"%.2f\" text-anchor=\"end\" fill=\"#444\">", a.left - 8, y + 4)
+            << TickText(t, yStep) << "</text>\n";
+    }
+    if (a.y0 <= 0 && a.y1 >= 0) {
+        const double y = a.Y(0);
+        svg << Format("<line class=\"zero\" x1=\"%.2f\" x2=\"%.2f\"", a.left, a.right)
+            << Format(" y1=\"%.2f\" y2=\"%.2f\" stroke=\"#bbb\"/>\n", y, y);
+    }
+    svg << Format("<text x=\"%.2f\" y=\"%.2f\" text-anchor=\"middle\" fill=\"#444\">", (a.left + a.right) / 2, a.bottom + 34)
+        << XmlText(xLabel) << "</text>\n";
+    const double yMid = (a.top + a.bottom) / 2;
+    svg << Format("<text transform=\"translate(%.2f %.2f) rotate(-90)\"", a.left - 48, yMid)
+        << " text-anchor=\"middle\" fill=\"#444\">" << XmlText(yLabel) << "</text>\n";
+}
+
+void DrawTrace(std::ostringstream& svg, const PlotArea& a, const std::vector<Column>& columns, double x0, double dx,
+               bool banded, const std::string& colour, double width, double opacity) {
+    auto clampY = [&](double v) { return a.Y(std::clamp(v, std::min(a.y0, a.y1), std::max(a.y0, a.y1))); };
+    // Runs of columns with values, each drawn as one element.
+    std::size_t i = 0;
+    while (i < columns.size()) {
+        while (i < columns.size() && std::isnan(columns[i].low)) ++i;
+        std::size_t end = i;
+        while (end < columns.size() && !std::isnan(columns[end].low)) ++end;
+        if (end == i) break;
+        std::string points;
+        if (!banded) {
+            for (std::size_t k = i; k < end; ++k)
+                points += Format("%.2f,%.2f ", a.X(x0 + dx * double(k)), clampY(columns[k].high));
+            svg << "<polyline fill=\"none\" stroke=\"" << colour << "\" stroke-width=\"" << width
+                << "\" stroke-opacity=\"" << opacity << "\" points=\"" << points << "\"/>\n";
+        } else {
+            // Each column spans its pixel: its low and high at both of its edges.
+            for (std::size_t k = i; k < end; ++k) {
+                const double y = clampY(columns[k].high);
+                points += Format("%.2f,%.2f ", a.X(x0 + dx * double(k)), y) + Format("%.2f,%.2f ", a.X(x0 + dx * double(k + 1)), y);
+            }
+            for (std::size_t k = end; k-- > i;) {
+                const double y = clampY(columns[k].low);
+                points += Format("%.2f,%.2f ", a.X(x0 + dx * double(k + 1)), y) + Format("%.2f,%.2f ", a.X(x0 + dx * double(k)), y);
+            }
+            svg << "<polygon fill=\"" << colour << "\" fill-opacity=\"" << opacity << "\" stroke=\"" << colour
+                << "\" stroke-width=\"" << width / 2 << "\" points=\"" << points << "\"/>\n";
+        }
+        i = end;
+    }
+}
+
+void WriteSvgFile(const std::string& path, const std::string& text) {
+    OutputFile file(path);
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = write(file.fd(), text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw HostError(SystemMessage(path, "cannot write", errno));
+        written += std::size_t(n);
+    }
+    file.Commit();
+}
+
+std::string XmlText(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace polflip::host
