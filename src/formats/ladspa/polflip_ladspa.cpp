@@ -1,0 +1,60 @@
+// The LADSPA door: the same stereo and mono plug-ins as the LV2 bundle, with the same ports.
+#include <ladspa.h>
+
+#include <new>
+
+#include "formats/flip_plugin.h"
+
+namespace {
+
+using polflip::FlipPlugin;
+
+// Chosen for Polflip, not reserved with a central body; far above the ranges published plug-in
+// sets use and below 0x1000000, as hosts expect.
+constexpr unsigned long kStereoId = 0x50F101;
+constexpr unsigned long kMonoId = 0x50F102;
+
+constexpr LADSPA_PortDescriptor kAudioIn = LADSPA_PORT_INPUT | LADSPA_PORT_AUDIO;
+constexpr LADSPA_PortDescriptor kAudioOut = LADSPA_PORT_OUTPUT | LADSPA_PORT_AUDIO;
+constexpr LADSPA_PortDescriptor kToggle = LADSPA_PORT_INPUT | LADSPA_PORT_CONTROL;
+constexpr LADSPA_PortRangeHint kAudio = {0, 0, 0};
+constexpr LADSPA_PortRangeHint kOffByDefault = {LADSPA_HINT_TOGGLED | LADSPA_HINT_DEFAULT_0, 0, 0};
+
+const LADSPA_PortDescriptor kStereoPorts[] = {kAudioIn, kAudioIn, kAudioOut, kAudioOut, kToggle, kToggle};
+const char* const kStereoNames[] = {"In left", "In right", "Out left", "Out right", "Flip left", "Flip right"};
+const LADSPA_PortRangeHint kStereoHints[] = {kAudio, kAudio, kAudio, kAudio, kOffByDefault, kOffByDefault};
+
+const LADSPA_PortDescriptor kMonoPorts[] = {kAudioIn, kAudioOut, kToggle};
+const char* const kMonoNames[] = {"In", "Out", "Flip"};
+const LADSPA_PortRangeHint kMonoHints[] = {kAudio, kAudio, kOffByDefault};
+
+template <unsigned Channels>
+LADSPA_Handle Instantiate(const LADSPA_Descriptor*, unsigned long) {
+    return new (std::nothrow) FlipPlugin(Channels);
+}
+
+void ConnectPort(LADSPA_Handle instance, unsigned long port, LADSPA_Data* data) {
+    static_cast<FlipPlugin*>(instance)->Connect(static_cast<std::uint32_t>(port), data);
+}
+
+void Activate(LADSPA_Handle instance) { static_cast<FlipPlugin*>(instance)->Activate(); }
+
+void Run(LADSPA_Handle instance, unsigned long frames) { static_cast<FlipPlugin*>(instance)->Run(frames); }
+
+void Cleanup(LADSPA_Handle instance) { delete static_cast<FlipPlugin*>(instance); }
+
+constexpr LADSPA_Properties kProperties = LADSPA_PROPERTY_HARD_RT_CAPABLE;
+
+const LADSPA_Descriptor kDescriptors[] = {
+    {kStereoId, "polflip_stereo", kProperties, "Polflip", "Polflip", "None", 6, kStereoPorts,
+     kStereoNames, kStereoHints, nullptr, Instantiate<2>, ConnectPort, Activate, Run, nullptr, nullptr,
+     nullptr, Cleanup},
+    {kMonoId, "polflip_mono", kProperties, "Polflip Mono", "Polflip", "None", 3, kMonoPorts, kMonoNames,
+     kMonoHints, nullptr, Instantiate<1>, ConnectPort, Activate, Run, nullptr, nullptr, nullptr, Cleanup},
+};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const LADSPA_Descriptor* ladspa_descriptor(unsigned long index) {
+    return index < sizeof kDescriptors / sizeof kDescriptors[0] ? &kDescriptors[index] : nullptr;
+}

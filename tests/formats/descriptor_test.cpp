@@ -1,0 +1,259 @@
+// The LV2 and LADSPA plug-ins through their descriptors: exact while the toggles hold, from the
+// first frame; a toggle change fades through zero over the documented frames and no others.
+#include <gtest/gtest.h>
+#include <ladspa.h>
+#include <lv2/core/lv2.h>
+
+#include <cmath>
+#include <cstring>
+#include <dlfcn.h>
+#include <limits>
+#include <vector>
+
+#include "format_plugin.h"
+
+namespace polflip::test {
+namespace {
+
+std::uint32_t Bits(float f) {
+    std::uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    return b;
+}
+
+float Float(std::uint32_t b) {
+    float f;
+    std::memcpy(&f, &b, sizeof f);
+    return f;
+}
+
+constexpr std::uint32_t kSign = 0x80000000u;
+constexpr std::uint32_t kAwkward[] = {
+    0x00000000u, 0x80000000u, 0x00000001u, 0x807FFFFFu, 0x7F800000u, 0xFF800000u, 0x7FC00001u,
+    0xFFC12345u, 0x7F800001u, 0xFF812345u, 0x3F800000u, 0xBF800000u, 0x7F7FFFFFu, 0x12345678u,
+};
+
+// Awkward values, a different order on each channel, the same again and again.
+std::vector<float> AwkwardSignal(std::size_t frames, std::uint32_t channel) {
+    std::vector<float> s(frames);
+    for (std::size_t i = 0; i < frames; ++i) s[i] = Float(kAwkward[(i * (channel + 1) + channel) % std::size(kAwkward)]);
+    return s;
+}
+
+std::vector<float> Tone(std::size_t frames) {
+    std::vector<float> s(frames);
+    for (std::size_t i = 0; i < frames; ++i) s[i] = float(0.9 * std::sin(2 * M_PI * 1000.0 * double(i) / 48000));
+    return s;
+}
+
+// Drives one instance over whole signals, block by block, as a host does: ports connected
+// anew before every block, toggles set per block by `toggles(frame)`.
+struct Session {
+    std::uint32_t channels;
+    bool inPlace = false;
+    std::vector<std::vector<float>> in = {}, out = {};
+    std::vector<float> toggle = {};
+
+    template <typename Toggles>
+    void Go(PluginInstance& plugin, const std::vector<std::uint32_t>& blocks, Toggles toggles) {
+        const Ports ports{channels};
+        out = in;
+        if (!inPlace) for (auto& o : out) std::fill(o.begin(), o.end(), Float(0x7FBADBADu));
+        toggle.assign(channels, 0.0f);
+        for (std::uint32_t c = 0; c < channels; ++c) plugin.Connect(ports.toggle(c), &toggle[c]);
+        toggles(std::size_t{0}, toggle);
+        plugin.Activate();
+        std::size_t at = 0;
+        for (std::size_t b = 0; at < in[0].size(); ++b) {
+            const std::uint32_t n = std::uint32_t(std::min<std::size_t>(blocks[b % blocks.size()], in[0].size() - at));
+            toggles(at, toggle);
+            for (std::uint32_t c = 0; c < channels; ++c) {
+                plugin.Connect(ports.in(c), inPlace ? out[c].data() + at : in[c].data() + at);
+                plugin.Connect(ports.out(c), out[c].data() + at);
+            }
+            plugin.Run(n);
+            at += n;
+        }
+    }
+};
+
+// Frames of `out` that are not exactly `in` (flipped where `flip`), from `begin` to `end`.
+std::size_t Inexact(const std::vector<float>& in, const std::vector<float>& out, bool flip, std::size_t begin,
+                    std::size_t end) {
+    std::size_t bad = 0;
+    for (std::size_t i = begin; i < end; ++i) bad += Bits(out[i]) != (Bits(in[i]) ^ (flip ? kSign : 0));
+    return bad;
+}
+
+// The documented gain at step k of a fade: cos(pi k / 64), +1 at 0, -1 at 64.
+float Gain(int k) { return float(std::cos(M_PI * k / 64)); }
+
+float LargestStep(const std::vector<float>& s) {
+    float largest = 0;
+    for (std::size_t i = 1; i < s.size(); ++i) largest = std::max(largest, std::fabs(s[i] - s[i - 1]));
+    return largest;
+}
+
+using Param = std::tuple<Format, std::uint32_t>;
+
+class Descriptor : public ::testing::TestWithParam<Param> {
+protected:
+    Format format() const { return std::get<0>(GetParam()); }
+    std::uint32_t channels() const { return std::get<1>(GetParam()); }
+};
+
+TEST_P(Descriptor, HeldTogglesAreExactFromTheFirstFrameForAnyBlockAndBuffer) {
+    // Block lengths 0 and 1 among others; odd lengths leave the next block's buffers unaligned.
+    const std::vector<std::uint32_t> blocks = {0, 1, 2, 3, 0, 5, 64, 1, 127, 256, 1000, 4096};
+    for (std::uint32_t mask = 0; mask < (1u << channels()); ++mask) {
+        for (bool inPlace : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "toggles " << mask << (inPlace ? ", in place" : ""));
+            auto plugin = Instantiate(format(), channels());
+            ASSERT_TRUE(plugin);
+            Session run{channels(), inPlace};
+            for (std::uint32_t c = 0; c < channels(); ++c) run.in.push_back(AwkwardSignal(9000, c));
+            run.Go(*plugin, blocks, [&](std::size_t, std::vector<float>& t) {
+                for (std::uint32_t c = 0; c < channels(); ++c) t[c] = (mask >> c) & 1 ? 1.0f : 0.0f;
+            });
+            for (std::uint32_t c = 0; c < channels(); ++c)
+                EXPECT_EQ(Inexact(run.in[c], run.out[c], (mask >> c) & 1, 0, 9000), 0u) << "channel " << c;
+        }
+    }
+}
+
+TEST_P(Descriptor, ToggleChangeFadesThroughZeroOver64FramesExactBeforeAndAfter) {
+    // The change reaches the plug-in at the first block that starts at or after frame 300 (on)
+    // and 2000 (off); the other channel, held off, stays exact throughout.
+    for (std::uint32_t block : {1u, 7u, 100u, 1024u}) {
+        for (bool inPlace : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "blocks of " << block << (inPlace ? ", in place" : ""));
+            auto plugin = Instantiate(format(), channels());
+            ASSERT_TRUE(plugin);
+            Session run{channels(), inPlace};
+            run.in.push_back(Tone(4096));
+            if (channels() == 2) run.in.push_back(AwkwardSignal(4096, 1));
+            std::size_t on = 0, off = 0;
+            run.Go(*plugin, {block, 0}, [&](std::size_t at, std::vector<float>& t) {
+                if (at >= 300 && !on) on = at;
+                if (at >= 2000 && !off) off = at;
+                t[0] = at >= 300 && at < 2000 ? 1.0f : 0.0f;
+            });
+            const auto& in = run.in[0];
+            const auto& out = run.out[0];
+            ASSERT_GT(on, 0u);
+            ASSERT_GT(off, on + 64);
+            EXPECT_EQ(Inexact(in, out, false, 0, on), 0u);
+            // Frame k (1..63) of the change: the input times the gain at step k turning on, 64 - k off.
+            for (int k = 1; k < 64; ++k) {
+                EXPECT_EQ(Bits(out[on + k - 1]), Bits(in[on + k - 1] * Gain(k))) << "on, frame " << k;
+                EXPECT_EQ(Bits(out[off + k - 1]), Bits(in[off + k - 1] * Gain(64 - k))) << "off, frame " << k;
+            }
+            EXPECT_EQ(Inexact(in, out, true, on + 63, off), 0u);
+            EXPECT_EQ(Inexact(in, out, false, off + 63, in.size()), 0u);
+            // The fade adds no step of its own larger than the tone's; a hard switch would.
+            EXPECT_LE(LargestStep(out), LargestStep(in));
+            if (channels() == 2) {
+                EXPECT_EQ(Inexact(run.in[1], run.out[1], false, 0, 4096), 0u);
+            }
+        }
+    }
+}
+
+TEST_P(Descriptor, ChangeBackDuringAFadeTurnsItRoundFromTheGainReached) {
+    auto plugin = Instantiate(format(), channels());
+    ASSERT_TRUE(plugin);
+    Session run{channels()};
+    for (std::uint32_t c = 0; c < channels(); ++c) run.in.push_back(Tone(1000));
+    // On for the 20 frames from 100, off again from 120.
+    run.Go(*plugin, {10}, [&](std::size_t at, std::vector<float>& t) { t[0] = at >= 100 && at < 120 ? 1.0f : 0.0f; });
+    const auto& in = run.in[0];
+    const auto& out = run.out[0];
+    std::vector<int> steps;
+    for (int k = 1; k <= 20; ++k) steps.push_back(k);
+    for (int k = 19; k >= 1; --k) steps.push_back(k);
+    for (std::size_t i = 0; i < steps.size(); ++i)
+        EXPECT_EQ(Bits(out[100 + i]), Bits(in[100 + i] * Gain(steps[i]))) << "frame " << 100 + i;
+    EXPECT_EQ(Inexact(in, out, false, 0, 100), 0u);
+    EXPECT_EQ(Inexact(in, out, false, 100 + steps.size(), 1000), 0u);
+    EXPECT_LE(LargestStep(out), LargestStep(in));
+}
+
+TEST_P(Descriptor, ControlValuesAboveOneHalfAreOn) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float value;
+        bool on;
+    } cases[] = {{0, false}, {0.5f, false}, {std::nextafter(0.5f, 1.0f), true}, {1, true}, {2, true},
+                 {-1, false}, {std::nanf(""), false}, {inf, true}, {-inf, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "value " << c.value);
+        auto plugin = Instantiate(format(), channels());
+        ASSERT_TRUE(plugin);
+        Session run{channels()};
+        for (std::uint32_t ch = 0; ch < channels(); ++ch) run.in.push_back(AwkwardSignal(300, ch));
+        run.Go(*plugin, {128}, [&](std::size_t, std::vector<float>& t) { t.assign(channels(), c.value); });
+        for (std::uint32_t ch = 0; ch < channels(); ++ch) EXPECT_EQ(Inexact(run.in[ch], run.out[ch], c.on, 0, 300), 0u);
+    }
+}
+
+TEST_P(Descriptor, ActivationAgainTakesTheToggleAtOnce) {
+    auto plugin = Instantiate(format(), channels());
+    ASSERT_TRUE(plugin);
+    Session first{channels()};
+    for (std::uint32_t c = 0; c < channels(); ++c) first.in.push_back(Tone(500));
+    first.Go(*plugin, {64}, [](std::size_t, std::vector<float>& t) { t.assign(t.size(), 0.0f); });
+    plugin->Deactivate();
+    Session second = first;
+    second.Go(*plugin, {64}, [](std::size_t, std::vector<float>& t) { t.assign(t.size(), 1.0f); });
+    for (std::uint32_t c = 0; c < channels(); ++c) EXPECT_EQ(Inexact(second.in[c], second.out[c], true, 0, 500), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Plugins, Descriptor,
+                         ::testing::Combine(::testing::Values(Format::Lv2, Format::Ladspa), ::testing::Values(2u, 1u)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) == Format::Lv2 ? "Lv2" : "Ladspa") +
+                                    (std::get<1>(info.param) == 2 ? "Stereo" : "Mono");
+                         });
+
+TEST(Descriptors, LadspaPluginsAreHardRealTimeInPlaceCapableWithToggledPortsOffByDefault) {
+    void* module = dlopen(ModulePath(Format::Ladspa).c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_TRUE(module) << dlerror();
+    auto entry = reinterpret_cast<LADSPA_Descriptor_Function>(dlsym(module, "ladspa_descriptor"));
+    ASSERT_TRUE(entry);
+    const struct {
+        unsigned long id;
+        const char* label;
+        unsigned long ports;
+    } expected[] = {{0x50F101, "polflip_stereo", 6}, {0x50F102, "polflip_mono", 3}};
+    for (unsigned long i = 0; i < std::size(expected); ++i) {
+        const LADSPA_Descriptor* d = entry(i);
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->UniqueID, expected[i].id);
+        EXPECT_STREQ(d->Label, expected[i].label);
+        EXPECT_TRUE(LADSPA_IS_HARD_RT_CAPABLE(d->Properties));
+        EXPECT_FALSE(LADSPA_IS_INPLACE_BROKEN(d->Properties));
+        ASSERT_EQ(d->PortCount, expected[i].ports);
+        for (unsigned long p = 2 * d->PortCount / 3; p < d->PortCount; ++p) {
+            EXPECT_TRUE(LADSPA_IS_PORT_CONTROL(d->PortDescriptors[p]) && LADSPA_IS_PORT_INPUT(d->PortDescriptors[p]));
+            EXPECT_EQ(d->PortRangeHints[p].HintDescriptor, LADSPA_HINT_TOGGLED | LADSPA_HINT_DEFAULT_0);
+        }
+    }
+    EXPECT_EQ(entry(2), nullptr);
+    dlclose(module);
+}
+
+TEST(Descriptors, Lv2PluginsAreStereoThenMonoWithNoExtensionData) {
+    void* module = dlopen(ModulePath(Format::Lv2).c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_TRUE(module) << dlerror();
+    auto entry = reinterpret_cast<LV2_Descriptor_Function>(dlsym(module, "lv2_descriptor"));
+    ASSERT_TRUE(entry);
+    ASSERT_TRUE(entry(0) && entry(1));
+    EXPECT_STREQ(entry(0)->URI, "urn:polflip:stereo");
+    EXPECT_STREQ(entry(1)->URI, "urn:polflip:mono");
+    EXPECT_EQ(entry(0)->extension_data("http://lv2plug.in/ns/ext/state#interface"), nullptr);
+    EXPECT_EQ(entry(2), nullptr);
+    dlclose(module);
+}
+
+}  // namespace
+}  // namespace polflip::test

@@ -1,0 +1,36 @@
+// Polflip's LV2 and LADSPA plug-ins driven through their descriptors, as a host does: the
+// module loaded by path, one instance, ports connected, activated, run.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace polflip::test {
+
+enum class Format { Lv2, Ladspa };
+
+// Ports, numbered as both formats number them: inputs, outputs, toggles.
+struct Ports {
+    std::uint32_t channels;
+    std::uint32_t in(std::uint32_t c) const { return c; }
+    std::uint32_t out(std::uint32_t c) const { return channels + c; }
+    std::uint32_t toggle(std::uint32_t c) const { return 2 * channels + c; }
+};
+
+class PluginInstance {
+public:
+    virtual ~PluginInstance() = default;
+    virtual void Connect(std::uint32_t port, float* data) = 0;
+    virtual void Activate() = 0;
+    virtual void Deactivate() = 0;
+    virtual void Run(std::uint32_t frames) = 0;
+};
+
+// A new instance of the stereo (2) or mono (1) plug-in; fails the test when it cannot.
+std::unique_ptr<PluginInstance> Instantiate(Format format, std::uint32_t channels);
+
+// The module's file: the .so in the build tree's bundle or LADSPA folder.
+std::string ModulePath(Format format);
+
+}  // namespace polflip::test
