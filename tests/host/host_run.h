@@ -33,6 +33,8 @@ public:
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
     // Names in the folder, sorted (temporary files included).
     std::vector<std::string> Names() const;
+    // Names in any folder, sorted; none when it cannot be read.
+    static std::vector<std::string> NamesOf(const std::string& path);
 
 private:
     std::string path_;

@@ -15,8 +15,12 @@ Flips the polarity of audio files through the Polflip plug-in (libPolflip.so).
 Commands:
   process [FLAGS | PRESET] [OPTIONS] IN OUT
                       flip IN into OUT (OUT appears only when complete and checked)
-  process --in-place [FLAGS | PRESET] [OPTIONS] IN
-                      replace IN by its flipped form, through a temporary file
+  process --in-place [FLAGS | PRESET] [OPTIONS] IN...
+                      replace each IN by its flipped form, through a temporary file
+  process --output-dir DIR [FLAGS | PRESET] [OPTIONS] IN...
+                      flip each IN into DIR under its own name; an IN that is a folder
+                      gives its audio files (with -r those of its subfolders too, kept
+                      in the same subfolders of DIR)
   process --auto [--reference REF] [OPTIONS] IN OUT
                       flip what detect finds inverted: the right channel of a stereo file, or
                       the channels of a take inverted against REF; nothing when none is
@@ -50,11 +54,15 @@ Options:
   --reference REF     detect, process --auto: compare each take with this recording
   --max-lag-ms N      detect, process --auto: the lags searched each way (default 10)
   --quiet             no progress bar
+  -j, --jobs N        with several files: how many run at once (default: the cores)
+  -r, --recursive     folders given as inputs: their subfolders too
   --library PATH      the plug-in to load (default: libPolflip.so next to this program)
   -h, --help          this text
 
 Only mono and stereo files are flipped; files of more channels pass unchanged.
-Exit status: 0 done, 1 failed (the cause on stderr), 2 wrong usage.
+With several files, one line per running file and a total show on stderr (when it is a
+terminal), a table of every file ends the run, and a file that fails does not stop the others.
+Exit status: 0 done (every file), 1 failed (the cause on stderr), 2 wrong usage.
 detect: 0 all in polarity, 3 some channel inverted, 4 none inverted but some undecided,
 1 some file failed. process --auto: 0 flipped or nothing to flip, 4 undecided (nothing written).
 )";
@@ -94,6 +102,14 @@ void CheckPreset(const PresetLocation& preset) {
         throw UsageError("--tree needs a file and --element a path");
     if (preset.store == Store::None && (!preset.section.empty() || !preset.element.empty()))
         throw UsageError("--section, --subkey and --element go with --profile, --registry or --tree");
+}
+
+unsigned ParseJobs(const std::string& text) {
+    char* end = nullptr;
+    const unsigned long jobs = std::strtoul(text.c_str(), &end, 10);
+    if (text.empty() || text[0] == '-' || *end || jobs < 1 || jobs > 1024)
+        throw UsageError("-j needs a number of files from 1 to 1024");
+    return unsigned(jobs);
 }
 
 // A number of milliseconds above `low` (or equal to it, where `lowAllowed`) and at most `high`.
@@ -147,6 +163,10 @@ Options ParseCommandLine(int argc, const char* const* argv) {
         else if (arg == "--library") options.library = args.Value(arg, value);
         else if (arg == "--plot") options.plot = args.Value(arg, value);
         else if (arg == "--dir") options.folder = args.Value(arg, value);
+        else if (arg == "--output-dir") options.outputDir = args.Value(arg, value);
+        else if (arg == "-r" || arg == "--recursive") flag(options.recursive);
+        else if (arg == "-j" || arg == "--jobs" || (arg.rfind("-j", 0) == 0 && arg.size() > 2 && arg[2] != '-'))
+            options.jobs = ParseJobs(arg.size() > 2 && arg[1] == 'j' ? arg.substr(2) : args.Value(arg, value));
         else if (arg == "--profile") {
             SetStore(options.preset, Store::Profile);
             options.preset.file = args.Value(arg, value);
@@ -196,12 +216,20 @@ Options ParseCommandLine(int argc, const char* const* argv) {
     if (command == "process" && options.autoFlip) {
         if (options.inPlace ? options.files.size() != 1 : options.files.size() != 2)
             throw UsageError(options.inPlace ? "process --in-place needs one file" : "process needs IN and OUT");
+        if (!options.outputDir.empty() || options.recursive) throw UsageError("--auto goes with one input");
         if (options.inPlace) options.files.push_back(options.files[0]);
         if (hasStore || hasFlags) throw UsageError("--auto chooses the channels: give no --left, --right or preset");
     } else if (command == "process") {
-        if (options.inPlace ? options.files.size() != 1 : options.files.size() != 2)
-            throw UsageError(options.inPlace ? "process --in-place needs one file" : "process needs IN and OUT");
-        if (options.inPlace) options.files.push_back(options.files[0]);
+        const bool many = !options.outputDir.empty() || (options.inPlace && options.files.size() > 1);
+        if (!options.outputDir.empty() && options.inPlace) throw UsageError("give --output-dir or --in-place, not both");
+        if (options.recursive && !options.inPlace && options.outputDir.empty())
+            throw UsageError("-r goes with --output-dir or --in-place");
+        if (many && options.files.empty()) throw UsageError("process --output-dir needs one or more inputs");
+        if (many && !options.plot.empty()) throw UsageError("--plot goes with one input");
+        if (!many && (options.inPlace ? options.files.size() != 1 : options.files.size() != 2))
+            throw UsageError(options.inPlace ? "process --in-place needs a file"
+                                             : "process needs IN and OUT, or --output-dir DIR and the inputs");
+        if (options.inPlace && options.files.size() == 1) options.files.push_back(options.files[0]);
         if (hasStore && hasFlags) throw UsageError("give --left/--right or a preset, not both");
         if (!hasStore && !hasFlags) throw UsageError("nothing to flip: give --left, --right or a preset");
     } else if (command == "detect") {
@@ -224,6 +252,8 @@ Options ParseCommandLine(int argc, const char* const* argv) {
     const bool detecting = command == "detect" || options.autoFlip;
     if (!detecting && !options.reference.empty()) throw UsageError("--reference goes with detect and process --auto");
     if (command != "demo" && !options.folder.empty()) throw UsageError("--dir goes with demo");
+    if (command != "process" && (!options.outputDir.empty() || options.recursive || options.jobs))
+        throw UsageError("--output-dir, -r and -j go with process");
     return options;
 }
 

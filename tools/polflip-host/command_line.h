@@ -32,6 +32,9 @@ struct Options {
     std::string reference;              // detect / process --auto: compare with this recording
     double maxLagMilliseconds = 10.0;   // detect: the window of lags searched, each way
     std::string folder;   // demo: where its files go
+    std::string outputDir;  // process: several inputs, outputs here under their own names
+    bool recursive = false; // folders given as inputs: their subfolders too
+    unsigned jobs = 0;      // files at once; 0: the machine's cores
     std::vector<std::string> files;
 };
 

@@ -5,6 +5,7 @@
 #include "detect_command.h"
 #include "host_error.h"
 #include "preset_store.h"
+#include "process_batch.h"
 
 namespace polflip::host {
 
@@ -31,9 +32,11 @@ int Report(const ProcessRequest& request, const ProcessResult& result) {
 }
 
 int RunProcess(const PluginLibrary& library, const Options& options) {
+    // Several inputs go to the batch, which makes a request for each.
+    const bool batch = IsProcessBatch(options);
     ProcessRequest request;
-    request.input = options.files[0];
-    request.output = options.files[1];
+    request.input = batch ? std::string() : options.files[0];
+    request.output = batch ? std::string() : options.files[1];
     request.inPlace = options.inPlace;
     request.quiet = options.quiet;
     request.plot = options.plot;
@@ -53,6 +56,7 @@ int RunProcess(const PluginLibrary& library, const Options& options) {
         std::printf("preset: %s: left %s, right %s\n", Describe(options.preset).c_str(), FlipOrPass(flags.left),
                     FlipOrPass(flags.right));
     }
+    if (batch) return RunProcessBatch(instance, options);
     return Report(request, ProcessFile(instance, request));
 }
 

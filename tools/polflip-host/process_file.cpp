@@ -243,6 +243,7 @@ void RunStream(Codec codec, const Instance& instance, SoundFile& input, SoundFil
             throw HostError(request.output + ": cannot write: " + sf_strerror(output.get()));
         result.frames += frames;
         progress.Update(result.frames);
+        if (request.progress) request.progress->Update(result.frames, total);
     }
 }
 

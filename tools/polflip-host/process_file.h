@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "plugin_library.h"
+#include "progress_bar.h"
 #include "verification.h"
 
 namespace polflip::host {
@@ -19,6 +20,7 @@ struct ProcessRequest {
     std::string plot;       // SVG of a stretch of each channel, when not empty
     double plotMilliseconds = 10.0;
     double plotStartMilliseconds = -1;  // negative: from the first frame that is not silent
+    ProgressSink* progress = nullptr;  // also told the frames done, when not null
 };
 
 struct ProcessResult {

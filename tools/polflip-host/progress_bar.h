@@ -8,6 +8,14 @@
 
 namespace polflip::host {
 
+// Where a stream reports how far it is, when another display than its own bar shows it (the
+// lines of a batch). Called from the stream's thread.
+class ProgressSink {
+public:
+    virtual ~ProgressSink() = default;
+    virtual void Update(uint64_t done, uint64_t total) = 0;
+};
+
 class ProgressBar {
 public:
     ProgressBar(std::string label, uint64_t total, bool quiet);

@@ -1,0 +1,30 @@
+// Many files at once: a job per file, run on a pool of threads, with the progress board on
+// stderr and a summary table on stdout at the end. A failing file is reported and the others
+// go on; Ctrl-C lets the running jobs stop at their next block (their targets stay as they
+// were) and starts no more.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "input_list.h"
+#include "progress_bar.h"
+#include "progress_board.h"
+#include "summary_table.h"
+
+namespace polflip::host {
+
+// One file's work. Fills the row's flipped, verdict and ok; reports its progress to `progress`
+// and prints what it has to say through `board`. A HostError (or any exception) fails the
+// file, and its message is printed.
+using BatchJob = std::function<void(const BatchFile& file, ProgressSink& progress, ProgressBoard& board, BatchRow& row)>;
+
+struct BatchSettings {
+    unsigned jobs = 0;   // files at once; 0: the machine's cores
+    bool quiet = false;  // no progress board
+};
+
+// Runs every file and prints the summary table; returns 0 when all succeeded, else 1.
+int RunBatch(const std::vector<BatchFile>& files, const BatchSettings& settings, const BatchJob& job);
+
+}  // namespace polflip::host

@@ -1,0 +1,88 @@
+#include "process_batch.h"
+
+#include <filesystem>
+#include <mutex>
+
+#include "batch_runner.h"
+#include "host_error.h"
+#include "output_file.h"
+#include "process_file.h"
+
+namespace polflip::host {
+
+namespace {
+
+std::string Flipped(const Verification& check) {
+    std::string text;
+    for (std::size_t c = 0; c < check.channels.size(); ++c) {
+        if (!check.channels[c].flipped) continue;
+        text += (text.empty() ? "" : ", ") + ChannelName(c, check.channels.size());
+    }
+    return text.empty() ? "nothing" : text;
+}
+
+std::string Verdict(const ProcessResult& result) {
+    if (!result.written) return "NOT exact: nothing written";
+    uint64_t raised = 0;
+    for (const ChannelCheck& c : result.verification.channels) raised += c.raised;
+    std::string text = "exact";
+    if (raised) text += ", " + std::to_string(raised) + " most negative made largest";
+    if (result.verification.format.lossy) text += ", lossy file re-encoded";
+    return text;
+}
+
+}  // namespace
+
+bool IsProcessBatch(const Options& options) {
+    if (!options.outputDir.empty() || options.recursive) return true;
+    return options.inPlace && (options.files.size() != 2 || options.files[0] != options.files[1] ||
+                               IsFolder(options.files[0]));
+}
+
+int RunProcessBatch(const Instance& configured, const Options& options) {
+    InputListRequest list;
+    list.inputs = options.files;
+    // A single --in-place input arrives as IN IN.
+    if (options.inPlace && list.inputs.size() == 2 && list.inputs[0] == list.inputs[1]) list.inputs.pop_back();
+    list.outputDir = options.outputDir;
+    list.recursive = options.recursive;
+    const std::vector<BatchFile> files = ListInputs(list);
+    if (files.empty()) throw HostError("no audio files found in the folders given");
+
+    // Copies are made one at a time; each job then streams on its own copy, in its own thread.
+    std::mutex copying;
+    const BatchJob job = [&](const BatchFile& file, ProgressSink& progress, ProgressBoard& board, BatchRow& row) {
+        if (!options.outputDir.empty()) {
+            std::error_code error;
+            std::filesystem::create_directories(FolderOf(file.output), error);
+            if (error) throw HostError(SystemMessage(FolderOf(file.output), "cannot create the folder", error.value()));
+        }
+        ProcessRequest request;
+        request.input = file.input;
+        request.output = file.output;
+        request.inPlace = options.outputDir.empty();
+        request.quiet = true;
+        request.progress = &progress;
+        EffectInstance* copy = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(copying);
+            if (configured.library().CopySettings(&copy, configured.get()) != 1 || !copy)
+                throw HostError(configured.library().path() + ": CopySettings did not create an instance");
+        }
+        const Instance own(configured.library(), copy);
+        const ProcessResult result = ProcessFile(own, request);
+        for (const std::string& note : result.notes) board.Print(stdout, file.input + ": note: " + note);
+        row.flipped = Flipped(result.verification);
+        row.verdict = Verdict(result);
+        row.ok = result.written;
+        if (!result.written)
+            board.Print(stderr, "polflip-host: " + file.output +
+                                    ": the plug-in's output is not what its flags ask for; nothing written");
+    };
+    BatchSettings settings;
+    settings.jobs = options.jobs;
+    settings.quiet = options.quiet;
+    return RunBatch(files, settings, job);
+}
+
+}  // namespace polflip::host

@@ -1,0 +1,16 @@
+// `process` with several inputs: every file through its own copy of the configured instance,
+// written into --output-dir under its own name (or replacing itself with --in-place).
+#pragma once
+
+#include "command_line.h"
+#include "plugin_library.h"
+
+namespace polflip::host {
+
+// Whether the command line asks for a batch: --output-dir, -r, or --in-place with several
+// inputs or a folder.
+bool IsProcessBatch(const Options& options);
+
+int RunProcessBatch(const Instance& configured, const Options& options);
+
+}  // namespace polflip::host

@@ -1,0 +1,21 @@
+// The table that ends a batch: one row per file with what was flipped, the verdict and the
+// time it took, then the count of files done and failed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace polflip::host {
+
+struct BatchRow {
+    std::string file;
+    std::string flipped;  // "left", "left, right", "nothing", ...
+    std::string verdict;  // "exact", "failed: ...", ...
+    double seconds = 0;
+    bool ok = false;
+    bool ran = false;     // false: not started (interrupted first)
+};
+
+std::string SummaryTable(const std::vector<BatchRow>& rows);
+
+}  // namespace polflip::host
