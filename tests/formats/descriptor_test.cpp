@@ -1,5 +1,6 @@
 // The LV2 and LADSPA plug-ins through their descriptors: exact while the toggles hold, from the
-// first frame; a toggle change fades through zero over the documented frames and no others.
+// first frame, whatever the thread's denormal modes; a toggle change fades through zero over
+// the documented frames and no others.
 #include <gtest/gtest.h>
 #include <ladspa.h>
 #include <lv2/core/lv2.h>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <limits>
+#include <xmmintrin.h>
 #include <vector>
 
 #include "format_plugin.h"
@@ -102,22 +104,37 @@ protected:
     std::uint32_t channels() const { return std::get<1>(GetParam()); }
 };
 
+// Sets the SSE unit's flush-to-zero and denormals-are-zero modes, as hosts do on their audio
+// threads, for the object's lifetime.
+class FlushDenormals {
+public:
+    explicit FlushDenormals(bool on) : saved_(_mm_getcsr()) {
+        if (on) _mm_setcsr(saved_ | 0x8040);
+    }
+    ~FlushDenormals() { _mm_setcsr(saved_); }
+
+private:
+    unsigned saved_;
+};
+
 TEST_P(Descriptor, HeldTogglesAreExactFromTheFirstFrameForAnyBlockAndBuffer) {
     // Block lengths 0 and 1 among others; odd lengths leave the next block's buffers unaligned.
     const std::vector<std::uint32_t> blocks = {0, 1, 2, 3, 0, 5, 64, 1, 127, 256, 1000, 4096};
-    for (std::uint32_t mask = 0; mask < (1u << channels()); ++mask) {
-        for (bool inPlace : {false, true}) {
-            SCOPED_TRACE(::testing::Message() << "toggles " << mask << (inPlace ? ", in place" : ""));
-            auto plugin = Instantiate(format(), channels());
-            ASSERT_TRUE(plugin);
-            Session run{channels(), inPlace};
-            for (std::uint32_t c = 0; c < channels(); ++c) run.in.push_back(AwkwardSignal(9000, c));
-            run.Go(*plugin, blocks, [&](std::size_t, std::vector<float>& t) {
-                for (std::uint32_t c = 0; c < channels(); ++c) t[c] = (mask >> c) & 1 ? 1.0f : 0.0f;
-            });
-            for (std::uint32_t c = 0; c < channels(); ++c)
-                EXPECT_EQ(Inexact(run.in[c], run.out[c], (mask >> c) & 1, 0, 9000), 0u) << "channel " << c;
-        }
+    for (int variant = 0; variant < 4 << channels(); ++variant) {
+        const std::uint32_t mask = variant >> 2;
+        const bool inPlace = variant & 1, flush = variant & 2;
+        SCOPED_TRACE(::testing::Message() << "toggles " << mask << (inPlace ? ", in place" : "")
+                                          << (flush ? ", denormals flushed" : ""));
+        const FlushDenormals mode(flush);
+        auto plugin = Instantiate(format(), channels());
+        ASSERT_TRUE(plugin);
+        Session run{channels(), inPlace};
+        for (std::uint32_t c = 0; c < channels(); ++c) run.in.push_back(AwkwardSignal(9000, c));
+        run.Go(*plugin, blocks, [&](std::size_t, std::vector<float>& t) {
+            for (std::uint32_t c = 0; c < channels(); ++c) t[c] = (mask >> c) & 1 ? 1.0f : 0.0f;
+        });
+        for (std::uint32_t c = 0; c < channels(); ++c)
+            EXPECT_EQ(Inexact(run.in[c], run.out[c], (mask >> c) & 1, 0, 9000), 0u) << "channel " << c;
     }
 }
 

@@ -151,17 +151,29 @@ CrossCorrelator::CrossCorrelator(std::size_t others, int maxLag, std::size_t lou
 
 CrossCorrelator::~CrossCorrelator() = default;
 
-void CrossCorrelator::Add(const float* reference, const float* const* others, std::size_t frames) {
+namespace {
+
+void Gather(const float* from, std::size_t stride, std::size_t n, float* to) {
+    if (stride == 1) {
+        std::copy(from, from + n, to);
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i) to[i] = from[i * stride];
+}
+
+}  // namespace
+
+void CrossCorrelator::Add(const float* reference, const float* const* others, std::size_t frames,
+                          std::size_t referenceStride, std::size_t otherStride) {
     const std::size_t lag = std::size_t(maxLag_);
     std::size_t offset = 0;
     while (frames > 0) {
         const std::size_t n = std::min(frames, hop_ + lag - ahead_);
-        std::copy(reference, reference + n, reference_.begin() + std::ptrdiff_t(ahead_));
+        Gather(reference + offset * referenceStride, referenceStride, n, reference_.data() + ahead_);
         for (std::size_t c = 0; c < others_; ++c)
-            std::copy(others[c] + offset, others[c] + offset + n, other_[c].begin() + std::ptrdiff_t(ahead_ + lag));
+            Gather(others[c] + offset * otherStride, otherStride, n, other_[c].data() + ahead_ + lag);
         ahead_ += n;
         added_ += n;
-        reference += n;
         offset += n;
         frames -= n;
         if (ahead_ == hop_ + lag) ProcessBlock();
