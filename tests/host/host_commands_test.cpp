@@ -262,8 +262,9 @@ TEST(HostMessages, APresetSaveOnAFullDiskSaysTheCause) {
     const std::string padding(400, ';');
     WriteText(folder / "presets.ini", padding + "\n");
     WriteText(folder / "tree.xml", "<P><!--" + padding + "--></P>\n");
-    WriteText(folder / "registry.reg", "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\" +
-                                           std::string(400, 'k') + "]\r\n");
+    std::string keys = "Windows Registry Editor Version 5.00\r\n\r\n";
+    for (char name : std::string("abcd")) keys += "[HKEY_CURRENT_USER\\Software\\" + std::string(100, name) + "]\r\n\r\n";
+    WriteText(folder / "registry.reg", keys);
     const bool registry = FindEntry(PluginHandle(), "RegOpenKeyExA") != nullptr;
     const std::vector<std::string> environment{"POLFLIP_REGISTRY=" + (folder / "registry.reg")};
     std::vector<std::vector<std::string>> stores{{"--profile", "presets.ini", "--section", "S"},
