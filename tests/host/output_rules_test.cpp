@@ -462,6 +462,21 @@ TEST(OutputInputChecks, Mp2InputBecomesWavUnlessItsNameAsksForMp2) {
     EXPECT_FALSE(FileExists(folder / "out.mp2"));
 }
 
+// libsndfile's MP3 encoder defaults to a low bitrate; an MP3 made again keeps the input's.
+TEST(OutputLossy, AnMp3KeepsItsBitrate) {
+    if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    ScratchFolder folder;
+    WriteTestAudio(folder / "in.wav", kPcm16Wav, 2, 5 * 48000);
+    const std::string ffmpeg =
+        "cd '" + folder.path() + "' && ffmpeg -v error -nostdin -i in.wav -c:a libmp3lame -b:a 192k in.mp3";
+    if (std::system(ffmpeg.c_str()) != 0) GTEST_SKIP() << "this ffmpeg has no MP3 encoder";
+    const HostRun run = RunHost(folder.path(), {"process", "--left", "in.mp3", "out.mp3"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(Contains(run.out, "constant bitrate near the input's")) << run.out;
+    const double in = double(ReadText(folder / "in.mp3").size()), out = double(ReadText(folder / "out.mp3").size());
+    EXPECT_NEAR(out / in, 1.0, 0.1) << "192 kb/s in, " << 192 * out / in << " kb/s out";
+}
+
 // A request that changes no sample is an error unless asked for, as a missing preset is.
 struct UnchangedCase {
     const char* name;

@@ -96,6 +96,18 @@ std::string DescribeFormat(int format) {
 
 }  // namespace
 
+double AverageKilobitsPerSecond(unsigned long long bytes, long long frames, int samplerate) {
+    if (frames <= 0 || samplerate <= 0) return 0;
+    return double(bytes) * 8.0 / (double(frames) / samplerate) / 1000.0;
+}
+
+double Mp3CompressionFor(double kbps, int samplerate) {
+    // libsndfile maps the level linearly onto the MPEG version's bitrate range, highest first.
+    const double top = samplerate >= 32000 ? 320 : samplerate >= 16000 ? 160 : 64;
+    const double bottom = samplerate >= 32000 ? 32 : 8;
+    return std::clamp((top - kbps) / (top - bottom), 0.0, 1.0);
+}
+
 bool CanWrite(int format, int channels, int samplerate) {
     const int subtype = format & SF_FORMAT_SUBMASK;
     if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG && subtype != SF_FORMAT_MPEG_LAYER_III) return false;

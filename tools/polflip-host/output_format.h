@@ -18,6 +18,13 @@ struct OutputFormat {
 // cannot hold the input's samples.
 OutputFormat ChooseOutputFormat(const std::string& outputPath, const std::string& formatName, const SF_INFO& input);
 
+// The average bitrate of an encoded file in kb/s, from its size and length; 0 when unknown.
+double AverageKilobitsPerSecond(unsigned long long bytes, long long frames, int samplerate);
+
+// The compression level (0 to 1) at which libsndfile's MPEG layer III encoder, at constant
+// bitrate, chooses the bitrate nearest `kbps` for this sample rate.
+double Mp3CompressionFor(double kbps, int samplerate);
+
 // Whether libsndfile can write this format word (its format check accepts MPEG layers I and II,
 // which it cannot encode).
 bool CanWrite(int format, int channels, int samplerate);

@@ -13,6 +13,7 @@
 #include "host_error.h"
 #include "interruption.h"
 #include "output_file.h"
+#include "output_format.h"
 #include "progress_bar.h"
 #include "read_back.h"
 #include "sample_codecs.h"
@@ -354,6 +355,12 @@ ProcessResult ProcessFile(const Instance& configured, const ProcessRequest& requ
         check.written = WrittenFile::Streamed;
     } else if (written.lossy) {
         const uint64_t frames = FramesInFile(target.writtenPath());
+        struct stat encoded {};
+        if ((output.info().format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG && stat(target.writtenPath().c_str(), &encoded) == 0)
+            result.notes.push_back("the " + written.name + " file is about " +
+                                   std::to_string(int(AverageKilobitsPerSecond(uint64_t(encoded.st_size), sf_count_t(frames),
+                                                                               output.info().samplerate) + 0.5)) +
+                                   " kb/s");
         if (frames != result.frames)
             result.notes.push_back("the " + written.name + " encoder wrote " + std::to_string(frames) + " frames for the " +
                                    std::to_string(result.frames) + " of the input (" +

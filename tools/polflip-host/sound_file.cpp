@@ -77,6 +77,22 @@ SoundFile OpenOutput(int fd, const std::string& path, const std::string& formatN
                             " into one (" + why + "); give --format au, flac or ogg, or a file");
         throw HostError(path + ": cannot write " + Describe(info) + ": " + why);
     }
+    // MPEG into MPEG: the encoder's default bitrate is not the input's; keep the input's.
+    const bool mpegOut = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
+    struct stat source {};
+    if (mpegOut && (input.info().format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG && input.path() != "-" &&
+        stat(input.path().c_str(), &source) == 0) {
+        const double kbps =
+            AverageKilobitsPerSecond(uint64_t(source.st_size), input.info().frames, input.info().samplerate);
+        int mode = SF_BITRATE_MODE_CONSTANT;
+        double level = Mp3CompressionFor(kbps, info.samplerate);
+        // The mode command answers 0 whether or not it took; the level command says.
+        if (kbps > 0) sf_command(file, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
+        if (kbps > 0 && sf_command(file, SFC_GET_BITRATE_MODE, nullptr, 0) == SF_BITRATE_MODE_CONSTANT &&
+            sf_command(file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level) == SF_TRUE)
+            note += (note.empty() ? "" : "; ") + std::string("constant bitrate near the input's ") +
+                    std::to_string(int(kbps + 0.5)) + " kb/s";
+    }
     return SoundFile(file, info, path);
 }
 
