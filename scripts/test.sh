@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Every test: installs what is missing, builds native, native-asan, native-tsan and win32, runs
-# their suites (native-tsan only the suites about threads; win32 under Wine, in a fresh prefix,
-# inside one virtual X display) and ends with one line "N passed, N failed" over all of them.
+# Every test: installs what is missing, builds native, native-asan, native-tsan, win32 and
+# native-fuzz, runs their suites (native-tsan only the suites about threads; win32 under Wine, in
+# a fresh prefix, inside one virtual X display; native-fuzz a short run of each fuzzer) and ends
+# with one line "N passed, N failed" over all of them.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -19,7 +20,7 @@ tally() {  # reads ctest's summary line from $1
   failed=$((failed + bad))
 }
 
-for preset in native native-asan native-tsan win32; do
+for preset in native native-asan native-tsan win32 native-fuzz; do
   echo "== build $preset"
   if ! bash scripts/build.sh "$preset" > "build-$preset.log" 2>&1; then
     tail -n 40 "build-$preset.log"
@@ -31,7 +32,7 @@ for preset in native native-asan native-tsan win32; do
 done
 
 log=$(mktemp)
-for preset in native native-asan native-tsan; do
+for preset in native native-asan native-tsan native-fuzz; do
   [ -f "build/$preset/CTestTestfile.cmake" ] || continue
   echo "== test $preset"
   ctest --preset "$preset" -j "$(nproc)" 2>&1 | tee "$log"

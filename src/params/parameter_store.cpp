@@ -8,8 +8,9 @@
 namespace polflip {
 namespace {
 
-// Runs the walk with the chosen store. False when the store could not be opened, or a write
-// to a profile file failed.
+// Runs the walk with the chosen store. False when the store could not be opened, a write
+// failed, or, for a load, the registry could not be read; a registry subkey that is not there
+// is read as holding nothing.
 bool Run(const ParameterLocation& location, const ParameterList& list, Direction direction) {
     switch (ChooseBackend(location)) {
         case BackendKind::PresetTree: {
@@ -18,10 +19,11 @@ bool Run(const ParameterLocation& location, const ParameterList& list, Direction
             return true;
         }
         case BackendKind::Registry: {
-            auto backend = RegistryBackend::Open(location.rootKey, location.section, direction);
-            if (!backend) return false;
+            LONG opened = ERROR_SUCCESS;
+            auto backend = RegistryBackend::Open(location.rootKey, location.section, direction, &opened);
+            if (!backend) return direction == Direction::Load && opened == ERROR_FILE_NOT_FOUND;
             WalkParameters(list, *backend, direction);
-            return true;
+            return !backend->Failed();
         }
         case BackendKind::ProfileFile: {
             ProfileBackend backend(location.fileName, location.section);
@@ -43,8 +45,8 @@ BackendKind ChooseBackend(const ParameterLocation& location) {
     return BackendKind::None;
 }
 
-void LoadParameters(const ParameterLocation& location, const ParameterList& list) {
-    Run(location, list, Direction::Load);
+bool LoadParameters(const ParameterLocation& location, const ParameterList& list) {
+    return Run(location, list, Direction::Load);
 }
 
 int SaveParameters(const ParameterLocation& location, const ParameterList& list) {

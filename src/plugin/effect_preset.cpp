@@ -11,10 +11,10 @@ constexpr const char* kFlagTypes = "DWORD DWORD";
 
 }  // namespace
 
-FlagValues LoadFlagValues(const ParameterLocation& location) {
+std::optional<FlagValues> LoadFlagValues(const ParameterLocation& location) {
     FlagValues flags;
     void* values[] = {&flags.left, &flags.right};
-    LoadParameters(location, ParameterList{kFlagNames, kFlagTypes, values, 2});
+    if (!LoadParameters(location, ParameterList{kFlagNames, kFlagTypes, values, 2})) return std::nullopt;
     return flags;
 }
 

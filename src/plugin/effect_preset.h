@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "params/parameter_list.h"
 #include "polflip/polflip.h"
@@ -14,7 +15,8 @@ struct FlagValues {
 };
 
 // Reads the two flag values from the store; a value the store does not supply stays 0.
-FlagValues LoadFlagValues(const ParameterLocation& location);
+// Nothing when the store could not be read.
+std::optional<FlagValues> LoadFlagValues(const ParameterLocation& location);
 
 // Writes the instance's flags, widened to 0 or 1; the parameter store's result.
 int SaveFlagValues(const ParameterLocation& location, const EffectInstance& instance);

@@ -28,7 +28,8 @@ int32_t CreateFromPreset(const ParameterLocation& location, EffectInstance** out
     if (!out) return 0;
     *out = nullptr;
     return AtBoundary(0, [&] {
-        const FlagValues flags = LoadFlagValues(location);
+        // A store that cannot be read gives an instance with both flags clear.
+        const FlagValues flags = LoadFlagValues(location).value_or(FlagValues{});
         auto* instance = new EffectInstance{};
         StoreFlags(*instance, Flags{FlagFrom(flags.left), FlagFrom(flags.right)});
         *out = instance;
@@ -57,8 +58,10 @@ int32_t POLFLIP_CALL LoadPreset(const char* fileName, const char* section, Polfl
                                 EffectInstance* instance) {
     if (!instance) return 0;
     return AtBoundary(0, [&] {
-        const FlagValues flags = LoadFlagValues(FileOrKey(fileName, section, rootKey));
-        StoreFlags(*instance, Flags{FlagFrom(flags.left), FlagFrom(flags.right)});
+        // A store that cannot be read leaves the instance as it was.
+        const std::optional<FlagValues> flags = LoadFlagValues(FileOrKey(fileName, section, rootKey));
+        if (!flags) return 0;
+        StoreFlags(*instance, Flags{FlagFrom(flags->left), FlagFrom(flags->right)});
         return 1;
     });
 }

@@ -3,7 +3,9 @@
 // stand-in, and both must give the results written here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -289,6 +291,63 @@ TEST_P(RegistryCalls, ArgumentsThePlatformRefuses) {
     EXPECT_EQ(reg.OpenKeyEx(HKEY_CURRENT_USER, leading.c_str(), 0, KEY_READ, &out), ERROR_BAD_PATHNAME);
     EXPECT_EQ(reg.CreateKeyEx(HKEY_CURRENT_USER, leading.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &out, nullptr),
               ERROR_BAD_PATHNAME);
+}
+
+// A handle that was closed (and so closed twice at the end of the row) or was never handed out
+// is refused by every call. A stale handle is used before anything else is opened: the
+// platform hands closed values out again, so only then is it sure to be invalid.
+TEST_P(RegistryCalls, HandlesThatAreNotOpen) {
+    Set("V", REG_NONE, {1, 2, 3, 4});
+    HKEY stale = nullptr;
+    ASSERT_EQ(reg.OpenKeyEx(HKEY_CURRENT_USER, scratch_->path().c_str(), 0, KEY_ALL_ACCESS, &stale), ERROR_SUCCESS);
+    ASSERT_EQ(reg.CloseKey(stale), ERROR_SUCCESS);
+    std::uint32_t memory[16] = {};
+    std::vector<std::pair<const char*, HKEY>> rows = {
+        {"closed", stale},
+        {"made up", reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x12345678u))},
+        {"an address", reinterpret_cast<HKEY>(&memory[4])},
+    };
+    if constexpr (sizeof(HKEY) > 4) {
+        rows.emplace_back("above 4 GB", reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x7F0012345678ull)));
+    }
+    for (const auto& [label, handle] : rows) {
+        unsigned char buffer[4] = {};
+        char name[8];
+        DWORD size = sizeof buffer, nameSize = sizeof name;
+        HKEY out = nullptr;
+        EXPECT_EQ(reg.OpenKeyEx(handle, "", 0, KEY_READ, &out), ERROR_INVALID_HANDLE) << label;
+        EXPECT_EQ(reg.CreateKeyEx(handle, "Below", 0, nullptr, 0, KEY_WRITE, nullptr, &out, nullptr),
+                  ERROR_INVALID_HANDLE)
+            << label;
+        EXPECT_EQ(reg.QueryValueEx(handle, "V", nullptr, nullptr, buffer, &size), ERROR_INVALID_HANDLE) << label;
+        EXPECT_EQ(reg.SetValueEx(handle, "W", 0, REG_NONE, buffer, 4), ERROR_INVALID_HANDLE) << label;
+        EXPECT_EQ(reg.EnumValue(handle, 0, name, &nameSize, nullptr, nullptr, nullptr, nullptr), ERROR_INVALID_HANDLE)
+            << label;
+        EXPECT_EQ(reg.DeleteKey(handle, "Below"), ERROR_INVALID_HANDLE) << label;
+        EXPECT_EQ(reg.CloseKey(handle), ERROR_INVALID_HANDLE) << label;
+    }
+    EXPECT_EQ(std::count(std::begin(memory), std::end(memory), 0u), 16) << "a made-up handle is not written through";
+    HKEY open = nullptr;
+    ASSERT_EQ(reg.OpenKeyEx(key, "", 0, KEY_READ, &open), ERROR_SUCCESS);
+    EXPECT_EQ(ReadValues(reg, scratch_->path()).size(), 1u) << "the keys still open work on";
+    EXPECT_EQ(reg.CloseKey(open), ERROR_SUCCESS);
+    EXPECT_EQ(reg.CloseKey(open), ERROR_INVALID_HANDLE) << "closed twice";
+}
+
+// Where paths end differs (advapi32's narrow calls stop near 260 characters in all, our
+// stand-in at 255 per name and 512 levels); past it a call fails and creates nothing.
+TEST_P(RegistryCalls, PathsBeyondThePlatformsLimitsCreateNothing) {
+    std::string deep = scratch_->path();
+    for (int level = 0; level < 600; ++level) deep += "\\d";
+    const std::string longName = scratch_->path() + "\\" + std::string(300, 'n');
+    for (const std::string& path : {deep, longName}) {
+        HKEY out = nullptr;
+        EXPECT_NE(reg.CreateKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &out, nullptr),
+                  ERROR_SUCCESS);
+        EXPECT_NE(reg.OpenKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &out), ERROR_SUCCESS);
+    }
+    HKEY out = nullptr;
+    EXPECT_EQ(reg.OpenKeyEx(key, "d", 0, KEY_READ, &out), ERROR_FILE_NOT_FOUND) << "no level of it was made";
 }
 
 TEST_P(RegistryCalls, OpeningNoSubkey) {

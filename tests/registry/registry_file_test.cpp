@@ -120,32 +120,61 @@ TEST_F(RegistryFile, AFileThatCannotBeParsedIsNeverOverwritten) {
               ERROR_BADDB);
     EXPECT_EQ(Save("Software\\X", true, true), 0);
     EffectInstance instance{};
-    instance.flipLeft = instance.flipRight = 1;
-    EXPECT_EQ(api.LoadPreset(nullptr, "Software\\X", HKEY_CURRENT_USER, &instance), 1);
-    EXPECT_EQ(instance.flipLeft, 0);
+    instance.flipLeft = 1;
+    EXPECT_EQ(api.LoadPreset(nullptr, "Software\\X", HKEY_CURRENT_USER, &instance), 0);
+    EXPECT_EQ(instance.flipLeft, 1) << "a load that could not read the store changes nothing";
     EXPECT_EQ(instance.flipRight, 0);
+    EXPECT_EQ(api.LoadPreset(nullptr, "Software\\Missing", HKEY_CURRENT_USER, &instance), 0);
     EXPECT_EQ(ReadFile(file_), garbage);
 }
 
-TEST_F(RegistryFile, AUtf16ExportIsReadAndTheNextChangeWritesEightBitText) {
-    fs::create_directories(file_.parent_path());
-    std::string utf16 = "\xFF\xFE";
-    for (char c : std::string("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\W]\r\n"
-                              "\"LPolflip\"=hex(0):00,00,00,00\r\n\"RPolflip\"=hex(0):01,00,00,00\r\n\r\n")) {
-        utf16 += c;
-        utf16 += '\0';
+std::string Utf16(std::u16string_view text) {
+    std::string out = "\xFF\xFE";
+    for (char16_t u : text) {
+        out += static_cast<char>(u & 0xFF);
+        out += static_cast<char>(u >> 8);
     }
-    WriteFile(file_, utf16);
+    return out;
+}
+
+// A UTF-16 export (as the platform's export tool writes one) is read, and written back as
+// UTF-16, string data of the hex forms too; one holding characters the stand-in cannot keep
+// is never rewritten.
+TEST_F(RegistryFile, AUtf16ExportStaysUtf16) {
+    fs::create_directories(file_.parent_path());
+    const std::u16string export16 =
+        u"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\W]\r\n"
+        u"\"LPolflip\"=hex(0):00,00,00,00\r\n\"RPolflip\"=hex(0):01,00,00,00\r\n"
+        u"\"Caf\u00e9 \u20ac\"=\"\u00e9t\u00e9\"\r\n\"Path\"=hex(2):25,00,e9,00,00,00\r\n\r\n";
+    WriteFile(file_, Utf16(export16));
     EffectInstance instance{};
     ASSERT_EQ(api.LoadPreset(nullptr, "software\\w", HKEY_CURRENT_USER, &instance), 1);
     EXPECT_EQ(instance.flipLeft, 0);
     EXPECT_EQ(instance.flipRight, 1);
+    EXPECT_EQ(ReadValues(reg, "Software\\W")["Path"], (StoredValue{REG_EXPAND_SZ, {'%', 0xE9, 0}}));
 
     ASSERT_EQ(Save("Software\\Other", true, true), 1);
     const std::string text = ReadFile(file_);
-    EXPECT_TRUE(text.starts_with("Windows Registry Editor Version 5.00\r\n")) << text;
-    EXPECT_NE(text.find("[HKEY_CURRENT_USER\\Software\\W]\r\n\"LPolflip\"=hex(0):00,00,00,00\r\n"), std::string::npos)
-        << text;
+    ASSERT_TRUE(text.starts_with(Utf16(u"Windows Registry Editor Version 5.00\r\n"))) << text;
+    for (const std::u16string_view kept : {u"[HKEY_CURRENT_USER\\Software\\W]\r\n\"Caf\u00e9 \u20ac\"=\"\u00e9t\u00e9\"\r\n",
+                                           u"\"Path\"=hex(2):25,00,e9,00,00,00\r\n",
+                                           u"[HKEY_CURRENT_USER\\Software\\Other]\r\n\"LPolflip\"=hex(0):01,00,00,00\r\n"}) {
+        EXPECT_NE(text.find(Utf16(kept).substr(2)), std::string::npos);
+    }
+    EXPECT_EQ(ReadValues(reg, "Software\\W")["Path"], (StoredValue{REG_EXPAND_SZ, {'%', 0xE9, 0}}));
+
+    // Greek and a character beyond the first plane have no byte in the 8-bit form names and
+    // strings are kept in: reads see '?', a change is refused and the file stays.
+    const std::string foreign = Utf16(
+        u"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\\u03a9]\r\n"
+        u"\"V\"=\"\U0001F600\"\r\n\r\n[HKEY_CURRENT_USER\\Software\\W]\r\n\"LPolflip\"=hex(0):01,00,00,00\r\n\r\n");
+    WriteFile(file_, foreign);
+    ASSERT_EQ(api.LoadPreset(nullptr, "Software\\W", HKEY_CURRENT_USER, &instance), 1);
+    EXPECT_EQ(instance.flipLeft, 1);
+    EXPECT_EQ(ReadValues(reg, "Software\\?")["V"], (StoredValue{REG_SZ, {'?', 0}}));
+    EXPECT_EQ(Save("Software\\W", false, false), 0);
+    EXPECT_EQ(WriteValue(reg, "Software\\W", "LPolflip", REG_NONE, {0, 0, 0, 0}), 1113) << "no mapping for the character";
+    EXPECT_EQ(ReadFile(file_), foreign);
 }
 
 TEST_F(RegistryFile, EveryCallReadsTheFileAsItIsNowAndAReplacementKeepsItsMode) {
@@ -173,6 +202,37 @@ TEST_F(RegistryFile, EveryCallReadsTheFileAsItIsNowAndAReplacementKeepsItsMode) 
     EXPECT_EQ(oldStat.st_nlink, 0u) << "replaced by rename, not rewritten in place";
     ASSERT_EQ(stat(file_.c_str(), &after), 0);
     EXPECT_EQ(after.st_mode & 0777, 0640u);
+}
+
+// Paths are walked in loops: a store nested 50,000 deep, or a path of 100,000 characters,
+// fails cleanly; the deepest path allowed works end to end.
+TEST_F(RegistryFile, DeepAndLongKeyPathsFailCleanly) {
+    fs::create_directories(file_.parent_path());
+    std::string deep = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER";
+    for (int i = 0; i < 50000; ++i) deep += "\\a";
+    deep += "]\r\n\"V\"=dword:00000001\r\n";
+    WriteFile(file_, deep);
+    HKEY key = nullptr;
+    EXPECT_EQ(reg.OpenKeyEx(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &key), ERROR_BADDB);
+    EXPECT_EQ(Save("Software\\X", true, true), 0);
+    EXPECT_EQ(ReadFile(file_), deep);
+    fs::remove(file_);
+
+    std::string manyLevels = "a";
+    while (manyLevels.size() < 100000) manyLevels += "\\a";
+    const std::string oneLongName(100000, 'a');
+    for (const std::string& path : {manyLevels, oneLongName, std::string(256, 'n')}) {
+        EXPECT_EQ(reg.CreateKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+                  ERROR_INVALID_PARAMETER);
+        EXPECT_EQ(reg.OpenKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key), ERROR_INVALID_PARAMETER);
+    }
+    EXPECT_FALSE(fs::exists(file_));
+
+    std::string deepest = std::string(255, 'n');
+    for (std::size_t level = 1; level < 512; ++level) deepest += "\\" + std::to_string(level);
+    ASSERT_EQ(WriteValue(reg, deepest, "V", REG_DWORD, {1, 0, 0, 0}), ERROR_SUCCESS);
+    EXPECT_EQ(ReadValues(reg, deepest), (std::map<std::string, StoredValue>{{"V", {REG_DWORD, {1, 0, 0, 0}}}}));
+    EXPECT_EQ(WriteValue(reg, deepest + "\\513", "V", REG_DWORD, {1, 0, 0, 0}), ERROR_INVALID_PARAMETER);
 }
 
 // HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE are two trees of the one file; a 64-bit host may

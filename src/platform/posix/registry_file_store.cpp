@@ -58,8 +58,8 @@ Result ResultOf(platform::FileResult result) {
     }
 }
 
-Result Parse(const std::string& bytes, registry::Document& out) {
-    return registry::ParseRegistryText(bytes, out) ? registry::kSuccess : registry::kBadDatabase;
+Result Parse(const std::string& bytes, registry::Document& out, registry::TextForm* form = nullptr) {
+    return registry::ParseRegistryText(bytes, out, nullptr, form) ? registry::kSuccess : registry::kBadDatabase;
 }
 
 }  // namespace
@@ -94,11 +94,15 @@ Result RegistryFile::Modify(const std::function<Result(registry::Document&)>& ch
     const bool exists = file.result == platform::FileResult::Ok;
     if (!exists && file.result != platform::FileResult::Missing) return ResultOf(file.result);
     registry::Document document;
+    registry::TextForm form;
     if (exists) {
-        if (Result r = Parse(file.bytes, document)) return r;
+        if (Result r = Parse(file.bytes, document, &form)) return r;
     }
+    // The file is written back in its own encoding; one whose characters the document could
+    // not hold is left as it is rather than rewritten with '?' in their place.
+    if (form.lossy) return registry::kNoUnicodeTranslation;
     if (Result r = change(document)) return r;
-    const std::string text = registry::SerializeRegistryText(document);
+    const std::string text = registry::SerializeRegistryText(document, form.utf16);
     if (exists && text == file.bytes) return registry::kSuccess;
     return ResultOf(platform::ReplaceStoreFile(path_.c_str(), text, 0600));
 }  // the lock goes with its descriptor

@@ -10,7 +10,8 @@
 namespace polflip::registry {
 
 char16_t AnsiToUtf16(unsigned char c);
-// '?' for a character the code page lacks; a surrogate pair is one character.
-std::string Utf16ToAnsi(std::u16string_view text);
+// '?' for a character the code page lacks; a surrogate pair is one character. `lossy`, when
+// given, is set once a character had to be replaced.
+std::string Utf16ToAnsi(std::u16string_view text, bool* lossy = nullptr);
 
 }  // namespace polflip::registry

@@ -1,6 +1,7 @@
 #include "registry_calls.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -8,16 +9,6 @@
 
 namespace polflip::registry {
 namespace {
-
-// Marks a live handle of ours; cleared when the handle is closed.
-constexpr std::uint32_t kLiveTag = 0x52454759u;
-
-struct OpenedKey {
-    std::uint32_t tag = kLiveTag;
-    std::shared_ptr<Store> store;
-    std::string path;
-    std::uint32_t access = 0;
-};
 
 // What a handle stands for.
 struct Target {
@@ -40,24 +31,16 @@ const char* PredefinedPath(Handle key) {
     return nullptr;
 }
 
-// Values that cannot be a handle of ours: those reserved for roots, known or not, small
-// numbers (the first page is never mapped) and addresses no key record can have.
-bool IsReservedValue(Handle key) {
-    const auto bits = reinterpret_cast<std::uintptr_t>(key);
-    return (static_cast<std::uint32_t>(bits) & 0xFFFFFF00u) == 0x80000000u || bits < 0x10000 ||
-           bits % alignof(OpenedKey) != 0;
-}
-
-Result Resolve(const StoreSource& source, Handle key, Target& out) {
+Result Resolve(const StoreSource& source, const HandleTable& handles, Handle key, Target& out) {
     if (!key) return kInvalidHandle;
     if (const char* root = PredefinedPath(key)) {
         out = Target{source(), root, kAllAccess, true};
         return out.store ? kSuccess : kRegistryIoFailed;
     }
-    if (IsReservedValue(key)) return kInvalidHandle;
-    const auto* opened = reinterpret_cast<const OpenedKey*>(key);
-    if (opened->tag != kLiveTag) return kInvalidHandle;
-    out = Target{opened->store, opened->path, opened->access, false};
+    if (IsReservedHandle(key)) return kInvalidHandle;
+    std::optional<OpenedKey> opened = handles.Find(key);
+    if (!opened) return kInvalidHandle;
+    out = Target{std::move(opened->store), std::move(opened->path), opened->access, false};
     return kSuccess;
 }
 
@@ -70,7 +53,7 @@ std::uint32_t MapAccess(std::uint32_t access) {
 }
 
 // `base` followed by the components of `subKey`; empty components are skipped, a leading
-// backslash is refused as the platform does.
+// backslash is refused as the platform does, and so is a path deeper or longer than it allows.
 Result Join(const std::string& base, const char* subKey, std::string& out) {
     out = base;
     if (!subKey) return kSuccess;
@@ -84,12 +67,9 @@ Result Join(const std::string& base, const char* subKey, std::string& out) {
         if (slash == std::string_view::npos) break;
         rest.remove_prefix(slash + 1);
     }
-    return kSuccess;
+    return IsValidKeyPath(out) ? kSuccess : kInvalidParameter;
 }
 
-Handle NewHandle(const Target& parent, std::string path, std::uint32_t access) {
-    return reinterpret_cast<Handle>(new OpenedKey{kLiveTag, parent.store, std::move(path), MapAccess(access)});
-}
 
 bool IsStringType(std::uint32_t type) {
     return type == kTypeString || type == kTypeExpandString || type == kTypeMultiString;
@@ -102,7 +82,7 @@ Result Calls::OpenKey(Handle key, const char* subKey, std::uint32_t, std::uint32
     *result = nullptr;
     Target parent;
     std::string path;
-    if (Result r = Resolve(source_, key, parent)) return r;
+    if (Result r = Resolve(source_, handles_, key, parent)) return r;
     if (Result r = Join(parent.path, subKey, path)) return r;
     if (parent.predefined && path == parent.path) {
         *result = key;
@@ -112,8 +92,7 @@ Result Calls::OpenKey(Handle key, const char* subKey, std::uint32_t, std::uint32
     if (Result r = parent.store->Read(document)) return r;
     if (!parent.predefined && !document.Exists(parent.path)) return kKeyDeleted;
     if (!document.Exists(path)) return kFileNotFound;
-    *result = NewHandle(parent, std::move(path), access);
-    return kSuccess;
+    return handles_.Add(OpenedKey{parent.store, std::move(path), MapAccess(access)}, result);
 }
 
 Result Calls::CreateKey(Handle key, const char* subKey, std::uint32_t reserved, const char*, std::uint32_t,
@@ -122,7 +101,7 @@ Result Calls::CreateKey(Handle key, const char* subKey, std::uint32_t reserved, 
     *result = nullptr;
     Target parent;
     std::string path;
-    if (Result r = Resolve(source_, key, parent)) return r;
+    if (Result r = Resolve(source_, handles_, key, parent)) return r;
     if (Result r = Join(parent.path, subKey, path)) return r;
     if (parent.predefined && path == parent.path) {
         if (disposition) *disposition = kOpenedExistingKey;
@@ -141,14 +120,13 @@ Result Calls::CreateKey(Handle key, const char* subKey, std::uint32_t reserved, 
         if (r) return r;
     }
     if (disposition) *disposition = created ? kCreatedNewKey : kOpenedExistingKey;
-    *result = NewHandle(parent, std::move(path), access);
-    return kSuccess;
+    return handles_.Add(OpenedKey{parent.store, std::move(path), MapAccess(access)}, result);
 }
 
 Result Calls::QueryValue(Handle key, const char* name, std::uint32_t* reserved, std::uint32_t* type,
                          unsigned char* data, std::uint32_t* size) {
     Target target;
-    if (Result r = Resolve(source_, key, target)) return r;
+    if (Result r = Resolve(source_, handles_, key, target)) return r;
     if (reserved || (data && !size)) return kInvalidParameter;
     if (!(target.access & kQueryValue)) return kAccessDenied;
     Document document;
@@ -178,7 +156,7 @@ Result Calls::QueryValue(Handle key, const char* name, std::uint32_t* reserved, 
 Result Calls::SetValue(Handle key, const char* name, std::uint32_t, std::uint32_t type, const unsigned char* data,
                        std::uint32_t size) {
     Target target;
-    if (Result r = Resolve(source_, key, target)) return r;
+    if (Result r = Resolve(source_, handles_, key, target)) return r;
     if (!(target.access & kSetValue)) return kAccessDenied;
     if (!data && size) return kNoAccess;
     if (name && !IsWritableName(name)) return kInvalidParameter;
@@ -196,7 +174,7 @@ Result Calls::SetValue(Handle key, const char* name, std::uint32_t, std::uint32_
 Result Calls::EnumValue(Handle key, std::uint32_t index, char* name, std::uint32_t* nameSize,
                         std::uint32_t* reserved, std::uint32_t* type, unsigned char* data, std::uint32_t* size) {
     Target target;
-    if (Result r = Resolve(source_, key, target)) return r;
+    if (Result r = Resolve(source_, handles_, key, target)) return r;
     if (!name || !nameSize || reserved || (data && !size)) return kInvalidParameter;
     if (!(target.access & kQueryValue)) return kAccessDenied;
     Document document;
@@ -230,7 +208,7 @@ Result Calls::EnumValue(Handle key, std::uint32_t index, char* name, std::uint32
 Result Calls::DeleteKey(Handle key, const char* subKey) {
     Target parent;
     std::string path;
-    if (Result r = Resolve(source_, key, parent)) return r;
+    if (Result r = Resolve(source_, handles_, key, parent)) return r;
     if (!subKey) return kInvalidParameter;
     if (Result r = Join(parent.path, subKey, path)) return r;
     if (path.find('\\') == std::string::npos) return kAccessDenied;  // a root stays
@@ -244,12 +222,9 @@ Result Calls::DeleteKey(Handle key, const char* subKey) {
 }
 
 Result Calls::CloseKey(Handle key) {
-    if (IsReservedValue(key)) return PredefinedPath(key) ? kSuccess : kInvalidHandle;
-    auto* opened = reinterpret_cast<OpenedKey*>(key);
-    if (opened->tag != kLiveTag) return kInvalidHandle;
-    opened->tag = 0;
-    delete opened;
-    return kSuccess;
+    if (PredefinedPath(key)) return kSuccess;
+    if (IsReservedHandle(key)) return kInvalidHandle;
+    return handles_.Remove(key) ? kSuccess : kInvalidHandle;
 }
 
 }  // namespace polflip::registry

@@ -7,21 +7,22 @@
 #include <functional>
 #include <memory>
 
+#include "registry_handles.h"
 #include "registry_results.h"
 #include "registry_store.h"
 
-struct HKEY__;
-
 namespace polflip::registry {
-
-using Handle = HKEY__*;
 
 // Makes the store behind the predefined roots; a key opened below one keeps that store.
 using StoreSource = std::function<std::shared_ptr<Store>()>;
 
+// Keeps the keys opened through it until they are closed: one Calls serves every call of a
+// process (or of a test's registry), from any thread.
 class Calls {
 public:
     explicit Calls(StoreSource source) : source_(std::move(source)) {}
+    Calls(const Calls&) = delete;
+    Calls& operator=(const Calls&) = delete;
 
     Result OpenKey(Handle key, const char* subKey, std::uint32_t options, std::uint32_t access, Handle* result);
     Result CreateKey(Handle key, const char* subKey, std::uint32_t reserved, const char* keyClass,
@@ -38,6 +39,7 @@ public:
 
 private:
     StoreSource source_;
+    HandleTable handles_;
 };
 
 }  // namespace polflip::registry

@@ -3,7 +3,9 @@
 // matched without regard to ASCII case and keep the case they were created with.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,16 +21,32 @@ struct Value {
 
 struct Key {
     std::string path;
-    std::vector<Value> values;
+    std::vector<Value> values;  // in the order of their folded names
     bool operator==(const Key&) const = default;
 };
 
+// How deep and how long key paths may be, as the platform allows them: a path holds a root and
+// at most kMaxKeyDepth names below it, each of 1 to kMaxKeyNameLength characters.
+inline constexpr std::size_t kMaxKeyDepth = 512;
+inline constexpr std::size_t kMaxKeyNameLength = 255;
+bool IsValidKeyPath(std::string_view path);
+
+// A tree of keys, found by name at each level, so that a lookup costs the length of its path
+// and not the number of keys. Nothing in it recurses: any depth is walked in loops.
 class Document {
 public:
-    // Keys in the order they are kept and written: a new key goes behind its parent's subtree.
-    const std::vector<Key>& Keys() const { return keys_; }
+    Document();
+    ~Document();
+    Document(const Document& other);
+    Document& operator=(const Document& other);
+    Document(Document&& other);
+    Document& operator=(Document&& other) noexcept;
 
-    // A key exists when it is listed or when a key below it is (a file may leave out parents).
+    // Keys in the order they are kept and written: a key before the keys below it, a new key
+    // behind its parent's subtree.
+    std::vector<const Key*> Keys() const;
+
+    // A key exists when it is listed or when a key below it is (a file may leave out roots).
     bool Exists(std::string_view path) const;
     bool HasSubkeys(std::string_view path) const;
     const Key* Find(std::string_view path) const;
@@ -43,16 +61,20 @@ public:
     static const Value* FindValue(const Key& key, std::string_view name);
     static void RemoveValue(Key& key, std::string_view name);
 
-    bool operator==(const Document&) const = default;
+    bool operator==(const Document& other) const;
 
 private:
-    Key* FindMutable(std::string_view path);
-    std::vector<Key> keys_;
+    struct Node;
+    Node* Walk(std::string_view path) const;
+    Node* NewNode(Node* parent, std::string path, std::string folded, bool listed);
+
+    // Every node, owned here and not by its parent, so that freeing a deep tree recurses
+    // nowhere. Removed nodes stay until the document goes.
+    std::vector<std::unique_ptr<Node>> nodes_;
+    Node* top_;  // above the roots
 };
 
 // Whole names, ASCII letters folded, every other byte exact.
 bool SameName(std::string_view a, std::string_view b);
-// `path` is `ancestor` or lies below it.
-bool IsWithin(std::string_view path, std::string_view ancestor);
 
 }  // namespace polflip::registry

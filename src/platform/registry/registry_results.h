@@ -23,6 +23,7 @@ enum : Result {
     kFileTooLarge = 223,         // the store file is over the size the stand-in reads
     kRegistryIoFailed = 1016,    // the store file cannot be read or replaced
     kKeyDeleted = 1018,
+    kNoUnicodeTranslation = 1113,  // a change would lose characters the store file holds
 };
 
 enum : std::uint32_t {

@@ -40,7 +40,7 @@ bool IsStringType(std::uint32_t type) {
 }
 
 // The file as 8-bit text; `wide` tells that it was UTF-16, whose string data is UTF-16 too.
-std::optional<std::string> Decode(std::string_view bytes, bool& wide) {
+std::optional<std::string> Decode(std::string_view bytes, bool& wide, bool& lossy) {
     wide = bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE';
     if (!wide) {
         if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
@@ -53,7 +53,7 @@ std::optional<std::string> Decode(std::string_view bytes, bool& wide) {
         units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
                                          static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
     }
-    return Utf16ToAnsi(units);
+    return Utf16ToAnsi(units, &lossy);
 }
 
 // A quoted name or string starting at s[0] == '"'; `s` is left behind the closing quote.
@@ -111,7 +111,7 @@ std::optional<std::uint32_t> ParseHexNumber(std::string_view digits) {
 
 class Parser {
 public:
-    Parser(std::string_view text, bool wide) : text_(text), wide_(wide) {}
+    Parser(std::string_view text, bool wide, bool& lossy) : text_(text), wide_(wide), lossy_(lossy) {}
 
     bool Run(Document& out, std::size_t* errorLine) {
         bool headerSeen = false;
@@ -156,10 +156,9 @@ private:
         std::string_view path = line.substr(1, close - 1);
         const bool remove = !path.empty() && path.front() == '-';
         if (remove) path.remove_prefix(1);
-        if (path.empty() || path.front() == '\\' || path.back() == '\\' ||
-            path.find("\\\\") != std::string_view::npos) {
-            return false;
-        }
+        // Deeper or longer paths than the platform allows refuse the file, as any other line
+        // that is not understood does.
+        if (!IsValidKeyPath(path)) return false;
         current_ = nullptr;
         if (remove) {
             out.Remove(path);
@@ -238,7 +237,7 @@ private:
             for (std::size_t i = 0; i < units.size(); ++i) {
                 units[i] = static_cast<char16_t>((*bytes)[2 * i] | (*bytes)[2 * i + 1] << 8);
             }
-            const std::string ansi = Utf16ToAnsi(units);
+            const std::string ansi = Utf16ToAnsi(units, &lossy_);
             bytes->assign(ansi.begin(), ansi.end());
         }
         value.data = std::move(*bytes);
@@ -247,6 +246,7 @@ private:
 
     std::string_view text_;
     bool wide_;
+    bool& lossy_;
     std::size_t position_ = 0;
     std::size_t lineNumber_ = 0;
     std::string_view line_;
@@ -277,7 +277,19 @@ void AppendHex(std::string& out, std::size_t lineStart, const std::vector<unsign
     }
 }
 
-void AppendValue(std::string& out, const Value& value) {
+// String data as UTF-16LE, as the wide form holds it.
+std::vector<unsigned char> WideData(const std::vector<unsigned char>& data) {
+    std::vector<unsigned char> out;
+    out.reserve(2 * data.size());
+    for (unsigned char c : data) {
+        const char16_t u = AnsiToUtf16(c);
+        out.push_back(static_cast<unsigned char>(u & 0xFF));
+        out.push_back(static_cast<unsigned char>(u >> 8));
+    }
+    return out;
+}
+
+void AppendValue(std::string& out, const Value& value, bool wide) {
     const std::size_t lineStart = out.size();
     out.append(value.name.empty() ? std::string("@") : Quote(value.name));
     out.push_back('=');
@@ -297,35 +309,44 @@ void AppendValue(std::string& out, const Value& value) {
             std::snprintf(prefix, sizeof prefix, "hex(%x):", static_cast<unsigned>(value.type));
         }
         out.append(prefix);
-        AppendHex(out, lineStart, value.data);
+        AppendHex(out, lineStart, wide && IsStringType(value.type) ? WideData(value.data) : value.data);
     }
     out.append("\r\n");
 }
 
 }  // namespace
 
-bool ParseRegistryText(std::string_view bytes, Document& out, std::size_t* errorLine) {
-    bool wide = false;
-    const std::optional<std::string> text = Decode(bytes, wide);
+bool ParseRegistryText(std::string_view bytes, Document& out, std::size_t* errorLine, TextForm* form) {
+    bool wide = false, lossy = false;
+    const std::optional<std::string> text = Decode(bytes, wide, lossy);
     if (!text) {
         if (errorLine) *errorLine = 1;
         return false;
     }
     Document document;
-    if (!Parser(*text, wide).Run(document, errorLine)) return false;
+    if (!Parser(*text, wide, lossy).Run(document, errorLine)) return false;
     out = std::move(document);
+    if (form) *form = TextForm{wide, lossy};
     return true;
 }
 
-std::string SerializeRegistryText(const Document& document) {
+std::string SerializeRegistryText(const Document& document, bool utf16) {
     std::string out(kHeader);
     out.append("\r\n\r\n");
-    for (const Key& key : document.Keys()) {
-        out.append("[").append(key.path).append("]\r\n");
-        for (const Value& value : key.values) AppendValue(out, value);
+    for (const Key* key : document.Keys()) {
+        out.append("[").append(key->path).append("]\r\n");
+        for (const Value& value : key->values) AppendValue(out, value, utf16);
         out.append("\r\n");
     }
-    return out;
+    if (!utf16) return out;
+    std::string wide = "\xFF\xFE";
+    wide.reserve(2 * out.size() + 2);
+    for (char c : out) {
+        const char16_t u = AnsiToUtf16(static_cast<unsigned char>(c));
+        wide.push_back(static_cast<char>(u & 0xFF));
+        wide.push_back(static_cast<char>(u >> 8));
+    }
+    return wide;
 }
 
 bool IsWritableName(std::string_view name) { return name.find_first_of("\r\n") == std::string_view::npos; }
