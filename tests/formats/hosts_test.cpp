@@ -99,8 +99,18 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& log, int in
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    // The sanitizer build's modules need the sanitizers' runtimes loaded first into the hosts
+    // that load them; JACK's own programs load no plug-in and go without.
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e) env.push_back(*e);
+    std::string preload;
+    if (const char* p = std::getenv("POLFLIP_HOST_PRELOAD"); p && *p && argv[0].rfind("jack", 0) != 0) {
+        preload = std::string("LD_PRELOAD=") + p;
+        env.push_back(preload.data());
+    }
+    env.push_back(nullptr);
     pid_t pid = 0;
-    const int error = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    const int error = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     if (error) {
         ADD_FAILURE() << argv[0] << ": " << std::strerror(error) << " (scripts/setup.sh installs it)";
@@ -111,13 +121,21 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& log, int in
 
 int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
 
+// Runs a program to its end, or kills it after a minute and fails the test.
 ToolRun RunTool(const std::vector<std::string>& argv, const fs::path& folder) {
     const std::string log = (folder / "tool.log").string();
     ToolRun run;
     const pid_t pid = Spawn(argv, log);
     if (!pid) return run;
     int status = 0;
-    waitpid(pid, &status, 0);
+    for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; waited += 10) {
+        if (waited == 60000) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ADD_FAILURE() << argv[0] << " did not end within a minute";
+        }
+        usleep(10000);
+    }
     run.exitCode = ExitCode(status);
     run.output = ReadLog(log);
     return run;
