@@ -47,8 +47,10 @@ public:
     CrossCorrelator(const CrossCorrelator&) = delete;
     CrossCorrelator& operator=(const CrossCorrelator&) = delete;
 
-    // Adds the next `frames` frames of the reference and of each other signal (others[c]).
-    void Add(const float* reference, const float* const* others, std::size_t frames);
+    // Adds the next `frames` frames of the reference and of each other signal (others[c]),
+    // sample i of each at [i * stride]: interleaved channels are taken as they are read.
+    void Add(const float* reference, const float* const* others, std::size_t frames, std::size_t referenceStride = 1,
+             std::size_t otherStride = 1);
     // Ends the signals; call once, after the last Add.
     void Finish();
 

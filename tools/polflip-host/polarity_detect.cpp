@@ -23,8 +23,9 @@ public:
         : file_(file), channels_(std::size_t(file.info().channels)), interleaved_(kReadFrames * channels_),
           planar_(channels_, std::vector<float>(kReadFrames)) {}
 
-    // Reads up to kReadFrames; after the end, gives 0 frames (and zeros in the arrays).
-    std::size_t Next() {
+    // Reads up to kReadFrames; after the end, gives 0 frames (and zeros in the arrays). With
+    // `planar` false, only interleaved() holds them.
+    std::size_t Next(bool planar = true) {
         std::size_t got = 0;
         if (!ended_) {
             const sf_count_t read = sf_readf_float(file_.get(), interleaved_.data(), sf_count_t(kReadFrames));
@@ -33,17 +34,19 @@ public:
             got = std::size_t(read);
             ended_ = got < kReadFrames;
         }
+        frames_ += got;
+        if (!planar) return got;
         for (std::size_t c = 0; c < channels_; ++c) {
             float* out = planar_[c].data();
             const float* in = interleaved_.data() + c;
             for (std::size_t i = 0; i < got; ++i) out[i] = in[i * channels_];
             std::fill(out + got, out + kReadFrames, 0.0f);
         }
-        frames_ += got;
         return got;
     }
     bool ended() const { return ended_; }
     uint64_t frames() const { return frames_; }
+    const float* interleaved() const { return interleaved_.data(); }
     const float* channel(std::size_t c) const { return planar_[c].data(); }
     float* channel(std::size_t c) { return planar_[c].data(); }
 
@@ -96,9 +99,9 @@ Detection DetectStereo(const std::string& path, double maxLagMs) {
     PlanarReader reader(file);
     while (!reader.ended()) {
         CheckInterrupted(path);
-        const std::size_t frames = reader.Next();
-        const float* right = reader.channel(1);
-        correlator.Add(reader.channel(0), &right, frames);
+        const std::size_t frames = reader.Next(false);
+        const float* right = reader.interleaved() + 1;
+        correlator.Add(reader.interleaved(), &right, frames, 2, 2);
     }
     correlator.Finish();
     detection.frames = reader.frames();

@@ -5,6 +5,7 @@
 
 #include "batch_runner.h"
 #include "host_error.h"
+#include "interruption.h"
 #include "output_file.h"
 #include "process_file.h"
 
@@ -61,6 +62,10 @@ int RunProcessBatch(const Instance& configured, const Options& options) {
         request.input = file.input;
         request.output = file.output;
         request.inPlace = options.outputDir.empty();
+        request.overwrite = options.overwrite     ? Overwrite::Replace
+                            : options.noOverwrite ? Overwrite::Never
+                                                  : Overwrite::Ask;
+        request.allowUnchanged = options.allowUnchanged;
         request.quiet = true;
         request.progress = &progress;
         EffectInstance* copy = nullptr;
@@ -82,7 +87,8 @@ int RunProcessBatch(const Instance& configured, const Options& options) {
     BatchSettings settings;
     settings.jobs = options.jobs;
     settings.quiet = options.quiet;
-    return RunBatch(files, settings, job);
+    const int code = RunBatch(files, settings, job);
+    return Interrupted() ? InterruptedExitCode() : code;
 }
 
 }  // namespace polflip::host
