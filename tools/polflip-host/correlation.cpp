@@ -136,11 +136,15 @@ Correlation Normalise(const CorrelationSums& sums, int maxLag) {
 }
 
 CrossCorrelator::CrossCorrelator(std::size_t others, int maxLag, std::size_t loudestBlocks)
-    : others_(others), maxLag_(std::max(0, maxLag)), keep_(std::max<std::size_t>(1, loudestBlocks)) {
+    : others_(others), maxLag_(std::max(0, maxLag)) {
     const std::size_t window = 2 * std::size_t(maxLag_);
-    // Transforms of 16 Ki points at short lags (they stay in cache), of four times the window
-    // at long ones, so that most of each transform is new signal.
-    size_ = PowerOfTwoAtLeast(std::max<std::size_t>(16384, 4 * (window + 1)));
+    // Each loudest block keeps its correlation at every lag: fewer of them at long windows,
+    // so that they stay within a few MiB.
+    const std::size_t perBlock = (window + 1) * sizeof(double) * std::max<std::size_t>(1, others_);
+    keep_ = std::clamp<std::size_t>((std::size_t{4} << 20) / perBlock, 1, std::max<std::size_t>(1, loudestBlocks));
+    // Transforms of 16 Ki points at short lags (they stay in cache), of at least twice the
+    // window at long ones, so that most of each transform is new signal.
+    size_ = PowerOfTwoAtLeast(std::max<std::size_t>(16384, 2 * (window + 1)));
     hop_ = size_ - window;
     fft_ = std::make_unique<Fft>(size_);
     reference_.assign(hop_ + std::size_t(maxLag_), 0.0f);
@@ -153,12 +157,12 @@ CrossCorrelator::~CrossCorrelator() = default;
 
 namespace {
 
+// Infinities and NaNs count as silence: one of them would make every sum NaN.
 void Gather(const float* from, std::size_t stride, std::size_t n, float* to) {
-    if (stride == 1) {
-        std::copy(from, from + n, to);
-        return;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float v = from[i * stride];
+        to[i] = std::isfinite(v) ? v : 0.0f;
     }
-    for (std::size_t i = 0; i < n; ++i) to[i] = from[i * stride];
 }
 
 }  // namespace
