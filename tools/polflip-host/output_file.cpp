@@ -250,6 +250,12 @@ void OutputFile::CopyIntoTarget() {
     committed_ = true;
 }
 
+void WriteWholeFile(const std::string& path, const std::string& bytes) {
+    OutputFile file(path);
+    WriteAll(file.fd(), bytes.data(), bytes.size(), path);
+    file.Commit();
+}
+
 std::string WhyCannotWrite(const std::string& file) {
     struct stat existing {};
     const bool exists = stat(file.c_str(), &existing) == 0;
@@ -259,13 +265,7 @@ std::string WhyCannotWrite(const std::string& file) {
     try {
         OutputFile probe(file);
         const std::vector<char> bytes(std::size_t(exists ? existing.st_size : 0) + 4096, '\n');
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = write(probe.fd(), bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return SystemMessage(file, "cannot write", n < 0 ? errno : ENOSPC);
-            done += std::size_t(n);
-        }
+        WriteAll(probe.fd(), bytes.data(), bytes.size(), file);
         if (fsync(probe.fd()) != 0) return SystemMessage(file, "cannot write", errno);
     } catch (const HostError& error) {
         return error.what();

@@ -56,6 +56,9 @@ private:
     bool committed_ = false;
 };
 
+// Writes `bytes` to `path` as a whole, through an OutputFile (replacing what is there).
+void WriteWholeFile(const std::string& path, const std::string& bytes);
+
 // "-", or a path that is the program's own standard output (/dev/stdout, /dev/fd/1, ...).
 bool IsStandardOutput(const std::string& path);
 

@@ -200,16 +200,7 @@ void PresetTreeFile::Write(const std::string& path) const {
     Sync(tree, *tree.root, top);
     std::ostringstream text;
     tree.document.save(text, "  ", pugi::format_default, pugi::encoding_utf8);
-    const std::string bytes = text.str();
-    OutputFile file(path);
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = write(file.fd(), bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw HostError(SystemMessage(path, "cannot write", errno));
-        written += std::size_t(n);
-    }
-    file.Commit();
+    WriteWholeFile(path, text.str());
 }
 
 }  // namespace polflip::host
