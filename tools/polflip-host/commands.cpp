@@ -32,10 +32,8 @@ int Report(const ProcessRequest& request, const ProcessResult& result) {
         for (const std::string& line : result.verification.Lines()) std::fprintf(report, "%s\n", line.c_str());
     std::fflush(report);
     if (!result.written) {
-        const char* why = result.verification.written == WrittenFile::Differs
-                              ? "the written file does not read back as the samples written"
-                              : "the plug-in's output is not what its flags ask for";
-        std::fprintf(stderr, "polflip-host: %s: %s; nothing written\n", request.output.c_str(), why);
+        std::fprintf(stderr, "polflip-host: %s: %s; nothing written\n", request.output.c_str(),
+                     result.verification.FailureText());
         return kExitFailure;
     }
     if (request.quiet) return kExitOk;

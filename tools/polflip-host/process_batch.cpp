@@ -23,12 +23,16 @@ std::string Flipped(const Verification& check) {
 }
 
 std::string Verdict(const ProcessResult& result) {
-    if (!result.written) return "NOT exact: nothing written";
+    const Verification& check = result.verification;
+    if (!result.written)
+        return check.written == WrittenFile::Differs ? "NOT read back as written: nothing written"
+                                                     : "NOT exact: nothing written";
+    // A lossy output keeps no sample exactly: only what went to its encoder was.
+    if (!check.lossyEncoder.empty()) return "re-encoded as " + check.lossyEncoder + ", not exact";
     uint64_t raised = 0;
-    for (const ChannelCheck& c : result.verification.channels) raised += c.raised;
+    for (const ChannelCheck& c : check.channels) raised += c.raised;
     std::string text = "exact";
     if (raised) text += ", " + std::to_string(raised) + " most negative made largest";
-    if (result.verification.format.lossy) text += ", lossy file re-encoded";
     return text;
 }
 
@@ -76,13 +80,16 @@ int RunProcessBatch(const Instance& configured, const Options& options) {
         }
         const Instance own(configured.library(), copy);
         const ProcessResult result = ProcessFile(own, request);
-        for (const std::string& note : result.notes) board.Print(stdout, file.input + ": note: " + note);
+        for (const std::string& note : result.notes) {
+            if (note.rfind("warning: ", 0) == 0) board.Print(stderr, "polflip-host: " + file.output + ": " + note);
+            else board.Print(stdout, file.input + ": note: " + note);
+        }
         row.flipped = Flipped(result.verification);
         row.verdict = Verdict(result);
         row.ok = result.written;
         if (!result.written)
-            board.Print(stderr, "polflip-host: " + file.output +
-                                    ": the plug-in's output is not what its flags ask for; nothing written");
+            board.Print(stderr, "polflip-host: " + file.output + ": " + result.verification.FailureText() +
+                                    "; nothing written");
     };
     BatchSettings settings;
     settings.jobs = options.jobs;

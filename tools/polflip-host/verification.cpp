@@ -14,6 +14,11 @@ bool Verification::ok() const {
     return written != WrittenFile::Differs;
 }
 
+const char* Verification::FailureText() const {
+    return written == WrittenFile::Differs ? "the written file does not read back as the samples written"
+                                           : "the plug-in's output is not what its flags ask for";
+}
+
 std::vector<std::string> Verification::Lines() const {
     std::vector<std::string> lines;
     for (std::size_t i = 0; i < channels.size(); ++i) {

@@ -74,6 +74,8 @@ struct Verification {
     WrittenFile written = WrittenFile::NotRead;
     std::string outputFormat;  // e.g. "24-bit ALAC CAF"
     bool ok() const;
+    // Why an output that is not ok was not written, e.g. "the written file does not read back ...".
+    const char* FailureText() const;
     // One line per channel, e.g. "left:  flipped, exact negation of the input (48000 samples)".
     std::vector<std::string> Lines() const;
 };
