@@ -147,7 +147,14 @@ const PlacementCase kPlacements[] = {
      "--format zip: not a container", [](const ScratchFolder& f, const HostRun&, const Audio&) {
          EXPECT_EQ(f.Names(), With({}));
      }},
-    {"written_file_read_back", Nothing, {"process", "--left", "in.wav", "out.wav"}, 0, nullptr,
+    {"plain_samples_header_checked", Nothing, {"process", "--left", "in.wav", "out.wav"}, 0, nullptr,
+     [](const ScratchFolder&, const HostRun& run, const Audio&) {
+         EXPECT_TRUE(Contains(run.out, "header checked: the written file says 3000 frames of 32-bit float WAV, as "
+                                       "written; plain samples, written as computed (not read back)"))
+             << run.out;
+         EXPECT_FALSE(Contains(run.out, "read back:")) << run.out;
+     }},
+    {"coded_samples_read_back", Nothing, {"process", "--left", "in16.wav", "out.flac"}, 0, nullptr,
      [](const ScratchFolder&, const HostRun& run, const Audio&) {
          EXPECT_TRUE(Contains(run.out, "read back: the written file holds exactly these samples")) << run.out;
      }},

@@ -24,9 +24,11 @@ std::string Flipped(const Verification& check) {
 
 std::string Verdict(const ProcessResult& result) {
     const Verification& check = result.verification;
-    if (!result.written)
-        return check.written == WrittenFile::Differs ? "NOT read back as written: nothing written"
-                                                     : "NOT exact: nothing written";
+    if (!result.written) {
+        if (check.written == WrittenFile::Differs) return "NOT read back as written: nothing written";
+        if (check.written == WrittenFile::HeaderDiffers) return "header NOT as written: nothing written";
+        return "NOT exact: nothing written";
+    }
     // A lossy output keeps no sample exactly: only what went to its encoder was.
     if (!check.lossyEncoder.empty()) return "re-encoded as " + check.lossyEncoder + ", not exact";
     uint64_t raised = 0;

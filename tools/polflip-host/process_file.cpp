@@ -219,7 +219,7 @@ void Stream<Codec, kChannels>::Check(std::size_t frames, Verification& check, Wa
 
 template <typename Codec, int kChannels>
 void RunStream(Codec codec, const Instance& instance, SoundFile& input, SoundFile& output,
-               const ProcessRequest& request, ProcessResult& result, WaveformCapture* capture, SampleDigest& written) {
+               const ProcessRequest& request, ProcessResult& result, WaveformCapture* capture, SampleDigest* written) {
     const std::size_t channels = std::size_t(input.info().channels);
     Stream<Codec, kChannels> stream(codec, input.get(), input.info(), channels, BlockFrames(input.info().channels));
     const PluginLibrary& library = instance.library();
@@ -245,7 +245,7 @@ void RunStream(Codec codec, const Instance& instance, SoundFile& input, SoundFil
         errno = 0;
         if (frames && writer.Write(stream.samples(), sf_count_t(frames)) != sf_count_t(frames))
             throw WriteError(request.output, output.get(), errno);
-        written.Add(stream.samples(), frames * channels);
+        if (written) written->Add(stream.samples(), frames * channels);
         result.frames += frames;
         progress.Update(result.frames);
         if (request.progress) request.progress->Update(result.frames, total);
@@ -254,7 +254,7 @@ void RunStream(Codec codec, const Instance& instance, SoundFile& input, SoundFil
 
 template <typename Codec>
 void Run(Codec codec, const Instance& instance, SoundFile& input, SoundFile& output, const ProcessRequest& request,
-         ProcessResult& result, WaveformCapture* capture, SampleDigest& written) {
+         ProcessResult& result, WaveformCapture* capture, SampleDigest* written) {
     switch (input.info().channels) {
         case 1: return RunStream<Codec, 1>(codec, instance, input, output, request, result, capture, written);
         case 2: return RunStream<Codec, 2>(codec, instance, input, output, request, result, capture, written);
@@ -332,15 +332,18 @@ ProcessResult ProcessFile(const Instance& configured, const ProcessRequest& requ
         capture = std::make_unique<WaveformCapture>(channels, input.info().samplerate, request.plotStartMilliseconds,
                                                      request.plotMilliseconds);
     }
+    // Only coded samples are read back, so only they need the digest of what was written.
+    const bool readBack = !target.streamed() && !written.lossy && SamplesAreCoded(output.info().format);
     SampleDigest digest;
+    SampleDigest* const digestOf = readBack ? &digest : nullptr;
     switch (format.kind) {
-        case SampleKind::Float: Run(FloatCodec{}, instance, input, output, request, result, capture.get(), digest); break;
-        case SampleKind::Double: Run(DoubleCodec{}, instance, input, output, request, result, capture.get(), digest); break;
+        case SampleKind::Float: Run(FloatCodec{}, instance, input, output, request, result, capture.get(), digestOf); break;
+        case SampleKind::Double: Run(DoubleCodec{}, instance, input, output, request, result, capture.get(), digestOf); break;
         case SampleKind::Int:
             if (format.bits > 24)
-                Run(SplitIntCodec{}, instance, input, output, request, result, capture.get(), digest);
+                Run(SplitIntCodec{}, instance, input, output, request, result, capture.get(), digestOf);
             else
-                Run(IntCodec(format.bits), instance, input, output, request, result, capture.get(), digest);
+                Run(IntCodec(format.bits), instance, input, output, request, result, capture.get(), digestOf);
             break;
     }
     output.Close();
@@ -365,9 +368,13 @@ ProcessResult ProcessFile(const Instance& configured, const ProcessRequest& requ
             result.notes.push_back("the " + written.name + " encoder wrote " + std::to_string(frames) + " frames for the " +
                                    std::to_string(result.frames) + " of the input (" +
                                    (frames > result.frames ? "it fills its last block" : "it drops a partial block") + ")");
-    } else {
+    } else if (readBack) {
         const ReadBack back = ReadBackFile(target.writtenPath(), format.kind);
         check.written = back.digest == digest && back.frames == result.frames ? WrittenFile::Same : WrittenFile::Differs;
+    } else {
+        // Plain samples are the bytes computed and checked above; the header is what can go wrong.
+        check.headerProblem = WrittenHeaderDisagreement(target.writtenPath(), output.info(), result.frames);
+        check.written = check.headerProblem.empty() ? WrittenFile::HeaderAgrees : WrittenFile::HeaderDiffers;
     }
     // Metadata kept is what the written file holds; a stream only tells what libsndfile refused.
     std::vector<std::string> lost = refused;

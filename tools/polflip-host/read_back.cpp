@@ -54,4 +54,59 @@ uint64_t FramesInFile(const std::string& path) {
     return info.frames > 0 ? uint64_t(info.frames) : 0;
 }
 
+bool SamplesAreCoded(int sndfileFormat) {
+    switch (sndfileFormat & SF_FORMAT_TYPEMASK) {
+        case SF_FORMAT_WAV:
+        case SF_FORMAT_WAVEX:
+        case SF_FORMAT_AIFF:
+        case SF_FORMAT_W64:
+        case SF_FORMAT_RF64:
+        case SF_FORMAT_CAF:
+        case SF_FORMAT_AU:
+        case SF_FORMAT_IRCAM:
+        case SF_FORMAT_NIST:
+        case SF_FORMAT_MAT4:
+        case SF_FORMAT_MAT5:
+        case SF_FORMAT_SVX:
+        case SF_FORMAT_VOC:
+        case SF_FORMAT_AVR:
+        case SF_FORMAT_HTK:
+        case SF_FORMAT_SD2:
+        case SF_FORMAT_MPC2K:
+        case SF_FORMAT_PVF: break;
+        default: return true;  // FLAC, PAF's 24-bit blocks, SDS's 7-bit packing, ...
+    }
+    switch (sndfileFormat & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8:
+        case SF_FORMAT_PCM_16:
+        case SF_FORMAT_PCM_24:
+        case SF_FORMAT_PCM_32:
+        case SF_FORMAT_FLOAT:
+        case SF_FORMAT_DOUBLE: return false;
+        default: return true;
+    }
+}
+
+std::string WrittenHeaderDisagreement(const std::string& path, const SF_INFO& written, uint64_t frames) {
+    SF_INFO info{};
+    SNDFILE* file = OpenForReading(path, info);
+    sf_close(file);
+    const int kind = SF_FORMAT_TYPEMASK | SF_FORMAT_SUBMASK;
+    std::string text;
+    auto add = [&](const std::string& says, const std::string& was) {
+        text += (text.empty() ? "" : ", ") + says + " where " + was + " was written";
+    };
+    if ((info.format & kind) != (written.format & kind))
+        add(ClassifySampleFormat(info.format).name + " " + ContainerName(info.format),
+            ClassifySampleFormat(written.format).name + " " + ContainerName(written.format));
+    if (info.channels != written.channels)
+        add(std::to_string(info.channels) + " channels", std::to_string(written.channels));
+    if (info.samplerate != written.samplerate)
+        add(std::to_string(info.samplerate) + " Hz", std::to_string(written.samplerate));
+    const uint64_t says = info.frames > 0 ? uint64_t(info.frames) : 0;
+    if (says != frames) add(std::to_string(says) + " frames", std::to_string(frames));
+    return text;
+}
+
 }  // namespace polflip::host

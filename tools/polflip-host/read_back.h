@@ -1,7 +1,10 @@
 // The written file read back: what landed on disk, not what was handed to the encoder. A
-// lossless output must read back as the very samples written; a lossy one is measured (its
-// length), since its samples are not kept.
+// lossless output whose samples libsndfile codes (FLAC, ALAC, u-law, ...) must read back as the
+// very samples written; one of plain samples has its header checked against what was written;
+// a lossy one is measured (its length), since its samples are not kept.
 #pragma once
+
+#include <sndfile.h>
 
 #include <cstdint>
 #include <string>
@@ -21,5 +24,16 @@ ReadBack ReadBackFile(const std::string& path, SampleKind kind);
 
 // Only the frame count, from the header.
 uint64_t FramesInFile(const std::string& path);
+
+// Whether libsndfile codes the samples of this format word into the file's bytes, so that only
+// reading them back shows what the file holds (its 20-bit ALAC writer changes noise). False
+// where they land as plain bytes: integer PCM, float and double in containers that store them
+// so, whether the host wrote the bytes itself or libsndfile copied them.
+bool SamplesAreCoded(int sndfileFormat);
+
+// What the written file's header says that differs from the container, sample format,
+// channels and sample rate it was opened with and the frames written, in words; empty when it
+// agrees. Throws HostError when the file cannot be opened.
+std::string WrittenHeaderDisagreement(const std::string& path, const SF_INFO& written, uint64_t frames);
 
 }  // namespace polflip::host

@@ -11,12 +11,13 @@ std::string ChannelName(std::size_t channel, std::size_t channels) {
 bool Verification::ok() const {
     for (const ChannelCheck& c : channels)
         if (c.mismatches) return false;
-    return written != WrittenFile::Differs;
+    return written != WrittenFile::Differs && written != WrittenFile::HeaderDiffers;
 }
 
 const char* Verification::FailureText() const {
-    return written == WrittenFile::Differs ? "the written file does not read back as the samples written"
-                                           : "the plug-in's output is not what its flags ask for";
+    if (written == WrittenFile::Differs) return "the written file does not read back as the samples written";
+    if (written == WrittenFile::HeaderDiffers) return "the written file's header does not say what was written";
+    return "the plug-in's output is not what its flags ask for";
 }
 
 std::vector<std::string> Verification::Lines() const {
@@ -46,6 +47,13 @@ std::vector<std::string> Verification::Lines() const {
     if (written == WrittenFile::Differs)
         lines.push_back("read back: the written file does NOT hold the samples written: libsndfile's " +
                         outputFormat + " writer changed them");
+    if (written == WrittenFile::HeaderAgrees)
+        lines.push_back("header checked: the written file says " +
+                        std::to_string(channels.empty() ? 0 : channels[0].samples) + " frames of " + outputFormat +
+                        ", as written; plain samples, written as computed (not read back)");
+    if (written == WrittenFile::HeaderDiffers)
+        lines.push_back("header checked: the written file's header does NOT say what was written: it says " +
+                        headerProblem);
     if (written == WrittenFile::Streamed) lines.push_back("streamed: the output cannot be read back to check it");
     return lines;
 }

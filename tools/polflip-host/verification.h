@@ -59,12 +59,14 @@ private:
     uint64_t count_ = 0;
 };
 
-// What the written file holds, once read back.
+// What the written file holds, once looked at again.
 enum class WrittenFile {
-    NotRead,   // not looked at (lossy: its samples are not the ones written)
-    Same,      // read back as the very samples written
-    Differs,   // the encoder or container changed them
-    Streamed,  // written to a device, FIFO or standard output: cannot be read back
+    NotRead,        // not looked at (lossy: its samples are not the ones written)
+    Same,           // coded samples, read back as the very samples written
+    Differs,        // the encoder or container changed them
+    HeaderAgrees,   // plain samples: not read back; the header says what was written
+    HeaderDiffers,  // plain samples: the header says otherwise (see headerProblem)
+    Streamed,       // written to a device, FIFO or standard output: cannot be read back
 };
 
 struct Verification {
@@ -73,6 +75,7 @@ struct Verification {
     std::string lossyEncoder;  // the encoder the output went through, when lossy (e.g. "Vorbis")
     WrittenFile written = WrittenFile::NotRead;
     std::string outputFormat;  // e.g. "24-bit ALAC CAF"
+    std::string headerProblem;  // what the written header says otherwise, when HeaderDiffers
     bool ok() const;
     // Why an output that is not ok was not written, e.g. "the written file does not read back ...".
     const char* FailureText() const;
