@@ -8,28 +8,11 @@
 
 #include "platform/registry/registry_calls.h"
 #include "platform/registry/registry_text.h"
+#include "platform/registry/registry_text_store.h"
 
 namespace {
 
 using namespace polflip::registry;
-
-class TextStore final : public Store {
-public:
-    explicit TextStore(std::string text) : text_(std::move(text)) {}
-    Result Read(Document& out) override {
-        return ParseRegistryText(text_, out) ? kSuccess : kBadDatabase;
-    }
-    Result Modify(const std::function<Result(Document&)>& change) override {
-        Document document;
-        if (Result r = Read(document)) return r;
-        if (Result r = change(document)) return r;
-        text_ = SerializeRegistryText(document);
-        return kSuccess;
-    }
-
-private:
-    std::string text_;
-};
 
 // `keys` presets of two values each, below Software\Host, as a host that saved them leaves them.
 std::string StoreText(int keys) {

@@ -11,6 +11,7 @@
 
 #include "platform/registry/registry_calls.h"
 #include "platform/registry/registry_text.h"
+#include "platform/registry/registry_text_store.h"
 
 namespace {
 
@@ -19,22 +20,6 @@ using namespace polflip::registry;
 void Check(bool condition) {
     if (!condition) std::abort();
 }
-
-class TextStore final : public Store {
-public:
-    explicit TextStore(std::string text) : text_(std::move(text)) {}
-    Result Read(Document& out) override { return ParseRegistryText(text_, out) ? kSuccess : kBadDatabase; }
-    Result Modify(const std::function<Result(Document&)>& change) override {
-        Document document;
-        if (Result r = Read(document)) return r;
-        if (Result r = change(document)) return r;
-        text_ = SerializeRegistryText(document);
-        return kSuccess;
-    }
-
-private:
-    std::string text_;
-};
 
 void RoundTrip(const Document& document, bool utf16) {
     const std::string text = SerializeRegistryText(document, utf16);

@@ -5,13 +5,18 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include <sndfile.h>
 
 #include "float_wav.h"
 
@@ -74,32 +79,109 @@ struct ToolRun {
     std::string output;  // stdout and stderr
 };
 
-// Runs argv[0] from PATH with stdin empty; a missing program fails the test.
-ToolRun RunTool(const std::vector<std::string>& argv, const fs::path& folder) {
-    const std::string log = (folder / "tool.log").string();
+std::string ReadLog(const std::string& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Starts argv[0] from PATH, stdout and stderr to `log`, stdin from `input` (a descriptor, or
+// -1 for an empty stdin); a missing program fails the test and gives 0.
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& log, int input = -1) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (input >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, input, 0);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    }
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    // The sanitizer build's modules need the sanitizers' runtimes loaded first into the hosts
+    // that load them; JACK's own programs load no plug-in and go without.
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e) env.push_back(*e);
+    std::string preload;
+    if (const char* p = std::getenv("POLFLIP_HOST_PRELOAD"); p && *p && argv[0].rfind("jack", 0) != 0) {
+        preload = std::string("LD_PRELOAD=") + p;
+        env.push_back(preload.data());
+    }
+    env.push_back(nullptr);
     pid_t pid = 0;
-    const int error = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    const int error = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
-    ToolRun run;
     if (error) {
         ADD_FAILURE() << argv[0] << ": " << std::strerror(error) << " (scripts/setup.sh installs it)";
-        return run;
+        return 0;
     }
+    return pid;
+}
+
+int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
+// Runs a program to its end, or kills it after a minute and fails the test.
+ToolRun RunTool(const std::vector<std::string>& argv, const fs::path& folder) {
+    const std::string log = (folder / "tool.log").string();
+    ToolRun run;
+    const pid_t pid = Spawn(argv, log);
+    if (!pid) return run;
     int status = 0;
-    waitpid(pid, &status, 0);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::ifstream in(log);
-    run.output.assign(std::istreambuf_iterator<char>(in), {});
+    for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; waited += 10) {
+        if (waited == 60000) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ADD_FAILURE() << argv[0] << " did not end within a minute";
+        }
+        usleep(10000);
+    }
+    run.exitCode = ExitCode(status);
+    run.output = ReadLog(log);
     return run;
 }
+
+// A program left running while the test goes on; ended with SIGTERM at the latest when the
+// object goes. With `holdStdin` its stdin is a pipe that Finish closes.
+class Background {
+public:
+    Background(const std::vector<std::string>& argv, std::string log, bool holdStdin = false) : log_(std::move(log)) {
+        int pipe[2] = {-1, -1};
+        if (holdStdin && pipe2(pipe, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        pid_ = Spawn(argv, log_, pipe[0]);
+        if (pipe[0] >= 0) close(pipe[0]);
+        stdin_ = pipe[1];
+    }
+    ~Background() {
+        if (stdin_ >= 0) close(stdin_);
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool Running() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+    // Closes stdin and waits up to `seconds` for the program to end by itself: its exit code,
+    // or -1 when it had to be killed.
+    int Finish(int seconds) {
+        if (stdin_ >= 0) close(stdin_);
+        stdin_ = -1;
+        for (int i = 0; pid_ > 0 && i < seconds * 10; ++i) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = 0;
+                return ExitCode(status);
+            }
+            usleep(100000);
+        }
+        return -1;
+    }
+    std::string Log() const { return ReadLog(log_); }
+
+private:
+    std::string log_;
+    pid_t pid_ = 0;
+    int stdin_ = -1;
+};
 
 std::string Command(const std::vector<std::string>& argv) {
     std::string s;
@@ -222,6 +304,65 @@ TEST_F(Hosts, EcasoundGivesTheExactFlipThroughItsOwnFileOutput) {
             ASSERT_EQ(Hex(y), Hex(ecasoundWrites)) << "sample " << n << " of " << Hex(x);
         }
     }
+}
+
+// jalv runs each plug-in as a client of a JACK server of the test's own (dummy driver, no audio
+// device) on jack_metro's clicks, which jack_rec records beside jalv's outputs: every frame is
+// the exact flip or copy, from the first. jalv exits by itself when its stdin closes.
+TEST_F(Hosts, JalvFlipsJackAudioExactly) {
+    const std::string server = "polflip-test-" + std::to_string(getpid());
+    setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
+    setenv("JACK_NO_START_SERVER", "1", 1);  // no client starts a server of its own
+    setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+    Background jackd({"jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "256"}, path("jackd.log"));
+    const ToolRun up = RunTool({"jack_wait", "-w", "-t", "10"}, folder_);
+    ASSERT_TRUE(up.exitCode == 0 && jackd.Running()) << up.output << jackd.Log();
+    Background metro({"jack_metro", "-n", "metro", "-b", "600", "-f", "1000", "-A", "0.8", "-D", "50"}, path("metro.log"));
+
+    const struct {
+        const char* uri;
+        const char* control;
+        std::vector<std::string> in, out;
+        std::vector<bool> flip;
+    } cases[] = {{"urn:polflip:stereo", "flip_left=1", {"in_left", "in_right"}, {"out_left", "out_right"}, {true, false}},
+                 {"urn:polflip:mono", "flip=1", {"in"}, {"out"}, {true}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.uri);
+        const std::string name = "polflip-" + std::to_string(getpid());
+        Background jalv({"jalv", "-x", "-n", name, "-c", c.control, c.uri}, path("jalv.log"), true);
+        bool listed = false;
+        for (int i = 0; i < 100 && !listed; ++i, usleep(100000))
+            listed = RunTool({"jack_lsp"}, folder_).output.find(name + ":" + c.out.back()) != std::string::npos;
+        ASSERT_TRUE(listed) << jalv.Log();
+        std::vector<std::string> record = {"jack_rec", "-f", path("rec.wav"), "-d", "1", "-b", "32"};
+        for (const auto& port : c.in) EXPECT_EQ(RunTool({"jack_connect", "metro:600_bpm", name + ":" + port}, folder_).exitCode, 0);
+        for (const auto& port : c.out) record.push_back(name + ":" + port);
+        record.push_back("metro:600_bpm");
+        const ToolRun rec = RunTool(record, folder_);
+        EXPECT_EQ(rec.exitCode, 0) << rec.output;
+        EXPECT_EQ(jalv.Finish(10), 0) << jalv.Log();
+        EXPECT_EQ(jalv.Log().find("rror"), std::string::npos) << jalv.Log();
+
+        // 32-bit integer samples: the flip of a click is its exact negation.
+        SF_INFO info{};
+        SNDFILE* file = sf_open(path("rec.wav").c_str(), SFM_READ, &info);
+        ASSERT_TRUE(file) << sf_strerror(nullptr);
+        const int channels = int(c.out.size()) + 1;
+        ASSERT_EQ(info.channels, channels);
+        std::vector<int> samples(std::size_t(info.frames) * std::size_t(channels));
+        sf_readf_int(file, samples.data(), info.frames);
+        sf_close(file);
+        std::size_t clicks = 0, wrong = 0;
+        for (std::size_t f = 0; f < std::size_t(info.frames); ++f) {
+            const int click = samples[f * channels + channels - 1];
+            clicks += click != 0;
+            for (int o = 0; o + 1 < channels; ++o) wrong += samples[f * channels + o] != (c.flip[o] ? -click : click);
+        }
+        EXPECT_GT(info.frames, 40000);
+        EXPECT_GT(clicks, info.frames / 4);
+        EXPECT_EQ(wrong, 0u);
+    }
+    EXPECT_TRUE(jackd.Running()) << jackd.Log();
 }
 
 TEST_F(Hosts, AnalysepluginReportsBothLadspaPluginsAndTheirPorts) {

@@ -186,7 +186,7 @@ TEST(HostPlot, WaveformAxesSpanAndZeroLine) {
     EXPECT_EQ(Texts(svg, "//text[@class='legend']")[0], "input, peak -6.0 dBFS");
 
     // From 0, past the end: the span as given, the silent samples on the zero line.
-    run = RunHost(folder.path(), {"process", "--left", "--plot", "zero.svg", "--plot-start", "0", "--plot-ms", "20", "short.wav", "out.wav"});
+    run = RunHost(folder.path(), {"process", "-y", "--left", "--plot", "zero.svg", "--plot-start", "0", "--plot-ms", "20", "short.wav", "out.wav"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     svg = Rendered(folder / "zero.svg", folder / "zero.png");
     EXPECT_EQ(Texts(svg, "//text[@class='title']"),

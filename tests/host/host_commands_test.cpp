@@ -181,3 +181,106 @@ TEST(HostDemo, WritesItsFilesAndReportsHonestly) {
 
 }  // namespace
 }  // namespace polflip::test
+
+namespace polflip::test {
+namespace {
+
+TEST(HostMessages, VersionAndEachCommandsOwnHelp) {
+    ScratchFolder folder;
+    const struct {
+        std::vector<std::string> args;
+        const char* first;
+    } cases[] = {
+        {{"--version"}, "polflip-host "},
+        {{"process", "--help"}, "Usage: polflip-host process"},
+        {{"preset", "--help"}, "Usage: polflip-host preset save"},
+        {{"preset", "show", "--help"}, "Usage: polflip-host preset save"},
+        {{"--help"}, "Usage: polflip-host [--library PATH] COMMAND"},
+    };
+    for (const auto& c : cases) {
+        const HostRun run = RunHost(folder.path(), c.args);
+        EXPECT_EQ(run.exitCode, 0) << c.args[0];
+        EXPECT_EQ(run.out.rfind(c.first, 0), 0u) << run.out;
+        EXPECT_TRUE(run.err.empty()) << run.err;
+    }
+}
+
+// The help promises the name, maker, fields, stores and exports.
+TEST(HostMessages, InfoPrintsWhatItsHelpPromises) {
+    ScratchFolder folder;
+    const HostRun help = RunHost(folder.path(), {"--help"});
+    EXPECT_NE(help.out.find("info                the plug-in's name, maker, fields, stores and exports"), std::string::npos);
+    const HostRun run = RunHost(folder.path(), {"info"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (const char* line : {"effect:   Polflip", "maker:    ", "fields:   0x", "stores:   ", "exports:  Initialize "})
+        EXPECT_NE(run.out.find(line), std::string::npos) << line << " in\n" << run.out;
+}
+
+TEST(HostMessages, ARegistryErrorNamesTheStoreFileAndSaysWhatIsWrong) {
+    ScratchFolder folder;
+    if (!FindEntry(PluginHandle(), "RegOpenKeyExA")) GTEST_SKIP() << "this library exports no registry";
+    WriteText(folder / "registry.reg", "this is not a registry export\n");
+    const std::vector<std::string> environment{"POLFLIP_REGISTRY=" + (folder / "registry.reg")};
+    for (const char* command : {"show", "save"}) {
+        const HostRun run = RunHost(folder.path(),
+                                    {"preset", command, "--registry", "HKCU\\Software\\Polflip", "--subkey", "A"}, {},
+                                    environment);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find(folder / "registry.reg is damaged or not a registry file"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("registry error"), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(ReadText(folder / "registry.reg"), "this is not a registry export\n");
+}
+
+TEST(HostMessages, TreeFilesThatAreNoTreeFailCleanly) {
+    ScratchFolder folder;
+    std::string deep;
+    for (int i = 0; i < 100000; ++i) deep += "<a>";
+    for (int i = 0; i < 100000; ++i) deep += "</a>";
+    WriteText(folder / "deep.xml", deep);
+    ASSERT_EQ(mkdir((folder / "folder.xml").c_str(), 0755), 0);
+    const struct {
+        const char* file;
+        const char* message;
+    } cases[] = {
+        {"deep.xml", "deep.xml: not a preset tree: elements nested more than 256 deep"},
+        {"folder.xml", "folder.xml: is a folder, not a preset tree file"},
+    };
+    for (const auto& c : cases) {
+        for (const char* command : {"show", "save"}) {
+            const HostRun run = RunHost(folder.path(), {"preset", command, "--tree", c.file, "--element", "a/b"});
+            EXPECT_EQ(run.exitCode, 1) << c.file;
+            EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        }
+    }
+}
+
+// A store file that cannot be replaced (here: a file size limit, as a full disk) is named with
+// the cause, for each store; the file stays as it was.
+TEST(HostMessages, APresetSaveOnAFullDiskSaysTheCause) {
+    ScratchFolder folder;
+    const std::string padding(400, ';');
+    WriteText(folder / "presets.ini", padding + "\n");
+    WriteText(folder / "tree.xml", "<P><!--" + padding + "--></P>\n");
+    std::string keys = "Windows Registry Editor Version 5.00\r\n\r\n";
+    for (char name : std::string("abcd")) keys += "[HKEY_CURRENT_USER\\Software\\" + std::string(100, name) + "]\r\n\r\n";
+    WriteText(folder / "registry.reg", keys);
+    const bool registry = FindEntry(PluginHandle(), "RegOpenKeyExA") != nullptr;
+    const std::vector<std::string> environment{"POLFLIP_REGISTRY=" + (folder / "registry.reg")};
+    std::vector<std::vector<std::string>> stores{{"--profile", "presets.ini", "--section", "S"},
+                                                 {"--tree", "tree.xml", "--element", "P/A"}};
+    if (registry) stores.push_back({"--registry", "HKCU\\Software\\Polflip", "--subkey", "A"});
+    for (const std::vector<std::string>& store : stores) {
+        std::vector<std::string> args{"preset", "save", "--left"};
+        args.insert(args.end(), store.begin(), store.end());
+        // Below the store files' size, above the message's.
+        const HostRun run = RunHost(folder.path(), args, RunLimits::FileSize(300), environment);
+        EXPECT_EQ(run.exitCode, 1) << store[0];
+        EXPECT_NE(run.err.find("cannot write: File too large"), std::string::npos) << store[0] << ": " << run.err;
+        EXPECT_EQ(run.err.find("did not keep"), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(ReadText(folder / "presets.ini"), padding + "\n");
+}
+
+}  // namespace
+}  // namespace polflip::test

@@ -1,6 +1,8 @@
 #include "host_run.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -27,6 +29,13 @@ pid_t Spawn(const std::string& folder, const std::vector<std::string>& args, Run
         if (out < 0 || err < 0) _exit(127);
         dup2(out, 1);
         dup2(err, 2);
+        const int in = open(limits.standardInput.empty() ? "/dev/null" : limits.standardInput.c_str(), O_RDONLY);
+        if (in < 0) _exit(127);
+        dup2(in, 0);
+        if (limits.user >= 0) {
+            if (setgroups(0, nullptr) != 0 || setgid(gid_t(limits.group)) != 0 || setuid(uid_t(limits.user)) != 0)
+                _exit(126);
+        }
         if (limits.fileSizeBytes >= 0) {
             rlimit limit{rlim_t(limits.fileSizeBytes), rlim_t(limits.fileSizeBytes)};
             setrlimit(RLIMIT_FSIZE, &limit);
@@ -42,6 +51,14 @@ pid_t Spawn(const std::string& folder, const std::vector<std::string>& args, Run
 }
 
 }  // namespace
+
+bool NobodyUser(int& user, int& group) {
+    const passwd* entry = getpwnam("nobody");
+    if (!entry) return false;
+    user = int(entry->pw_uid);
+    group = int(entry->pw_gid);
+    return true;
+}
 
 HostRun RunHost(const std::string& folder, const std::vector<std::string>& args, RunLimits limits,
                 const std::vector<std::string>& environment) {

@@ -14,7 +14,19 @@ struct HostRun {
 
 struct RunLimits {
     long long fileSizeBytes = -1;  // RLIMIT_FSIZE for the run, as a full disk would stop writes
+    std::string standardInput;     // a file to read as stdin (else stdin is /dev/null)
+    int user = -1;                 // run as this user id (and its group), from a root test
+    int group = -1;
+    static RunLimits FileSize(long long bytes) {
+        RunLimits limits;
+        limits.fileSizeBytes = bytes;
+        return limits;
+    }
 };
+
+// The user id and group of "nobody", for the cases that need an unprivileged user when the test
+// runs as root; false when there is no such user.
+bool NobodyUser(int& user, int& group);
 
 // Runs the host with `args` in `folder`, with the environment plus `environment` ("NAME=value").
 HostRun RunHost(const std::string& folder, const std::vector<std::string>& args, RunLimits limits = {},

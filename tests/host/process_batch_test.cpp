@@ -103,7 +103,7 @@ TEST(ProcessBatch, FoldersKeepTheirLayoutWithRecursion) {
     EXPECT_EQ(Mismatches(deep, ReadAudio(folder / "in/flipped/sub/deep.aiff"), {true, false}),
               (std::vector<uint64_t>{0, 0}));
     // Again: the earlier outputs inside the input folder are not taken as inputs.
-    run = RunHost(folder.path(), {"process", "--left", "-r", "--output-dir", "in/flipped", "in"});
+    run = RunHost(folder.path(), {"process", "-y", "--left", "-r", "--output-dir", "in/flipped", "in"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(Contains(run.out, "2 files: 2 done")) << run.out;
     EXPECT_FALSE(FileExists(folder / "in/flipped/flipped"));
@@ -174,8 +174,8 @@ TEST(ProcessBatch, CtrlCStopsEveryJobAndLeavesTargetsAsTheyWere) {
     MakeFolder(folder / "out");
     WriteText(folder / "out/slow1.wav", "the previous output\n");
     for (const char* name : {"slow1.wav", "slow2.wav"}) ASSERT_EQ(mkfifo((folder / name).c_str(), 0600), 0);
-    const int host = StartHost(folder.path(), {"process", "--left", "-j", "2", "--output-dir", "out", "slow1.wav",
-                                               "slow2.wav"});
+    const int host = StartHost(folder.path(), {"process", "-y", "--left", "-j", "2", "--output-dir", "out",
+                                               "slow1.wav", "slow2.wav"});
     std::FILE* pipes[2];
     for (int i = 0; i < 2; ++i) {
         pipes[i] = std::fopen((folder / ("slow" + std::to_string(i + 1) + ".wav")).c_str(), "wb");
@@ -194,7 +194,7 @@ TEST(ProcessBatch, CtrlCStopsEveryJobAndLeavesTargetsAsTheyWere) {
     usleep(50000);
     for (std::FILE* pipe : pipes) std::fclose(pipe);
     const HostRun run = FinishHost(host, folder.path());
-    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.exitCode, 130);
     EXPECT_TRUE(Contains(run.err, "slow1.wav: interrupted")) << run.err;
     EXPECT_TRUE(Contains(run.err, "slow2.wav: interrupted")) << run.err;
     EXPECT_EQ(ScratchFolder::NamesOf(folder / "out"), (std::vector<std::string>{"slow1.wav"}));

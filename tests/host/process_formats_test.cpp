@@ -55,7 +55,9 @@ TEST_P(ProcessFormats, OutputIsTheExactNegationOrCopyOfEachChannel) {
     const FormatCase& c = GetParam();
     ScratchFolder folder;
     const Audio in = WriteTestAudio(folder / "in", c.format, c.channels, c.frames);
-    std::vector<std::string> args{"process", "--quiet", "in", "out"};
+    std::vector<std::string> args{"process", "in", "out"};
+    // The cases with a note change nothing, which is an error unless asked for.
+    if (c.note) args.push_back("--allow-unchanged");
     if (c.left) args.push_back("--left");
     if (c.right) args.push_back("--right");
     const HostRun run = RunHost(folder.path(), args);
@@ -101,7 +103,7 @@ TEST(ProcessFormatsCut, WholeFramesBeforeTheCutAreExact) {
         Audio in = WriteTestAudio(folder / "in.wav", format, 2, 1000);
         const std::string bytes = ReadText(folder / "in.wav");
         WriteText(folder / "in.wav", bytes.substr(0, bytes.size() - 2));
-        const HostRun run = RunHost(folder.path(), {"process", "--quiet", "--left", "in.wav", "out.wav"});
+        const HostRun run = RunHost(folder.path(), {"process", "--left", "in.wav", "out.wav"});
         ASSERT_EQ(run.exitCode, 0) << run.err;
         EXPECT_NE(run.out.find("999 frames"), std::string::npos) << run.out;
         in.samples.resize(999 * 2);

@@ -60,7 +60,7 @@ TEST(ProcessNothingLost, AFailedWriteKeepsTheExistingOutput) {
     ScratchFolder folder;
     WriteTestAudio(folder / "in.wav", kFloatWav, 2, 200000);
     WriteText(folder / "out.wav", "the previous output\n");
-    const HostRun run = RunHost(folder.path(), {"process", "--right", "in.wav", "out.wav"}, RunLimits{64 * 1024});
+    const HostRun run = RunHost(folder.path(), {"process", "-y", "--right", "in.wav", "out.wav"}, RunLimits::FileSize(64 * 1024));
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("out.wav: cannot write"), std::string::npos) << run.err;
     EXPECT_EQ(ReadText(folder / "out.wav"), "the previous output\n");
@@ -89,7 +89,7 @@ TEST(ProcessNothingLost, AnInterruptedRunLeavesNoOutput) {
     usleep(50000);
     std::fclose(pipe);
     const HostRun run = FinishHost(host, folder.path());
-    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.exitCode, 130);
     EXPECT_NE(run.err.find("slow.wav: interrupted; out.wav left as it was"), std::string::npos) << run.err;
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"slow.wav", "source.wav"}));
 }
@@ -124,7 +124,7 @@ TEST(ProcessNothingLost, AnExistingOutputIsReplacedWhole) {
     ScratchFolder folder;
     const Audio in = WriteTestAudio(folder / "in.wav", kFloatWav, 1, 5000);
     WriteText(folder / "out.wav", std::string(1000000, 'x'));
-    const HostRun run = RunHost(folder.path(), {"process", "--left", "in.wav", "out.wav"});
+    const HostRun run = RunHost(folder.path(), {"process", "--overwrite", "--left", "in.wav", "out.wav"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(Mismatches(in, ReadAudio(folder / "out.wav"), {true}), (std::vector<uint64_t>{0}));
 }

@@ -7,14 +7,68 @@
 
 namespace polflip::host {
 
-const char* UsageText() {
+namespace {
+
+const char* kProcessUsage = R"(Usage: polflip-host process [FLAGS | PRESET] [OPTIONS] IN OUT
+       polflip-host process --in-place [FLAGS | PRESET] [OPTIONS] IN
+
+Flips the polarity of IN into OUT, through the plug-in. OUT appears only when complete and
+checked; an existing OUT is replaced only with -y. IN or OUT "-" is standard input or output.
+
+Flags:
+  --left              flip the left channel (channel 0; the only channel of a mono file)
+  --right             flip the right channel (channel 1 of a stereo file)
+
+Presets:
+  --profile FILE --section NAME         a section of a profile (INI) file
+  --registry KEY --subkey NAME          a subkey of a key of the registry stand-in
+  --tree FILE.xml --element PATH        an element of a preset tree kept as XML
+
+Options:
+  -y, --overwrite     replace OUT when it exists
+  -n, --no-overwrite  never replace an existing OUT (the default also refuses, pointing at -y)
+  --in-place          replace IN itself (through a complete, checked temporary copy)
+  --format NAME       the container of OUT (wav, flac, aiff, w64, caf, au, ogg, ...);
+                      default: OUT's extension, else IN's container
+  --allow-unchanged   accept a request that changes no sample (e.g. --right on a mono file)
+  --plot FILE.svg     draw the first milliseconds of each channel before and after
+  --plot-ms N         how many milliseconds to draw (default 10)
+  -q, --quiet         print errors and warnings only
+
+Exit status: 0 done, 1 failed (the cause on stderr), 2 wrong usage, 130 interrupted.
+)";
+
+const char* kPresetUsage = R"(Usage: polflip-host preset save [--left] [--right] PRESET
+       polflip-host preset show PRESET
+
+Stores the flags as a preset in one of the plug-in's three stores, or prints the flags that a
+preset loads. A save is read back to make sure the store kept it.
+
+PRESET:
+  --profile FILE --section NAME         a section of a profile (INI) file
+  --registry KEY --subkey NAME          a subkey of a key of the registry stand-in,
+                                        e.g. --registry 'HKEY_CURRENT_USER\Software\Polflip'
+  --tree FILE.xml --element PATH        an element of a preset tree kept as XML,
+                                        e.g. --element Presets/FlipLeft
+
+Exit status: 0 done, 1 failed (the cause on stderr), 2 wrong usage.
+)";
+
+}  // namespace
+
+const char* VersionText() { return "polflip-host " POLFLIP_HOST_VERSION; }
+
+const char* UsageText(const std::string& command) {
+    if (command == "process") return kProcessUsage;
+    if (command.rfind("preset", 0) == 0) return kPresetUsage;
     return R"(Usage: polflip-host [--library PATH] COMMAND [OPTIONS]
 
 Flips the polarity of audio files through the Polflip plug-in (libPolflip.so).
 
 Commands:
   process [FLAGS | PRESET] [OPTIONS] IN OUT
-                      flip IN into OUT (OUT appears only when complete and checked)
+                      flip IN into OUT (OUT appears only when complete and checked;
+                      an existing OUT is replaced only with -y; "-" is stdin/stdout)
   process --in-place [FLAGS | PRESET] [OPTIONS] IN...
                       replace each IN by its flipped form, through a temporary file
   process --output-dir DIR [FLAGS | PRESET] [OPTIONS] IN...
@@ -30,7 +84,7 @@ Commands:
   preset save [--left] [--right] PRESET
                       store the flags as a preset
   preset show PRESET  print the flags that a preset loads
-  info                the plug-in's name, maker and exports
+  info                the plug-in's name, maker, fields, stores and exports
   demo [--dir DIR]    make a stereo test signal, flip its left channel with a preset in a
                       profile file, and write the files, a plot and the verification
                       (default DIR: ./polflip-demo)
@@ -53,16 +107,20 @@ Options:
   --plot-ms N         how many milliseconds to draw (default 10)
   --reference REF     detect, process --auto: compare each take with this recording
   --max-lag-ms N      detect, process --auto: the lags searched each way (default 10)
-  --quiet             no progress bar
+  -y, --overwrite     replace an existing OUT (-n, --no-overwrite: never)
+  --format NAME       the container of OUT (default: OUT's extension, else IN's)
+  --allow-unchanged   accept a request that changes no sample
+  -q, --quiet         print errors and warnings only
   -j, --jobs N        with several files: how many run at once (default: the cores)
   -r, --recursive     folders given as inputs: their subfolders too
   --library PATH      the plug-in to load (default: libPolflip.so next to this program)
-  -h, --help          this text
+  -h, --help          this text (COMMAND --help: that command's)
+  --version           the program's version
 
 Only mono and stereo files are flipped; files of more channels pass unchanged.
 With several files, one line per running file and a total show on stderr (when it is a
 terminal), a table of every file ends the run, and a file that fails does not stop the others.
-Exit status: 0 done (every file), 1 failed (the cause on stderr), 2 wrong usage.
+Exit status: 0 done (every file), 1 failed (the cause on stderr), 2 wrong usage, 130 interrupted.
 detect: 0 all in polarity, 3 some channel inverted, 4 none inverted but some undecided,
 1 some file failed. process --auto: 0 flipped or nothing to flip, 4 undecided (nothing written).
 )";
@@ -158,6 +216,11 @@ Options ParseCommandLine(int argc, const char* const* argv) {
         else if (arg == "--right") flag(options.right);
         else if (arg == "--quiet" || arg == "-q") flag(options.quiet);
         else if (arg == "--in-place") flag(options.inPlace);
+        else if (arg == "--version") flag(options.version);
+        else if (arg == "-y" || arg == "--overwrite") flag(options.overwrite);
+        else if (arg == "-n" || arg == "--no-overwrite") flag(options.noOverwrite);
+        else if (arg == "--allow-unchanged") flag(options.allowUnchanged);
+        else if (arg == "--format") options.format = args.Value(arg, value);
         else if (arg == "--auto") flag(options.autoFlip);
         else if (arg == "--reference") options.reference = args.Value(arg, value);
         else if (arg == "--library") options.library = args.Value(arg, value);
@@ -195,12 +258,13 @@ Options ParseCommandLine(int argc, const char* const* argv) {
             throw UsageError("unknown option " + arg);
         }
     }
-    if (options.help && words.empty()) return options;
+    if ((options.help || options.version) && words.empty()) return options;
     if (words.empty()) throw UsageError("no command given");
 
     options.command = words[0];
     std::size_t first = 1;
     if (options.command == "preset") {
+        if (options.help && (words.size() < 2 || (words[1] != "save" && words[1] != "show"))) return options;
         if (words.size() < 2 || (words[1] != "save" && words[1] != "show"))
             throw UsageError("preset needs save or show");
         options.command += " " + words[1];
@@ -245,6 +309,12 @@ Options ParseCommandLine(int argc, const char* const* argv) {
     } else {
         throw UsageError("unknown command " + command);
     }
+    if (command != "process" && (options.overwrite || options.noOverwrite || !options.format.empty() ||
+                                 options.allowUnchanged))
+        throw UsageError("-y, -n, --format and --allow-unchanged go with process");
+    if (options.overwrite && options.noOverwrite) throw UsageError("give -y or -n, not both");
+    if (options.inPlace && (options.noOverwrite || !options.format.empty()))
+        throw UsageError("--in-place replaces IN in its own format; -n and --format do not go with it");
     if (command != "process" && (options.inPlace || options.autoFlip))
         throw UsageError("--in-place and --auto go with process");
     if (command != "process" && command != "detect" && !options.plot.empty())

@@ -24,6 +24,11 @@ struct Options {
     bool right = false;
     bool quiet = false;
     bool inPlace = false;
+    bool version = false;
+    bool overwrite = false;       // -y: replace an existing OUT
+    bool noOverwrite = false;     // -n: never replace one (the default refuses too, pointing at -y)
+    bool allowUnchanged = false;  // a request that changes no sample is not an error
+    std::string format;           // container for OUT, overriding its extension
     PresetLocation preset;
     std::string plot;
     double plotMilliseconds = 10.0;
@@ -41,6 +46,10 @@ struct Options {
 // Throws HostError with exit code 2 on a usage error.
 Options ParseCommandLine(int argc, const char* const* argv);
 
-const char* UsageText();
+// The usage of one command ("process", "preset save", ...), or of the program when empty.
+const char* UsageText(const std::string& command = "");
+
+// "polflip-host 1.2.0".
+const char* VersionText();
 
 }  // namespace polflip::host

@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include <cstdio>
+#include <string>
 
 #include "detect_command.h"
 #include "host_error.h"
@@ -16,18 +17,29 @@ const char* FlipOrPass(bool flag) { return flag ? "flip" : "pass"; }
 }  // namespace
 
 int Report(const ProcessRequest& request, const ProcessResult& result) {
-    std::printf("%s: %s, %llu frames\n", request.input.c_str(), result.inputDescription.c_str(),
-                static_cast<unsigned long long>(result.frames));
-    for (const std::string& note : result.notes) std::printf("note: %s\n", note.c_str());
-    for (const std::string& line : result.verification.Lines()) std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
+    // The audio may be on stdout; the report then goes to stderr. --quiet keeps errors and the
+    // warnings about data that was not kept.
+    std::FILE* report = result.toStandardOutput ? stderr : stdout;
+    const bool speak = !request.quiet || !result.written;
+    if (speak)
+        std::fprintf(report, "%s: %s, %llu frames\n", request.input.c_str(), result.inputDescription.c_str(),
+                     static_cast<unsigned long long>(result.frames));
+    for (const std::string& note : result.notes) {
+        if (note.rfind("warning: ", 0) == 0) std::fprintf(stderr, "polflip-host: %s: %s\n", request.output.c_str(), note.c_str());
+        else if (speak) std::fprintf(report, "note: %s\n", note.c_str());
+    }
+    if (speak)
+        for (const std::string& line : result.verification.Lines()) std::fprintf(report, "%s\n", line.c_str());
+    std::fflush(report);
     if (!result.written) {
-        std::fprintf(stderr, "polflip-host: %s: the plug-in's output is not what its flags ask for; nothing written\n",
-                     request.output.c_str());
+        std::fprintf(stderr, "polflip-host: %s: %s; nothing written\n", request.output.c_str(),
+                     result.verification.FailureText());
         return kExitFailure;
     }
-    std::printf("wrote %s\n", request.output.c_str());
-    if (!request.plot.empty()) std::printf("plot %s\n", request.plot.c_str());
+    if (request.quiet) return kExitOk;
+    std::fprintf(report, "wrote %s\n", request.output == "-" ? "standard output" : request.output.c_str());
+    if (!request.plot.empty()) std::fprintf(report, "plot %s\n", request.plot.c_str());
+    std::fflush(report);
     return kExitOk;
 }
 
@@ -38,6 +50,9 @@ int RunProcess(const PluginLibrary& library, const Options& options) {
     request.input = batch ? std::string() : options.files[0];
     request.output = batch ? std::string() : options.files[1];
     request.inPlace = options.inPlace;
+    request.overwrite = options.overwrite ? Overwrite::Replace : options.noOverwrite ? Overwrite::Never : Overwrite::Ask;
+    request.format = options.format;
+    request.allowUnchanged = options.allowUnchanged;
     request.quiet = options.quiet;
     request.plot = options.plot;
     request.plotMilliseconds = options.plotMilliseconds;
@@ -51,9 +66,9 @@ int RunProcess(const PluginLibrary& library, const Options& options) {
     const Instance instance = options.preset.store == PresetLocation::Store::None
                                   ? InstanceWithFlags(library, flags)
                                   : LoadPresetInstance(library, options.preset);
-    if (options.preset.store != PresetLocation::Store::None) {
+    if (options.preset.store != PresetLocation::Store::None && !options.quiet) {
         const Flags flags = FlagsOf(*instance.get());
-        std::printf("preset: %s: left %s, right %s\n", Describe(options.preset).c_str(), FlipOrPass(flags.left),
+        std::fprintf(IsStandardOutput(request.output) ? stderr : stdout, "preset: %s: left %s, right %s\n", Describe(options.preset).c_str(), FlipOrPass(flags.left),
                     FlipOrPass(flags.right));
     }
     if (batch) return RunProcessBatch(instance, options);
@@ -87,6 +102,11 @@ int RunInfo(const PluginLibrary& library) {
                 library.registry.available() ? "(stand-in exported)" : "(not exported by this library)");
     std::printf("channels: flips mono and stereo 32-bit float streams, in requests of at most %d frames\n",
                 StreamBlockFrames);
+    std::string exports;
+#define POLFLIP_NAME(name) exports += std::string(exports.empty() ? "" : " ") + #name;
+    POLFLIP_ENTRY_POINTS(POLFLIP_NAME)
+#undef POLFLIP_NAME
+    std::printf("exports:  %s\n", exports.c_str());
     return kExitOk;
 }
 

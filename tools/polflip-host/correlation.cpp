@@ -3,11 +3,15 @@
 #include <fftw3.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <cmath>
 #include <functional>
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <thread>
 
 namespace polflip::host {
 
@@ -135,33 +139,83 @@ Correlation Normalise(const CorrelationSums& sums, int maxLag) {
     return result;
 }
 
-CrossCorrelator::CrossCorrelator(std::size_t others, int maxLag, std::size_t loudestBlocks)
-    : others_(others), maxLag_(std::max(0, maxLag)), keep_(std::max<std::size_t>(1, loudestBlocks)) {
-    const std::size_t window = 2 * std::size_t(maxLag_);
-    // Transforms of 16 Ki points at short lags (they stay in cache), of four times the window
-    // at long ones, so that most of each transform is new signal.
-    size_ = PowerOfTwoAtLeast(std::max<std::size_t>(16384, 4 * (window + 1)));
-    hop_ = size_ - window;
-    fft_ = std::make_unique<Fft>(size_);
-    reference_.assign(hop_ + std::size_t(maxLag_), 0.0f);
-    other_.assign(others_, std::vector<float>(hop_ + window, 0.0f));
-    spectra_.assign(others_, std::vector<std::complex<double>>(size_ / 2 + 1));
-    whole_.resize(others_);
-}
-
-CrossCorrelator::~CrossCorrelator() = default;
-
 namespace {
 
+// Infinities and NaNs count as silence: one of them would make every sum NaN.
 void Gather(const float* from, std::size_t stride, std::size_t n, float* to) {
-    if (stride == 1) {
-        std::copy(from, from + n, to);
-        return;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float v = from[i * stride];
+        to[i] = std::isfinite(v) ? v : 0.0f;
     }
-    for (std::size_t i = 0; i < n; ++i) to[i] = from[i * stride];
 }
 
 }  // namespace
+
+// What one worker sums: its share of the blocks, in the order they were given to it.
+struct CrossCorrelator::Worker {
+    Fft fft;
+    std::vector<std::vector<std::complex<double>>> spectra;  // per other: summed cross spectra
+    std::vector<CorrelationSums> whole;                     // energies and sums
+    std::vector<Block> loudest;                             // a min-heap on loudness
+    std::vector<std::complex<double>> blockSpectrum;
+    std::deque<Buffer> queue;                               // blocks waiting, under Sync's lock
+    std::thread thread;
+
+    Worker(std::size_t size, std::size_t others)
+        : fft(size), spectra(others, std::vector<std::complex<double>>(size / 2 + 1)), whole(others) {}
+};
+
+struct CrossCorrelator::Sync {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool stopping = false;
+    std::exception_ptr failure;
+};
+
+namespace {
+
+// Blocks waiting per worker: enough to keep it busy while the next one is read.
+constexpr std::size_t kQueued = 2;
+// Blocks done on the caller's thread before the workers start theirs: a short signal
+// starts no thread.
+constexpr uint64_t kInlineBlocks = 2 * CrossCorrelator::kWorkers;
+
+}  // namespace
+
+CrossCorrelator::CrossCorrelator(std::size_t others, int maxLag, std::size_t loudestBlocks)
+    : others_(others), maxLag_(std::max(0, maxLag)), sync_(std::make_unique<Sync>()) {
+    const std::size_t window = 2 * std::size_t(maxLag_);
+    // Each loudest block keeps its correlation at every lag: fewer of them at long windows,
+    // so that they stay within a few MiB.
+    const std::size_t perBlock = (window + 1) * sizeof(double) * std::max<std::size_t>(1, others_);
+    keep_ = std::clamp<std::size_t>((std::size_t{4} << 20) / perBlock, 1, std::max<std::size_t>(1, loudestBlocks));
+    // Transforms of 16 Ki points at short lags (they stay in cache), of at least twice the
+    // window at long ones, so that most of each transform is new signal.
+    size_ = PowerOfTwoAtLeast(std::max<std::size_t>(16384, 2 * (window + 1)));
+    hop_ = size_ - window;
+    filling_ = NewBuffer();
+    for (std::size_t w = 0; w < kWorkers; ++w) workers_.push_back(std::make_unique<Worker>(size_, others_));
+    whole_.resize(others_);
+}
+
+CrossCorrelator::~CrossCorrelator() { Stop(); }
+
+CrossCorrelator::Buffer CrossCorrelator::NewBuffer() const {
+    Buffer buffer;
+    buffer.reference.assign(hop_ + std::size_t(maxLag_), 0.0f);
+    buffer.other.assign(others_, std::vector<float>(hop_ + 2 * std::size_t(maxLag_), 0.0f));
+    return buffer;
+}
+
+void CrossCorrelator::Stop() {
+    {
+        std::lock_guard<std::mutex> hold(sync_->lock);
+        sync_->stopping = true;
+    }
+    sync_->changed.notify_all();
+    for (auto& worker : workers_)
+        if (worker->thread.joinable()) worker->thread.join();
+}
 
 void CrossCorrelator::Add(const float* reference, const float* const* others, std::size_t frames,
                           std::size_t referenceStride, std::size_t otherStride) {
@@ -169,14 +223,84 @@ void CrossCorrelator::Add(const float* reference, const float* const* others, st
     std::size_t offset = 0;
     while (frames > 0) {
         const std::size_t n = std::min(frames, hop_ + lag - ahead_);
-        Gather(reference + offset * referenceStride, referenceStride, n, reference_.data() + ahead_);
+        Gather(reference + offset * referenceStride, referenceStride, n, filling_.reference.data() + ahead_);
         for (std::size_t c = 0; c < others_; ++c)
-            Gather(others[c] + offset * otherStride, otherStride, n, other_[c].data() + ahead_ + lag);
+            Gather(others[c] + offset * otherStride, otherStride, n, filling_.other[c].data() + ahead_ + lag);
         ahead_ += n;
         added_ += n;
         offset += n;
         frames -= n;
-        if (ahead_ == hop_ + lag) ProcessBlock();
+        if (ahead_ == hop_ + lag) Submit();
+    }
+}
+
+// Hands the filled block to its worker and starts the next one with the look-ahead of the
+// reference and the last 2 maxLag frames of the other signals.
+void CrossCorrelator::Submit() {
+    const std::size_t lag = std::size_t(maxLag_);
+    filling_.index = blocks_++;
+    filling_.frames = std::size_t(std::min<uint64_t>(hop_, added_ - filling_.index * hop_));
+    Worker& worker = *workers_[filling_.index % kWorkers];
+    if (!threaded_ && blocks_ > kInlineBlocks) {
+        threaded_ = true;
+        for (auto& w : workers_) {
+            Worker* target = w.get();
+            w->thread = std::thread([this, target] { Run(*target); });
+        }
+    }
+    if (!threaded_) {
+        Process(worker, filling_);
+        std::copy(filling_.reference.begin() + std::ptrdiff_t(hop_), filling_.reference.end(), filling_.reference.begin());
+        for (auto& other : filling_.other) std::copy(other.begin() + std::ptrdiff_t(hop_), other.end(), other.begin());
+        ahead_ = lag;
+        return;
+    }
+    Buffer next;
+    {
+        std::unique_lock<std::mutex> hold(sync_->lock);
+        sync_->changed.wait(hold, [&] { return worker.queue.size() < kQueued || sync_->failure; });
+        if (sync_->failure) std::rethrow_exception(sync_->failure);
+        if (!spare_.empty()) {
+            next = std::move(spare_.back());
+            spare_.pop_back();
+        }
+    }
+    if (next.reference.empty()) next = NewBuffer();
+    std::copy(filling_.reference.begin() + std::ptrdiff_t(hop_), filling_.reference.end(), next.reference.begin());
+    for (std::size_t c = 0; c < others_; ++c)
+        std::copy(filling_.other[c].begin() + std::ptrdiff_t(hop_), filling_.other[c].end(), next.other[c].begin());
+    {
+        std::lock_guard<std::mutex> hold(sync_->lock);
+        worker.queue.push_back(std::move(filling_));
+    }
+    sync_->changed.notify_all();
+    filling_ = std::move(next);
+    ahead_ = lag;
+}
+
+void CrossCorrelator::Run(Worker& worker) {
+    for (;;) {
+        Buffer buffer;
+        bool failed = false;  // after a failure the blocks are only drained
+        {
+            std::unique_lock<std::mutex> hold(sync_->lock);
+            sync_->changed.wait(hold, [&] { return !worker.queue.empty() || sync_->stopping; });
+            if (worker.queue.empty()) return;  // stopping, and all of its blocks done
+            buffer = std::move(worker.queue.front());
+            worker.queue.pop_front();
+            failed = bool(sync_->failure);
+        }
+        try {
+            if (!failed) Process(worker, buffer);
+        } catch (...) {
+            std::lock_guard<std::mutex> hold(sync_->lock);
+            if (!sync_->failure) sync_->failure = std::current_exception();
+        }
+        {
+            std::lock_guard<std::mutex> hold(sync_->lock);
+            spare_.push_back(std::move(buffer));
+        }
+        sync_->changed.notify_all();
     }
 }
 
@@ -186,78 +310,87 @@ void CrossCorrelator::Finish() {
     const std::size_t lag = std::size_t(maxLag_);
     // What is left, with zeros after the end of the signals.
     while (ahead_ > 0) {
-        std::fill(reference_.begin() + std::ptrdiff_t(ahead_), reference_.end(), 0.0f);
-        for (auto& other : other_) std::fill(other.begin() + std::ptrdiff_t(ahead_ + lag), other.end(), 0.0f);
+        std::fill(filling_.reference.begin() + std::ptrdiff_t(ahead_), filling_.reference.end(), 0.0f);
+        for (auto& other : filling_.other) std::fill(other.begin() + std::ptrdiff_t(ahead_ + lag), other.end(), 0.0f);
         const std::size_t left = ahead_;
-        ProcessBlock();
+        Submit();
         ahead_ = left > hop_ ? left - hop_ : 0;
     }
-    for (std::size_t c = 0; c < others_; ++c) fft_->Lagged(spectra_[c].data(), maxLag_, whole_[c].lagged);
+    Stop();
+    if (sync_->failure) std::rethrow_exception(sync_->failure);
+
+    // The workers' sums, added in worker order; the loudest blocks of all of them.
+    Worker& first = *workers_[0];
+    for (std::size_t w = 1; w < kWorkers; ++w)
+        for (std::size_t c = 0; c < others_; ++c)
+            for (std::size_t k = 0; k < first.spectra[c].size(); ++k) first.spectra[c][k] += workers_[w]->spectra[c][k];
+    for (auto& worker : workers_) {
+        for (std::size_t c = 0; c < others_; ++c) whole_[c].Add(worker->whole[c]);
+        for (Block& block : worker->loudest) loudest_.push_back(std::move(block));
+    }
+    std::sort(loudest_.begin(), loudest_.end(), std::greater<>());
+    if (loudest_.size() > keep_) loudest_.resize(keep_);
+    for (std::size_t c = 0; c < others_; ++c) first.fft.Lagged(first.spectra[c].data(), maxLag_, whole_[c].lagged);
 }
 
-void CrossCorrelator::ProcessBlock() {
+void CrossCorrelator::Process(Worker& worker, const Buffer& buffer) {
     const std::size_t lag = std::size_t(maxLag_);
-    const std::size_t frames = std::min<std::size_t>(hop_, added_ - blockStart_);
 
     // The sums in the time domain first: they say whether the block is among the loudest.
     Block block;
+    block.index = buffer.index;
     block.sums.resize(others_);
     double referenceSum = 0;
-    const double referenceEnergy = Energy(reference_.data(), hop_, referenceSum);
+    const double referenceEnergy = Energy(buffer.reference.data(), hop_, referenceSum);
     block.loudness = referenceEnergy;
     for (std::size_t c = 0; c < others_; ++c) {
         CorrelationSums& sums = block.sums[c];
         sums.referenceEnergy = referenceEnergy;
         sums.referenceSum = referenceSum;
-        sums.otherEnergy = Energy(other_[c].data() + lag, hop_, sums.otherSum);
-        sums.frames = frames;
+        sums.otherEnergy = Energy(buffer.other[c].data() + lag, hop_, sums.otherSum);
+        sums.frames = buffer.frames;
         block.loudness += sums.otherEnergy;
-        whole_[c].Add(sums);
+        worker.whole[c].Add(sums);
     }
-    const bool loud = loudest_.size() < keep_ || block.loudness > loudest_.front().loudness;
+    // A worker keeps its own loudest blocks; the loudest of all are among them.
+    const bool loud = worker.loudest.size() < keep_ || block > worker.loudest.front();
 
-    Fft& fft = *fft_;
+    Fft& fft = worker.fft;
     float* real = fft.real.get();
-    std::copy(reference_.begin(), reference_.begin() + std::ptrdiff_t(hop_), real);
+    std::copy(buffer.reference.begin(), buffer.reference.begin() + std::ptrdiff_t(hop_), real);
     std::fill(real + hop_, real + size_, 0.0f);
     fftwf_execute(fft.forwardReference);
     const fftwf_complex* x = fft.reference.get();
     const fftwf_complex* y = fft.other.get();
     const std::size_t bins = size_ / 2 + 1;
     for (std::size_t c = 0; c < others_; ++c) {
-        const std::vector<float>& other = other_[c];
+        const std::vector<float>& other = buffer.other[c];
         std::copy(other.begin(), other.end(), real);
         std::fill(real + other.size(), real + size_, 0.0f);
         fftwf_execute(fft.forwardOther);
         // conj(x) y written out: std::complex's product checks for NaN and infinity at every bin.
-        double* total = reinterpret_cast<double*>(spectra_[c].data());
+        double* total = reinterpret_cast<double*>(worker.spectra[c].data());
         for (std::size_t k = 0; k < bins; ++k) {
             total[2 * k] += double(x[k][0]) * y[k][0] + double(x[k][1]) * y[k][1];
             total[2 * k + 1] += double(x[k][0]) * y[k][1] - double(x[k][1]) * y[k][0];
         }
         if (loud) {
-            blockSpectrum_.resize(bins);
+            worker.blockSpectrum.resize(bins);
             for (std::size_t k = 0; k < bins; ++k)
-                blockSpectrum_[k] = {double(x[k][0]) * y[k][0] + double(x[k][1]) * y[k][1],
-                                     double(x[k][0]) * y[k][1] - double(x[k][1]) * y[k][0]};
-            fft.Lagged(blockSpectrum_.data(), maxLag_, block.sums[c].lagged);
+                worker.blockSpectrum[k] = {double(x[k][0]) * y[k][0] + double(x[k][1]) * y[k][1],
+                                           double(x[k][0]) * y[k][1] - double(x[k][1]) * y[k][0]};
+            fft.Lagged(worker.blockSpectrum.data(), maxLag_, block.sums[c].lagged);
         }
     }
     if (loud) {
-        if (loudest_.size() == keep_) {
-            std::pop_heap(loudest_.begin(), loudest_.end(), std::greater<>());
-            loudest_.pop_back();
+        auto& heap = worker.loudest;
+        if (heap.size() == keep_) {
+            std::pop_heap(heap.begin(), heap.end(), std::greater<>());
+            heap.pop_back();
         }
-        loudest_.push_back(std::move(block));
-        std::push_heap(loudest_.begin(), loudest_.end(), std::greater<>());
+        heap.push_back(std::move(block));
+        std::push_heap(heap.begin(), heap.end(), std::greater<>());
     }
-
-    blockStart_ += hop_;
-    // Next block: the reference's look-ahead and the other signals' last 2 maxLag frames move
-    // to the front.
-    std::copy(reference_.begin() + std::ptrdiff_t(hop_), reference_.end(), reference_.begin());
-    for (auto& other : other_) std::copy(other.begin() + std::ptrdiff_t(hop_), other.end(), other.begin());
-    ahead_ = lag;
 }
 
 Correlation CrossCorrelator::Whole(std::size_t c) const { return Normalise(whole_.at(c), maxLag_); }

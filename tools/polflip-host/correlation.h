@@ -64,30 +64,50 @@ public:
     // How many blocks the loudest stretches make up.
     std::size_t loudestCount() const { return loudest_.size(); }
 
+    // Blocks go round a fixed number of workers, each summing its share in order, so that the
+    // result does not depend on the machine or on timing; past the first few blocks the
+    // workers run on threads of their own while the caller reads on.
+    static constexpr std::size_t kWorkers = 3;
+
 private:
     struct Fft;
+    struct Worker;
+    struct Sync;
     struct Block {
         double loudness = 0;
+        uint64_t index = 0;
         std::vector<CorrelationSums> sums;  // per other signal
-        bool operator>(const Block& b) const { return loudness > b.loudness; }
+        // Louder first; of equal ones, the earlier.
+        bool operator>(const Block& b) const { return loudness > b.loudness || (loudness == b.loudness && index < b.index); }
+    };
+    // One block of signal on its way to a worker.
+    struct Buffer {
+        std::vector<float> reference;           // hop_ + maxLag_ frames from the block's start
+        std::vector<std::vector<float>> other;  // hop_ + 2 maxLag_ frames from maxLag_ before it
+        uint64_t index = 0;
+        std::size_t frames = 0;                 // frames of the signals in the block
     };
 
-    void ProcessBlock();
+    void Submit();
+    void Process(Worker& worker, const Buffer& buffer);
+    void Run(Worker& worker);
+    void Stop();
+    Buffer NewBuffer() const;
 
     std::size_t others_;
     int maxLag_;
+    std::size_t keep_;
     std::size_t hop_;        // reference frames per block
     std::size_t size_;       // transform length, at least hop_ + 2 maxLag_
     std::size_t ahead_ = 0;  // frames buffered from the current block's start
-    uint64_t added_ = 0, blockStart_ = 0;
-    std::unique_ptr<Fft> fft_;
-    std::vector<float> reference_;           // hop_ + maxLag_ frames from the block's start
-    std::vector<std::vector<float>> other_;  // hop_ + 2 maxLag_ frames from maxLag_ before it
-    std::vector<std::vector<std::complex<double>>> spectra_;  // per other: summed cross spectra
-    std::vector<CorrelationSums> whole_;     // energies and sums; lagged filled by Finish
-    std::size_t keep_;
-    std::vector<Block> loudest_;             // a min-heap on loudness
-    std::vector<std::complex<double>> blockSpectrum_;
+    uint64_t added_ = 0, blocks_ = 0;
+    Buffer filling_;
+    std::vector<std::unique_ptr<Worker>> workers_;
+    bool threaded_ = false;
+    std::vector<Buffer> spare_;  // buffers the workers are done with, under Sync's lock
+    std::unique_ptr<Sync> sync_;
+    std::vector<CorrelationSums> whole_;  // merged by Finish
+    std::vector<Block> loudest_;          // merged by Finish, loudest first
     bool finished_ = false;
 };
 

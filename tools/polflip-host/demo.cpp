@@ -81,6 +81,7 @@ int RunDemo(const PluginLibrary& library, const Options& options) {
     ProcessRequest request;
     request.input = input;
     request.output = output;
+    request.overwrite = Overwrite::Replace;  // the demo's own files, made again on every run
     request.quiet = options.quiet;
     request.plot = folder + "/demo-plot.svg";
     request.plotMilliseconds = 10.0;

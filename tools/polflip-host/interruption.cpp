@@ -10,7 +10,7 @@ namespace {
 // A signal handler can only leave a flag behind.
 volatile std::sig_atomic_t interrupted = 0;
 
-void Note(int) { interrupted = 1; }
+void Note(int signal) { interrupted = signal; }
 
 }  // namespace
 
@@ -26,5 +26,9 @@ void WatchForInterruption() {
 }
 
 bool Interrupted() { return interrupted != 0; }
+
+int InterruptedExitCode() { return 128 + (interrupted ? int(interrupted) : SIGINT); }
+
+HostError InterruptionError(const std::string& message) { return HostError(message, InterruptedExitCode()); }
 
 }  // namespace polflip::host

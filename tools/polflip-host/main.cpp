@@ -17,7 +17,11 @@ int main(int argc, char** argv) {
     try {
         const Options options = ParseCommandLine(argc, argv);
         if (options.help) {
-            std::fputs(UsageText(), stdout);
+            std::fputs(UsageText(options.command), stdout);
+            return kExitOk;
+        }
+        if (options.version) {
+            std::printf("%s\n", VersionText());
             return kExitOk;
         }
         WatchForInterruption();

@@ -1,38 +1,77 @@
-// An output that appears whole or not at all: written to a temporary file in the target's
-// folder and renamed over the target only when complete. Until then the
-// target (which may be the input, for --in-place) is untouched; a failure removes the
-// temporary file.
+// Where an output goes, decided and checked before anything is processed:
+//   - a regular file (new, or replaced when the rules allow it) is written to a temporary file in
+//     its folder and renamed over it only when complete, so the target is whole or as it was;
+//   - a file with other hard links that is replaced is rewritten in place from a complete
+//     temporary copy, so that every name keeps pointing at the new content;
+//   - a device, FIFO, terminal or the program's own standard output ("-") is written directly,
+//     streamed: there is nothing there to keep, and no rename may replace it.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <string>
 
 namespace polflip::host {
 
+// What may happen to an OUT that already exists as a regular file.
+enum class Overwrite {
+    Ask,      // refuse, pointing at -y (the default)
+    Replace,  // -y, --overwrite, and the host's own files (plots, trees, the demo)
+    Never,    // -n: refuse, saying so
+};
+
 class OutputFile {
 public:
-    // Creates the temporary file; throws HostError naming the folder when it cannot.
-    explicit OutputFile(const std::string& target);
+    // Checks the target (a folder, a write-protected file, an existing file the rules do not
+    // allow to replace) and opens where the output goes; throws HostError naming the file and
+    // the cause. `inPlace`: the target is the input itself, replaced by request.
+    OutputFile(const std::string& target, Overwrite rule = Overwrite::Replace, bool inPlace = false);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
     int fd() const { return fd_; }
     const std::string& target() const { return target_; }
-    const std::string& temporaryPath() const { return temporary_; }
+    // The file being written: the temporary file, or the target itself when streamed.
+    const std::string& writtenPath() const { return streamed_ ? target_ : temporary_; }
+    // Written directly to a device, FIFO, terminal or standard output: it cannot be read back.
+    bool streamed() const { return streamed_; }
+    // The output is the program's standard output: reports go to stderr.
+    bool toStandardOutput() const { return toStandardOutput_; }
 
-    // Gives the file the target's permissions (the existing file's, else the usual ones for a
-    // new file) and renames it over the target; when it replaces a file, flushes it to disk
-    // first.
+    // Puts the complete file in place: gives it the target's permissions (the existing file's,
+    // else the usual ones for a new file) and renames it over the target, flushing it to disk
+    // first when it replaces a file. A streamed output is only flushed.
     void Commit();
 
 private:
+    void CopyIntoTarget();
+
     std::string target_;
     std::string temporary_;
     int fd_ = -1;
+    bool streamed_ = false;
+    bool toStandardOutput_ = false;
+    bool rewriteInPlace_ = false;  // the target has other hard links: its inode gets the content
     bool committed_ = false;
 };
 
+// Writes `bytes` to `path` as a whole, through an OutputFile (replacing what is there).
+void WriteWholeFile(const std::string& path, const std::string& bytes);
+
+// "-", or a path that is the program's own standard output (/dev/stdout, /dev/fd/1, ...).
+bool IsStandardOutput(const std::string& path);
+
 // The folder part of a path ("." for a bare name).
 std::string FolderOf(const std::string& path);
+
+// Why `file` cannot be replaced, found by writing a file of its size and a little more beside
+// it, as a store that replaces it would (a full disk, a size limit, a read-only folder); empty
+// when that works. For stores that do not report failed writes.
+std::string WhyCannotWrite(const std::string& file);
+
+// Removes the hidden temporary files of our own naming that a killed run left in `folder`: only
+// regular files of ours, untouched for an hour and locked by no running writer.
+void RemoveStaleTemporaries(const std::string& folder);
 
 }  // namespace polflip::host

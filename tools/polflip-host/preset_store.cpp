@@ -1,12 +1,17 @@
 #include "preset_store.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <memory>
+#include <vector>
 
 #include "host_error.h"
+#include "output_file.h"
 #include "preset_tree_file.h"
+#include "profile_section.h"
 #include "registry_key.h"
 
 namespace polflip::host {
@@ -40,6 +45,8 @@ Instance LoadPresetInstance(const PluginLibrary& library, const PresetLocation& 
             struct stat info {};
             if (stat(preset.file.c_str(), &info) != 0) throw HostError(SystemMessage(preset.file, "cannot read", errno));
             if (S_ISDIR(info.st_mode)) throw HostError(SystemMessage(preset.file, "cannot read", EISDIR));
+            if (const std::string problem = ProfileSectionProblem(preset.file, preset.section); !problem.empty())
+                throw HostError(preset.file + ": " + problem);
             const int32_t result = library.Initialize(preset.file.c_str(), preset.section.c_str(), nullptr, &created);
             return Adopt(library, result, created, preset.file);
         }
@@ -66,8 +73,11 @@ void SavePresetInstance(const PluginLibrary& library, const PresetLocation& pres
             break;
         case Store::Registry: {
             RegistryKey key = RegistryKey::Create(library, preset.key);
-            if (library.SavePreset(nullptr, preset.section.c_str(), key.get(), instance.get()) != 1)
-                throw HostError(preset.key + ": cannot create or open the subkey " + preset.section);
+            if (library.SavePreset(nullptr, preset.section.c_str(), key.get(), instance.get()) != 1) {
+                const std::string cause = WhyCannotWrite(RegistryStoreFile());
+                throw HostError(preset.key + ": cannot create or open the subkey " + preset.section +
+                                (cause.empty() ? "" : ": " + cause));
+            }
             break;
         }
         case Store::Tree: {
@@ -80,12 +90,23 @@ void SavePresetInstance(const PluginLibrary& library, const PresetLocation& pres
         case Store::None: throw HostError("no preset given", kExitUsage);
     }
     // The stores report no failed write: read the preset back.
-    const Instance loaded = LoadPresetInstance(library, preset);
-    const Flags want = FlagsOf(*instance.get()), got = FlagsOf(*loaded.get());
-    if (want.left != got.left || want.right != got.right)
-        throw HostError(Describe(preset) + ": the preset did not keep the flags: saved left " +
-                        (want.left ? "on" : "off") + ", right " + (want.right ? "on" : "off") + ", loaded left " +
-                        (got.left ? "on" : "off") + ", right " + (got.right ? "on" : "off"));
+    const std::string storeFile = preset.store == Store::Registry ? RegistryStoreFile() : preset.file;
+    const Flags want = FlagsOf(*instance.get());
+    Flags got;
+    try {
+        const Instance loaded = LoadPresetInstance(library, preset);
+        got = FlagsOf(*loaded.get());
+    } catch (const HostError& error) {
+        const std::string cause = WhyCannotWrite(storeFile);
+        throw HostError(Describe(preset) + ": the preset was not saved: " + (cause.empty() ? error.what() : cause));
+    }
+    if (want.left != got.left || want.right != got.right) {
+        const std::string cause = WhyCannotWrite(storeFile);
+        throw HostError(Describe(preset) + ": the preset was not saved: " +
+                        (cause.empty() ? std::string("the store did not keep the flags") : cause) + " (saved left " +
+                        (want.left ? "on" : "off") + ", right " + (want.right ? "on" : "off") + "; loaded back left " +
+                        (got.left ? "on" : "off") + ", right " + (got.right ? "on" : "off") + ")");
+    }
 }
 
 }  // namespace polflip::host

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <pugixml.hpp>
@@ -78,7 +79,37 @@ void Sync(PresetTreeFile::Tree& tree, const CPresetElement& element, pugi::xml_n
     }
 }
 
+// Deeper trees are refused: no preset needs them, and every walk over a tree is bounded by it.
+constexpr std::size_t kMaxDepth = 256;
+
+std::size_t Depth(pugi::xml_node top) {
+    std::size_t depth = 0, deepest = 0;
+    for (pugi::xml_node node = top; node;) {
+        deepest = std::max(deepest, ++depth);
+        if (deepest > kMaxDepth) return deepest;
+        if (node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        // Up to the first ancestor with a next sibling.
+        while (node && node != top && !node.next_sibling()) {
+            node = node.parent();
+            --depth;
+        }
+        if (!node || node == top) break;
+        node = node.next_sibling();
+        --depth;
+    }
+    return deepest;
+}
+
 std::unique_ptr<PresetTreeFile::Tree> Parse(const std::string& path) {
+    // Only a regular file is read: a folder or a FIFO is no tree, and reading one would fail
+    // obscurely or wait for ever.
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) throw HostError(SystemMessage(path, "cannot read", errno));
+    if (S_ISDIR(info.st_mode)) throw HostError(path + ": is a folder, not a preset tree file");
+    if (!S_ISREG(info.st_mode)) throw HostError(path + ": not a regular file, so not read as a preset tree");
     auto tree = std::make_unique<PresetTreeFile::Tree>();
     tree->path = path;
     const pugi::xml_parse_result parsed =
@@ -92,6 +123,8 @@ std::unique_ptr<PresetTreeFile::Tree> Parse(const std::string& path) {
     }
     pugi::xml_node top = tree->document.document_element();
     if (!top) throw HostError(path + ": not a preset tree: no root element");
+    if (Depth(top) > kMaxDepth)
+        throw HostError(path + ": not a preset tree: elements nested more than " + std::to_string(kMaxDepth) + " deep");
     tree->root = NewElement(top.name());
     Build(*tree, *tree->root, top);
     return tree;
@@ -167,16 +200,7 @@ void PresetTreeFile::Write(const std::string& path) const {
     Sync(tree, *tree.root, top);
     std::ostringstream text;
     tree.document.save(text, "  ", pugi::format_default, pugi::encoding_utf8);
-    const std::string bytes = text.str();
-    OutputFile file(path);
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = write(file.fd(), bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw HostError(SystemMessage(path, "cannot write", errno));
-        written += std::size_t(n);
-    }
-    file.Commit();
+    WriteWholeFile(path, text.str());
 }
 
 }  // namespace polflip::host

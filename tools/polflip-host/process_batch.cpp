@@ -5,6 +5,7 @@
 
 #include "batch_runner.h"
 #include "host_error.h"
+#include "interruption.h"
 #include "output_file.h"
 #include "process_file.h"
 
@@ -22,12 +23,16 @@ std::string Flipped(const Verification& check) {
 }
 
 std::string Verdict(const ProcessResult& result) {
-    if (!result.written) return "NOT exact: nothing written";
+    const Verification& check = result.verification;
+    if (!result.written)
+        return check.written == WrittenFile::Differs ? "NOT read back as written: nothing written"
+                                                     : "NOT exact: nothing written";
+    // A lossy output keeps no sample exactly: only what went to its encoder was.
+    if (!check.lossyEncoder.empty()) return "re-encoded as " + check.lossyEncoder + ", not exact";
     uint64_t raised = 0;
-    for (const ChannelCheck& c : result.verification.channels) raised += c.raised;
+    for (const ChannelCheck& c : check.channels) raised += c.raised;
     std::string text = "exact";
     if (raised) text += ", " + std::to_string(raised) + " most negative made largest";
-    if (result.verification.format.lossy) text += ", lossy file re-encoded";
     return text;
 }
 
@@ -61,6 +66,10 @@ int RunProcessBatch(const Instance& configured, const Options& options) {
         request.input = file.input;
         request.output = file.output;
         request.inPlace = options.outputDir.empty();
+        request.overwrite = options.overwrite     ? Overwrite::Replace
+                            : options.noOverwrite ? Overwrite::Never
+                                                  : Overwrite::Ask;
+        request.allowUnchanged = options.allowUnchanged;
         request.quiet = true;
         request.progress = &progress;
         EffectInstance* copy = nullptr;
@@ -71,18 +80,22 @@ int RunProcessBatch(const Instance& configured, const Options& options) {
         }
         const Instance own(configured.library(), copy);
         const ProcessResult result = ProcessFile(own, request);
-        for (const std::string& note : result.notes) board.Print(stdout, file.input + ": note: " + note);
+        for (const std::string& note : result.notes) {
+            if (note.rfind("warning: ", 0) == 0) board.Print(stderr, "polflip-host: " + file.output + ": " + note);
+            else board.Print(stdout, file.input + ": note: " + note);
+        }
         row.flipped = Flipped(result.verification);
         row.verdict = Verdict(result);
         row.ok = result.written;
         if (!result.written)
-            board.Print(stderr, "polflip-host: " + file.output +
-                                    ": the plug-in's output is not what its flags ask for; nothing written");
+            board.Print(stderr, "polflip-host: " + file.output + ": " + result.verification.FailureText() +
+                                    "; nothing written");
     };
     BatchSettings settings;
     settings.jobs = options.jobs;
     settings.quiet = options.quiet;
-    return RunBatch(files, settings, job);
+    const int code = RunBatch(files, settings, job);
+    return Interrupted() ? InterruptedExitCode() : code;
 }
 
 }  // namespace polflip::host

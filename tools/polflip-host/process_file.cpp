@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cmath>
 #include <memory>
@@ -12,7 +13,9 @@
 #include "host_error.h"
 #include "interruption.h"
 #include "output_file.h"
+#include "output_format.h"
 #include "progress_bar.h"
+#include "read_back.h"
 #include "sample_codecs.h"
 #include "sample_format.h"
 #include "sound_file.h"
@@ -216,7 +219,7 @@ void Stream<Codec, kChannels>::Check(std::size_t frames, Verification& check, Wa
 
 template <typename Codec, int kChannels>
 void RunStream(Codec codec, const Instance& instance, SoundFile& input, SoundFile& output,
-               const ProcessRequest& request, ProcessResult& result, WaveformCapture* capture) {
+               const ProcessRequest& request, ProcessResult& result, WaveformCapture* capture, SampleDigest& written) {
     const std::size_t channels = std::size_t(input.info().channels);
     Stream<Codec, kChannels> stream(codec, input.get(), input.info(), channels, BlockFrames(input.info().channels));
     const PluginLibrary& library = instance.library();
@@ -237,10 +240,12 @@ void RunStream(Codec codec, const Instance& instance, SoundFile& input, SoundFil
     ProgressBar progress(request.input, total, request.quiet);
     FrameWriter writer(output.get(), output.info());
     while (!stream.atEnd()) {
-        if (Interrupted()) throw HostError(request.input + ": interrupted; " + request.output + " left as it was");
+        if (Interrupted()) throw InterruptionError(request.input + ": interrupted; " + request.output + " left as it was");
         const std::size_t frames = stream.Next(instance, result.verification, capture);
+        errno = 0;
         if (frames && writer.Write(stream.samples(), sf_count_t(frames)) != sf_count_t(frames))
-            throw HostError(request.output + ": cannot write: " + sf_strerror(output.get()));
+            throw WriteError(request.output, output.get(), errno);
+        written.Add(stream.samples(), frames * channels);
         result.frames += frames;
         progress.Update(result.frames);
         if (request.progress) request.progress->Update(result.frames, total);
@@ -249,24 +254,12 @@ void RunStream(Codec codec, const Instance& instance, SoundFile& input, SoundFil
 
 template <typename Codec>
 void Run(Codec codec, const Instance& instance, SoundFile& input, SoundFile& output, const ProcessRequest& request,
-         ProcessResult& result, WaveformCapture* capture) {
+         ProcessResult& result, WaveformCapture* capture, SampleDigest& written) {
     switch (input.info().channels) {
-        case 1: return RunStream<Codec, 1>(codec, instance, input, output, request, result, capture);
-        case 2: return RunStream<Codec, 2>(codec, instance, input, output, request, result, capture);
-        default: return RunStream<Codec, 0>(codec, instance, input, output, request, result, capture);
+        case 1: return RunStream<Codec, 1>(codec, instance, input, output, request, result, capture, written);
+        case 2: return RunStream<Codec, 2>(codec, instance, input, output, request, result, capture, written);
+        default: return RunStream<Codec, 0>(codec, instance, input, output, request, result, capture, written);
     }
-}
-
-// An output that is a symbolic link is written where the link points, as cp writes it, so that
-// the rename replaces the file and leaves the link.
-std::string WhereToWrite(const std::string& output) {
-    struct stat info {};
-    if (lstat(output.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return output;
-    char* resolved = realpath(output.c_str(), nullptr);
-    if (!resolved) return output;
-    std::string target = resolved;
-    std::free(resolved);
-    return target;
 }
 
 // A stream instance of the host's own, copied from the configured one as a host copies a
@@ -288,7 +281,7 @@ bool SameFile(const struct stat& a, const std::string& path) {
 ProcessResult ProcessFile(const Instance& configured, const ProcessRequest& request) {
     struct stat identity {};
     SoundFile input = OpenInput(request.input, identity);
-    if (!request.inPlace && SameFile(identity, request.output))
+    if (!request.inPlace && request.output != "-" && SameFile(identity, request.output))
         throw HostError(request.output + ": is the input file; use --in-place to replace it", kExitUsage);
     if (request.inPlace && !SameFile(identity, request.output))
         throw HostError(request.output + ": --in-place replaces the input; give it alone", kExitUsage);
@@ -299,7 +292,6 @@ ProcessResult ProcessFile(const Instance& configured, const ProcessRequest& requ
     const std::size_t channels = std::size_t(input.info().channels);
     // The flags asked for are the configured instance's; the stream runs on a copy of it.
     const Flags flags = FlagsOf(*configured.get());
-    const Instance instance = StreamInstance(configured);
     Verification& check = result.verification;
     check.format = format;
     check.channels.resize(channels);
@@ -308,34 +300,47 @@ ProcessResult ProcessFile(const Instance& configured, const ProcessRequest& requ
         check.channels[0].flipped = flags.left;
         if (channels == 2) check.channels[1].flipped = flags.right;
     }
+    std::string unchanged;
     if (channels > 2)
-        result.notes.push_back(std::to_string(channels) +
-                               " channels: the plug-in flips mono and stereo audio only, so the file passes unchanged");
-    if (channels == 1 && flags.right && !flags.left)
-        result.notes.push_back("mono file: only the left flag applies to it, so it passes unchanged");
+        unchanged = std::to_string(channels) + " channels: the plug-in flips mono and stereo audio only, so the file "
+                    "passes unchanged";
+    else if (channels == 1 && flags.right && !flags.left)
+        unchanged = "mono file: only the left flag applies to it, so it passes unchanged";
+    else if (!flags.left && !flags.right)
+        unchanged = "neither channel is flipped (left pass, right pass), so the file passes unchanged";
+    if (!unchanged.empty()) {
+        if (!request.allowUnchanged) throw HostError(request.input + ": " + unchanged + "; nothing written "
+                                                     "(--allow-unchanged writes the copy)");
+        result.notes.push_back(unchanged);
+    }
 
-    OutputFile temporary(WhereToWrite(request.output));
-    std::string fallback;
-    SoundFile output = OpenOutput(temporary.fd(), request.output, input, fallback);
-    if (!fallback.empty()) result.notes.push_back(fallback);
-    if (format.lossy)
-        result.notes.push_back(format.name + " is lossy: the samples handed to the encoder are exact, the "
-                               "encoded file is not");
-    CopyMetadata(input, output);
+    // Every place written to is checked before the input is read.
+    OutputFile target(request.output, request.overwrite, request.inPlace);
+    result.toStandardOutput = target.toStandardOutput();
+    if (!request.plot.empty()) OutputFile plotPlace(request.plot);
+    const Instance instance = StreamInstance(configured);
+    std::string formatNote;
+    SoundFile output = OpenOutput(target.fd(), request.output, request.inPlace ? "" : request.format, input, formatNote);
+    if (!formatNote.empty()) result.notes.push_back(formatNote);
+    const SampleFormat written = ClassifySampleFormat(output.info().format);
+    check.outputFormat = written.name + " " + ContainerName(output.info().format);
+    if (written.lossy) check.lossyEncoder = written.name;
+    const std::vector<std::string> refused = CopyMetadata(input, output);
 
     std::unique_ptr<WaveformCapture> capture;
     if (!request.plot.empty()) {
         capture = std::make_unique<WaveformCapture>(channels, input.info().samplerate, request.plotStartMilliseconds,
                                                      request.plotMilliseconds);
     }
+    SampleDigest digest;
     switch (format.kind) {
-        case SampleKind::Float: Run(FloatCodec{}, instance, input, output, request, result, capture.get()); break;
-        case SampleKind::Double: Run(DoubleCodec{}, instance, input, output, request, result, capture.get()); break;
+        case SampleKind::Float: Run(FloatCodec{}, instance, input, output, request, result, capture.get(), digest); break;
+        case SampleKind::Double: Run(DoubleCodec{}, instance, input, output, request, result, capture.get(), digest); break;
         case SampleKind::Int:
             if (format.bits > 24)
-                Run(SplitIntCodec{}, instance, input, output, request, result, capture.get());
+                Run(SplitIntCodec{}, instance, input, output, request, result, capture.get(), digest);
             else
-                Run(IntCodec(format.bits), instance, input, output, request, result, capture.get());
+                Run(IntCodec(format.bits), instance, input, output, request, result, capture.get(), digest);
             break;
     }
     output.Close();
@@ -344,9 +349,39 @@ ProcessResult ProcessFile(const Instance& configured, const ProcessRequest& requ
         result.notes.push_back("the input ended after " + std::to_string(result.frames) + " of the " +
                                std::to_string(announced) + " frames its header announces");
     // A read blocked on a slow input resumes after Ctrl-C and may end the stream early.
-    if (Interrupted()) throw HostError(request.input + ": interrupted; " + request.output + " left as it was");
+    if (Interrupted()) throw InterruptionError(request.input + ": interrupted; " + request.output + " left as it was");
+    // What landed in the file, not what was handed to the encoder.
+    if (target.streamed()) {
+        check.written = WrittenFile::Streamed;
+    } else if (written.lossy) {
+        const uint64_t frames = FramesInFile(target.writtenPath());
+        struct stat encoded {};
+        if ((output.info().format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG && stat(target.writtenPath().c_str(), &encoded) == 0)
+            result.notes.push_back("the " + written.name + " file is about " +
+                                   std::to_string(int(AverageKilobitsPerSecond(uint64_t(encoded.st_size), sf_count_t(frames),
+                                                                               output.info().samplerate) + 0.5)) +
+                                   " kb/s");
+        if (frames != result.frames)
+            result.notes.push_back("the " + written.name + " encoder wrote " + std::to_string(frames) + " frames for the " +
+                                   std::to_string(result.frames) + " of the input (" +
+                                   (frames > result.frames ? "it fills its last block" : "it drops a partial block") + ")");
+    } else {
+        const ReadBack back = ReadBackFile(target.writtenPath(), format.kind);
+        check.written = back.digest == digest && back.frames == result.frames ? WrittenFile::Same : WrittenFile::Differs;
+    }
+    // Metadata kept is what the written file holds; a stream only tells what libsndfile refused.
+    std::vector<std::string> lost = refused;
+    if (!target.streamed()) {
+        const std::vector<std::string> kept = MetadataKinds(target.writtenPath());
+        lost.clear();
+        for (const std::string& kind : MetadataKinds(input.get(), input.info().channels))
+            if (std::find(kept.begin(), kept.end(), kind) == kept.end()) lost.push_back(kind);
+    }
+    for (const std::string& kind : lost)
+        result.notes.push_back("warning: " + kind + " of the input not kept: libsndfile does not write it into " +
+                               ContainerName(output.info().format) + " files");
     if (!check.ok()) return result;  // the caller shows the lines and fails; the target stays
-    temporary.Commit();
+    target.Commit();
     result.written = true;
     if (capture) {
         std::vector<bool> flipped;

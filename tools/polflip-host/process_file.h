@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "output_file.h"
 #include "plugin_library.h"
 #include "progress_bar.h"
 #include "verification.h"
@@ -16,6 +17,9 @@ struct ProcessRequest {
     std::string input;
     std::string output;
     bool inPlace = false;   // output may be the input itself
+    Overwrite overwrite = Overwrite::Ask;  // what happens to an existing OUT
+    std::string format;     // container name overriding OUT's extension, or empty
+    bool allowUnchanged = false;  // else a request that changes no sample fails
     bool quiet = false;     // no progress bar
     std::string plot;       // SVG of a stretch of each channel, when not empty
     double plotMilliseconds = 10.0;
@@ -29,6 +33,7 @@ struct ProcessResult {
     std::vector<std::string> notes;  // why a file passed unchanged, lossy formats, fallbacks
     Verification verification;
     bool written = false;  // false when the verification failed: then nothing was written
+    bool toStandardOutput = false;  // the audio went to stdout: reports go to stderr
 };
 
 // Throws HostError (naming the file and the cause) on any failure; the output then is as it was.

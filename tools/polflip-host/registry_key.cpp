@@ -1,10 +1,12 @@
 #include "registry_key.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 #include <utility>
 
 #include "host_error.h"
+#include "output_file.h"
 
 namespace polflip::host {
 
@@ -36,9 +38,43 @@ const RegistryApi& Api(const PluginLibrary& library) {
     return library.registry;
 }
 
+}  // namespace
+
+std::string RegistryStoreFile() {
+    if (const char* path = std::getenv("POLFLIP_REGISTRY"); path && *path) return path;
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/')
+        return std::string(config) + "/polflip/registry.reg";
+    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.config/polflip/registry.reg";
+    return "the registry store file (set POLFLIP_REGISTRY)";
+}
+
+namespace {
+
+std::string StoreFile() { return RegistryStoreFile(); }
+
+// A Win32 registry result in words, with the store file where the cause lies in it.
 std::string Why(int32_t code) {
-    if (code == kErrorFileNotFound) return "no such key";
-    return "registry error " + std::to_string(code);
+    switch (code) {
+        case kErrorFileNotFound: return "no such key";
+        case 3: return "no such key path";
+        case 5: return "access denied";
+        case 8:
+        case 14: return "not enough memory";
+        case 87: return "the key path is not valid";
+        case 161: return "the key path is not valid";
+        case 206: return "the key path is too long";
+        case 1009: return StoreFile() + " is damaged or not a registry file (it does not parse)";
+        case 1010: return "the key is not valid";
+        case 1011: return "the key cannot be opened";
+        case 1012: return "cannot read " + StoreFile() + " (missing permission, a folder, or not a regular file?)";
+        case 1013:
+        case 1016: {
+            const std::string cause = WhyCannotWrite(StoreFile());
+            return cause.empty() ? "the registry stand-in could not read or replace " + StoreFile() : cause;
+        }
+        case 1018: return "the key is being deleted";
+        default: return "registry error " + std::to_string(code) + " (store file " + StoreFile() + ")";
+    }
 }
 
 }  // namespace

@@ -8,6 +8,10 @@
 
 namespace polflip::host {
 
+// The file the native stand-in keeps its keys in, found as the stand-in finds it
+// (POLFLIP_REGISTRY, else polflip/registry.reg under $XDG_CONFIG_HOME or ~/.config).
+std::string RegistryStoreFile();
+
 class RegistryKey {
 public:
     // Opens an existing key for reading; throws HostError when the key is not there.

@@ -46,9 +46,9 @@ SampleFormat ClassifySampleFormat(int sndfileFormat) {
         case SF_FORMAT_G723_40: return Int(16, "G.72x ADPCM", true);
         case SF_FORMAT_VORBIS: return SampleFormat{SampleKind::Float, 32, true, "Vorbis"};
         case SF_FORMAT_OPUS: return SampleFormat{SampleKind::Float, 32, true, "Opus"};
-        case SF_FORMAT_MPEG_LAYER_I:
-        case SF_FORMAT_MPEG_LAYER_II:
-        case SF_FORMAT_MPEG_LAYER_III: return SampleFormat{SampleKind::Float, 32, true, "MPEG audio"};
+        case SF_FORMAT_MPEG_LAYER_I: return SampleFormat{SampleKind::Float, 32, true, "MPEG layer I"};
+        case SF_FORMAT_MPEG_LAYER_II: return SampleFormat{SampleKind::Float, 32, true, "MPEG layer II"};
+        case SF_FORMAT_MPEG_LAYER_III: return SampleFormat{SampleKind::Float, 32, true, "MPEG layer III"};
         default: return SampleFormat{SampleKind::Float, 32, true, "encoded audio"};
     }
 }

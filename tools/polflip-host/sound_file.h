@@ -6,7 +6,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
+
+#include "host_error.h"
 
 namespace polflip::host {
 
@@ -30,16 +33,29 @@ private:
     std::string path_;
 };
 
-// Opens an audio file for reading; `identity` receives its device and inode. Throws HostError
-// naming the file and the cause (missing, unreadable, a folder, not audio).
+// Opens an audio file for reading ("-": standard input); `identity` receives its device and
+// inode. Throws HostError naming the file and the cause (missing, unreadable, a folder, not
+// audio).
 SoundFile OpenInput(const std::string& path, struct stat& identity);
 
-// Opens the output on `fd` with the input's container, rate, channels and sample format; when
-// libsndfile cannot write that format, `note` says what was written instead.
-SoundFile OpenOutput(int fd, const std::string& path, const SoundFile& input, std::string& note);
+// Opens the output on `fd` (a descriptor of its own is passed to libsndfile) with the input's
+// rate and channels, in the format that ChooseOutputFormat gives for `path` and `formatName`;
+// `note` says what differs from the input, if anything.
+SoundFile OpenOutput(int fd, const std::string& path, const std::string& formatName, const SoundFile& input,
+                     std::string& note);
 
-// Strings, broadcast info, channel map and the peak chunk's presence, from input to output.
-void CopyMetadata(const SoundFile& input, const SoundFile& output);
+// Strings, broadcast info, cart info, cue points, instrument and loop data, channel map and the
+// peak chunk's presence, from input to output. Returns the kinds that libsndfile refused to set.
+std::vector<std::string> CopyMetadata(const SoundFile& input, const SoundFile& output);
+
+// The kinds of metadata a file holds, by name ("cue points", "the title string", ...): libsndfile
+// accepts some that a container's writer then drops, so what was kept is seen in the written file.
+std::vector<std::string> MetadataKinds(SNDFILE* file, int channels);
+std::vector<std::string> MetadataKinds(const std::string& path);
+
+// The failed write to `file`, with its cause in words: libsndfile has no text for some
+// failures (a full disk under the Ogg encoders), and then the system's error stands in.
+HostError WriteError(const std::string& path, SNDFILE* file, int systemError);
 
 // Frame reads and writes in the sample type of the block.
 inline sf_count_t ReadFrames(SNDFILE* f, float* p, sf_count_t n) { return sf_readf_float(f, p, n); }

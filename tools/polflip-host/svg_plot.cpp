@@ -135,17 +135,7 @@ void DrawTrace(std::ostringstream& svg, const PlotArea& a, const std::vector<Col
     }
 }
 
-void WriteSvgFile(const std::string& path, const std::string& text) {
-    OutputFile file(path);
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = write(file.fd(), text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw HostError(SystemMessage(path, "cannot write", errno));
-        written += std::size_t(n);
-    }
-    file.Commit();
-}
+void WriteSvgFile(const std::string& path, const std::string& text) { WriteWholeFile(path, text); }
 
 std::string XmlText(const std::string& text) {
     std::string out;

@@ -11,7 +11,12 @@ std::string ChannelName(std::size_t channel, std::size_t channels) {
 bool Verification::ok() const {
     for (const ChannelCheck& c : channels)
         if (c.mismatches) return false;
-    return true;
+    return written != WrittenFile::Differs;
+}
+
+const char* Verification::FailureText() const {
+    return written == WrittenFile::Differs ? "the written file does not read back as the samples written"
+                                           : "the plug-in's output is not what its flags ask for";
 }
 
 std::vector<std::string> Verification::Lines() const {
@@ -22,6 +27,11 @@ std::vector<std::string> Verification::Lines() const {
         if (c.mismatches) {
             line += "NOT the exact " + std::string(c.flipped ? "negation" : "copy") + " of the input: " +
                     std::to_string(c.mismatches) + " of " + std::to_string(c.samples) + " samples differ";
+        } else if (!lossyEncoder.empty()) {
+            // The encoder keeps no sample exactly: only what it was handed can be said to be.
+            line += std::string(c.flipped ? "the exact negation" : "the exact samples") + " of the input went to the " +
+                    lossyEncoder + " encoder (" + std::to_string(c.samples) +
+                    " samples); re-encoded, so the file holds them only approximately";
         } else {
             line += "exact " + std::string(c.flipped ? "negation" : "copy") + " of the input (" +
                     std::to_string(c.samples) + " samples)";
@@ -32,6 +42,11 @@ std::vector<std::string> Verification::Lines() const {
         }
         lines.push_back(line);
     }
+    if (written == WrittenFile::Same) lines.push_back("read back: the written file holds exactly these samples");
+    if (written == WrittenFile::Differs)
+        lines.push_back("read back: the written file does NOT hold the samples written: libsndfile's " +
+                        outputFormat + " writer changed them");
+    if (written == WrittenFile::Streamed) lines.push_back("streamed: the output cannot be read back to check it");
     return lines;
 }
 

@@ -3,14 +3,14 @@
 #include <memory>
 
 #include "platform/registry/registry_calls.h"
+#include "platform/registry/registry_text_store.h"
 #include "registry_functions.h"
-#include "text_store.h"
 
 namespace polflip::test {
 namespace {
 
 registry::Calls& StandIn() {
-    static auto store = std::make_shared<TextStore>();
+    static auto store = std::make_shared<registry::TextStore>();
     static registry::Calls calls([] { return store; });
     return calls;
 }
