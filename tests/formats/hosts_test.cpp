@@ -314,7 +314,10 @@ TEST_F(Hosts, JalvFlipsJackAudioExactly) {
     setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
     setenv("JACK_NO_START_SERVER", "1", 1);  // no client starts a server of its own
     setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-    Background jackd({"jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "256"}, path("jackd.log"));
+    // --sync: the server waits for every client each cycle. In the default asynchronous mode a
+    // client that runs late on a loaded machine delivers its output a cycle late, and jack_rec
+    // then records jalv's outputs beside a different cycle's clicks.
+    Background jackd({"jackd", "--no-realtime", "--sync", "-n", server, "-d", "dummy", "-r", "48000", "-p", "256"}, path("jackd.log"));
     const ToolRun up = RunTool({"jack_wait", "-w", "-t", "10"}, folder_);
     ASSERT_TRUE(up.exitCode == 0 && jackd.Running()) << up.output << jackd.Log();
     Background metro({"jack_metro", "-n", "metro", "-b", "600", "-f", "1000", "-A", "0.8", "-D", "50"}, path("metro.log"));
