@@ -8,7 +8,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -90,6 +92,80 @@ TEST(HostDetect, VerdictLagAndExitStatus) {
     // A usage error is not a verdict.
     EXPECT_EQ(RunHost(folder.path(), {"detect", "--max-lag-ms", "0", "inverted.wav"}).exitCode, 2);
     EXPECT_EQ(RunHost(folder.path(), {"detect", "--left", "inverted.wav"}).exitCode, 2);
+}
+
+// Several files and folders run as a batch: each report whole and in the order of the inputs,
+// whatever -j is; a broken file fails alone; the table ends the run; the exit status is the
+// worst file's.
+TEST(HostDetect, ManyFilesAndFoldersAtOnce) {
+    ScratchFolder folder;
+    std::filesystem::create_directories(folder / "takes/sub");
+    const std::vector<float> noise = Noise(96000, 2);
+    WriteFloat(folder / "takes/inverted.wav", {noise, Delayed(noise, 3, -1.0f)});
+    WriteFloat(folder / "takes/in-polarity.wav", {noise, noise});
+    WriteFloat(folder / "takes/sub/right-silent.wav", {noise, std::vector<float>(noise.size(), 0.0f)});
+    WriteText(folder / "takes/broken.wav", "RIFF, but not really\n");
+    WriteText(folder / "takes/notes.txt", "not audio\n");
+    WriteFloat(folder / "takes/.hidden.wav", {noise, noise});
+    WriteFloat(folder / "mono.wav", {noise});
+    WriteFloat(folder / "reference.wav", {noise});
+    WriteFloat(folder / "take-inverted.wav", {Delayed(noise, 11, -0.5f)});
+    WriteFloat(folder / "take-same.wav", {noise});
+
+    // The table's lines without their times, which vary from run to run.
+    auto untimed = [](const std::string& out) { return std::regex_replace(out, std::regex(" +[0-9.]+ s\n"), "\n"); };
+    std::string firstOut;
+    for (const char* jobs : {"1", "4"}) {
+        const HostRun run = RunHost(folder.path(), {"detect", "-r", "-j", jobs, "takes", "mono.wav"});
+        EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+        const std::string out = untimed(run.out);
+        if (firstOut.empty()) firstOut = out;
+        EXPECT_EQ(out, firstOut) << "-j " << jobs;
+        EXPECT_TRUE(Contains(run.err, "takes/broken.wav: not an audio file")) << run.err;
+        EXPECT_TRUE(Contains(run.err, "mono.wav: has 1 channel")) << run.err;
+    }
+    // Reports in the order of the inputs (a folder's files sorted), each whole.
+    const std::vector<std::string> order{"takes/in-polarity.wav: ", "takes/inverted.wav: ",
+                                         "takes/sub/right-silent.wav: ", "file  "};
+    std::size_t at = 0;
+    for (const std::string& part : order) {
+        const std::size_t found = firstOut.find(part, at);
+        ASSERT_NE(found, std::string::npos) << part << "\n" << firstOut;
+        at = found;
+    }
+    for (const char* row : {"takes/inverted.wav          right channel is polarity-inverted relative to left\n",
+                            "takes/broken.wav            failed: not an audio file",
+                            "mono.wav                    failed: has 1 channel",
+                            "5 files: 3 done, 2 failed\n"})
+        EXPECT_TRUE(Contains(firstOut, row)) << row << "\n" << firstOut;
+    EXPECT_FALSE(Contains(firstOut, "hidden") || Contains(firstOut, "notes.txt") || Contains(firstOut, "flipped"))
+        << firstOut;
+
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+    } cases[] = {
+        // Without -r a folder gives its own files only; the worst of them is an inverted one.
+        {{"detect", "-j", "2", "takes/inverted.wav", "takes/in-polarity.wav", "takes/sub"}, 3},
+        {{"detect", "takes/sub"}, 4},
+        // Takes against one reference, at once; the reference among them is not its own take.
+        {{"detect", "-j", "3", "--reference", "reference.wav", "take-same.wav", "take-inverted.wav", "reference.wav"}, 3},
+        {{"detect", "-j", "3", "--reference", "reference.wav", "take-same.wav", "reference.wav"}, 0},
+    };
+    for (const auto& c : cases) {
+        const HostRun run = RunHost(folder.path(), c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.args.back() << "\n" << run.out << run.err;
+        EXPECT_TRUE(Contains(run.out, " done, 0 failed\n")) << run.out << run.err;
+    }
+    HostRun run = RunHost(folder.path(), {"detect", "-j", "3", "--reference", "reference.wav", "take-same.wav", "take-inverted.wav"});
+    EXPECT_TRUE(Contains(run.out, "take-inverted.wav  take is polarity-inverted relative to the reference")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "r -1.000 at lag +11 frames")) << run.out;
+    EXPECT_FALSE(Contains(run.out, "reference.wav: ")) << run.out;
+
+    // detect writes nothing, so it has no output folder.
+    run = RunHost(folder.path(), {"detect", "--output-dir", "out", "takes"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(Contains(run.err, "detect writes no files")) << run.err;
 }
 
 TEST(HostDetect, RealRecordingsInvertedByFfmpeg) {

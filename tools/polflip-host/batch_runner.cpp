@@ -72,7 +72,7 @@ int RunBatch(const std::vector<BatchFile>& files, const BatchSettings& settings,
     for (std::thread& thread : threads) thread.join();
     board.Wipe();
 
-    std::fputs(SummaryTable(rows).c_str(), stdout);
+    std::fputs(SummaryTable(rows, settings.flippedColumn).c_str(), stdout);
     std::fflush(stdout);
     const bool allOk = std::all_of(rows.begin(), rows.end(), [](const BatchRow& row) { return row.ok; });
     return allOk ? kExitOk : kExitFailure;

@@ -22,6 +22,7 @@ using BatchJob = std::function<void(const BatchFile& file, ProgressSink& progres
 struct BatchSettings {
     unsigned jobs = 0;   // files at once; 0: the machine's cores
     bool quiet = false;  // no progress board
+    bool flippedColumn = true;  // the table's "flipped" column (detect flips nothing)
 };
 
 // Runs every file and prints the summary table; returns 0 when all succeeded, else 1.

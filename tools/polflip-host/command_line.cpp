@@ -78,9 +78,10 @@ Commands:
   process --auto [--reference REF] [OPTIONS] IN OUT
                       flip what detect finds inverted: the right channel of a stereo file, or
                       the channels of a take inverted against REF; nothing when none is
-  detect [--reference REF] [--max-lag-ms N] [--plot FILE.svg] FILE...
+  detect [--reference REF] [--max-lag-ms N] [--plot FILE.svg] [-j N] [-r] FILE...
                       say whether the right channel is polarity-inverted relative to the left
-                      (or each take relative to REF), from their correlation; writes nothing
+                      (or each take relative to REF), from their correlation; writes nothing.
+                      A FILE that is a folder gives its audio files (-r: its subfolders' too)
   preset save [--left] [--right] PRESET
                       store the flags as a preset
   preset show PRESET  print the flags that a preset loads
@@ -322,8 +323,10 @@ Options ParseCommandLine(int argc, const char* const* argv) {
     const bool detecting = command == "detect" || options.autoFlip;
     if (!detecting && !options.reference.empty()) throw UsageError("--reference goes with detect and process --auto");
     if (command != "demo" && !options.folder.empty()) throw UsageError("--dir goes with demo");
-    if (command != "process" && (!options.outputDir.empty() || options.recursive || options.jobs))
-        throw UsageError("--output-dir, -r and -j go with process");
+    if (command == "detect" && !options.outputDir.empty())
+        throw UsageError("detect writes no files: --output-dir goes with process");
+    if (command != "process" && command != "detect" && (!options.outputDir.empty() || options.recursive || options.jobs))
+        throw UsageError("--output-dir goes with process, -r and -j with process and detect");
     return options;
 }
 

@@ -4,17 +4,12 @@
 #include <cstdlib>
 
 #include "correlation_plot.h"
+#include "detect_batch.h"
 #include "host_error.h"
-#include "polarity_detect.h"
 
 namespace polflip::host {
 
 namespace {
-
-Detection Detect(const Options& options, const std::string& file) {
-    return options.reference.empty() ? DetectStereo(file, options.maxLagMilliseconds)
-                                     : DetectAgainstReference(options.reference, file, options.maxLagMilliseconds);
-}
 
 std::string Peak(const PolarityFinding& finding, int rate) {
     char text[160];
@@ -23,29 +18,60 @@ std::string Peak(const PolarityFinding& finding, int rate) {
     return text;
 }
 
+// printf into a string.
+template <typename... Args>
+std::string Line(const char* format, Args... args) {
+    char text[1024];
+    std::snprintf(text, sizeof text, format, args...);
+    return text;
+}
+
 void Print(const Detection& detection) {
-    std::printf("%s: %s, %llu frames\n", detection.file.c_str(), detection.description.c_str(),
-                static_cast<unsigned long long>(detection.frames));
-    if (!detection.reference.empty()) std::printf("  reference: %s\n", detection.reference.c_str());
-    for (const Comparison& c : detection.comparisons) {
-        const int rate = detection.sampleRate;
-        std::printf("  %s against %s, lags within +-%d frames (%g ms):\n", c.subject.c_str(), c.reference.c_str(),
-                    c.whole.maxLag, 1000.0 * c.whole.maxLag / rate);
-        std::printf("    whole file:     %s\n", Peak(c.wholeFinding, rate).c_str());
-        std::printf("    loudest %zu x %.0f ms: %s\n", c.loudestBlocks, c.blockMs, Peak(c.loudestFinding, rate).c_str());
-        const PolarityFinding& v = c.verdict;
-        const std::string text = VerdictText(v.polarity, c.subject, c.reference);
-        if (v.polarity == Polarity::Undecided)
-            std::printf("  verdict: %s (%s; confidence %s)\n", text.c_str(), v.reason.c_str(), v.confidence.c_str());
-        else
-            std::printf("  verdict: %s (confidence %s: |r| %.3f at %+.3f ms, other sign at most %.3f)\n", text.c_str(),
-                        v.confidence.c_str(), std::abs(v.best), 1000.0 * v.lag / rate, v.opposite);
-    }
+    std::fputs(DetectReport(detection).c_str(), stdout);
     std::fflush(stdout);
 }
 
-// 3 when something is inverted, else 4 when something is undecided, else 0.
-int ExitCodeOf(const Detection& detection) {
+}  // namespace
+
+Detection DetectFile(const Options& options, const std::string& file, ProgressSink* progress) {
+    return options.reference.empty()
+               ? DetectStereo(file, options.maxLagMilliseconds, progress)
+               : DetectAgainstReference(options.reference, file, options.maxLagMilliseconds, progress);
+}
+
+std::string DetectReport(const Detection& detection) {
+    std::string text = detection.file + ": " + detection.description + ", " + std::to_string(detection.frames) + " frames\n";
+    if (!detection.reference.empty()) text += "  reference: " + detection.reference + "\n";
+    for (const Comparison& c : detection.comparisons) {
+        const int rate = detection.sampleRate;
+        text += Line("  %s against %s, lags within +-%d frames (%g ms):\n", c.subject.c_str(), c.reference.c_str(),
+                     c.whole.maxLag, 1000.0 * c.whole.maxLag / rate);
+        text += "    whole file:     " + Peak(c.wholeFinding, rate) + "\n";
+        text += Line("    loudest %zu x %.0f ms: ", c.loudestBlocks, c.blockMs) + Peak(c.loudestFinding, rate) + "\n";
+        const PolarityFinding& v = c.verdict;
+        const std::string verdict = VerdictText(v.polarity, c.subject, c.reference);
+        if (v.polarity == Polarity::Undecided)
+            text += "  verdict: " + verdict + " (" + v.reason + "; confidence " + v.confidence + ")\n";
+        else
+            text += Line("  verdict: %s (confidence %s: |r| %.3f at %+.3f ms, other sign at most %.3f)\n",
+                         verdict.c_str(), v.confidence.c_str(), std::abs(v.best), 1000.0 * v.lag / rate, v.opposite);
+    }
+    return text;
+}
+
+std::string DetectVerdicts(const Detection& detection) {
+    std::string text;
+    for (const Comparison& c : detection.comparisons) {
+        std::string verdict = VerdictText(c.verdict.polarity, c.subject, c.reference);
+        // "in polarity" says of what only when there are several comparisons.
+        if (detection.comparisons.size() > 1 && c.verdict.polarity != Polarity::Inverted)
+            verdict = c.subject + ": " + verdict;
+        text += (text.empty() ? "" : "; ") + verdict;
+    }
+    return text;
+}
+
+int DetectExitCode(const Detection& detection) {
     bool inverted = false, undecided = false;
     for (const Comparison& c : detection.comparisons) {
         inverted |= c.verdict.polarity == Polarity::Inverted;
@@ -54,39 +80,24 @@ int ExitCodeOf(const Detection& detection) {
     return inverted ? kExitInverted : undecided ? kExitUndecided : kExitOk;
 }
 
-// Of several files' codes, the one a script must see first: failure, inverted, undecided.
-int Worse(int a, int b) {
+int WorseDetectExitCode(int a, int b) {
     auto rank = [](int code) { return code == kExitFailure ? 3 : code == kExitInverted ? 2 : code == kExitUndecided ? 1 : 0; };
     return rank(b) > rank(a) ? b : a;
 }
 
-}  // namespace
-
 int RunDetect(const Options& options) {
-    int exitCode = kExitOk;
-    std::vector<Detection> detections;
-    for (const std::string& file : options.files) {
-        try {
-            Detection detection = Detect(options, file);
-            Print(detection);
-            exitCode = Worse(exitCode, ExitCodeOf(detection));
-            if (!options.plot.empty()) detections.push_back(std::move(detection));
-        } catch (const HostError& error) {
-            // One file's failure is reported and the others still analysed.
-            if (error.exitCode() == kExitUsage || options.files.size() == 1) throw;
-            std::fprintf(stderr, "polflip-host: %s\n", error.what());
-            exitCode = Worse(exitCode, kExitFailure);
-        }
-    }
-    if (!options.plot.empty() && !detections.empty()) {
-        WriteCorrelationPlot(options.plot, detections);
+    if (IsDetectBatch(options)) return RunDetectBatch(options);
+    const Detection detection = DetectFile(options, options.files[0]);
+    Print(detection);
+    if (!options.plot.empty()) {
+        WriteCorrelationPlot(options.plot, {detection});
         std::printf("plot %s\n", options.plot.c_str());
     }
-    return exitCode;
+    return DetectExitCode(detection);
 }
 
 AutoFlip ChooseAutoFlip(const Options& options, const std::string& input) {
-    const Detection detection = Detect(options, input);
+    const Detection detection = DetectFile(options, input);
     Print(detection);
     AutoFlip choice;
     if (detection.comparisons.size() > 2)

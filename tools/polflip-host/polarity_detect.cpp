@@ -84,7 +84,7 @@ Comparison Compared(const CrossCorrelator& correlator, std::size_t c, int rate) 
 
 }  // namespace
 
-Detection DetectStereo(const std::string& path, double maxLagMs) {
+Detection DetectStereo(const std::string& path, double maxLagMs, ProgressSink* progress) {
     SoundFile file = Open(path);
     const SF_INFO& info = file.info();
     if (info.channels != 2)
@@ -102,6 +102,7 @@ Detection DetectStereo(const std::string& path, double maxLagMs) {
         const std::size_t frames = reader.Next(false);
         const float* right = reader.interleaved() + 1;
         correlator.Add(reader.interleaved(), &right, frames, 2, 2);
+        if (progress) progress->Update(reader.frames(), uint64_t(info.frames));
     }
     correlator.Finish();
     detection.frames = reader.frames();
@@ -113,7 +114,8 @@ Detection DetectStereo(const std::string& path, double maxLagMs) {
     return detection;
 }
 
-Detection DetectAgainstReference(const std::string& referencePath, const std::string& take, double maxLagMs) {
+Detection DetectAgainstReference(const std::string& referencePath, const std::string& take, double maxLagMs,
+                                 ProgressSink* progress) {
     SoundFile reference = Open(referencePath);
     SoundFile file = Open(take);
     const SF_INFO& info = file.info();
@@ -144,6 +146,7 @@ Detection DetectAgainstReference(const std::string& referencePath, const std::st
         if (referenceChannels > 1)
             for (std::size_t i = 0; i < a; ++i) mix[i] /= float(referenceChannels);
         correlator.Add(mix, others.data(), std::max(a, b));
+        if (progress) progress->Update(takeReader.frames(), uint64_t(info.frames));
     }
     correlator.Finish();
     detection.frames = takeReader.frames();

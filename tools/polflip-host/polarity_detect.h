@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "correlation.h"
+#include "progress_bar.h"
 #include "polarity_verdict.h"
 
 namespace polflip::host {
@@ -31,13 +32,16 @@ struct Detection {
     std::vector<Comparison> comparisons;
 };
 
+// `progress`, when given, hears the frames of the file (the take) read so far.
+
 // The right channel of a stereo file against its left. Throws HostError (exit 1) for a file of
 // another channel count and on read errors.
-Detection DetectStereo(const std::string& path, double maxLagMs);
+Detection DetectStereo(const std::string& path, double maxLagMs, ProgressSink* progress = nullptr);
 
 // Each channel of `take` against `reference` (its channels mixed to one when it has several).
 // The two must have one sample rate; their lengths may differ (the shorter counts as silent after
 // its end).
-Detection DetectAgainstReference(const std::string& reference, const std::string& take, double maxLagMs);
+Detection DetectAgainstReference(const std::string& reference, const std::string& take, double maxLagMs,
+                                 ProgressSink* progress = nullptr);
 
 }  // namespace polflip::host

@@ -5,7 +5,7 @@
 
 namespace polflip::host {
 
-std::string SummaryTable(const std::vector<BatchRow>& rows) {
+std::string SummaryTable(const std::vector<BatchRow>& rows, bool flippedColumn) {
     std::vector<std::vector<std::string>> cells{{"file", "flipped", "verdict", "time"}};
     std::size_t done = 0, failed = 0, skipped = 0;
     for (const BatchRow& row : rows) {
@@ -16,13 +16,16 @@ std::string SummaryTable(const std::vector<BatchRow>& rows) {
         failed += row.ran && !row.ok;
         skipped += !row.ran;
     }
-    std::vector<std::size_t> widths(4, 0);
+    if (!flippedColumn)
+        for (auto& line : cells) line.erase(line.begin() + 1);
+    const std::size_t columns = cells[0].size(), last = columns - 1;
+    std::vector<std::size_t> widths(columns, 0);
     for (const auto& line : cells)
-        for (std::size_t c = 0; c < 4; ++c) widths[c] = std::max(widths[c], line[c].size());
+        for (std::size_t c = 0; c < columns; ++c) widths[c] = std::max(widths[c], line[c].size());
     std::string text;
     for (const auto& line : cells) {
-        for (std::size_t c = 0; c < 3; ++c) text += line[c] + std::string(widths[c] - line[c].size() + 2, ' ');
-        text += std::string(widths[3] - line[3].size(), ' ') + line[3] + "\n";
+        for (std::size_t c = 0; c < last; ++c) text += line[c] + std::string(widths[c] - line[c].size() + 2, ' ');
+        text += std::string(widths[last] - line[last].size(), ' ') + line[last] + "\n";
     }
     text += std::to_string(rows.size()) + (rows.size() == 1 ? " file: " : " files: ") + std::to_string(done) +
             " done, " + std::to_string(failed) + " failed";

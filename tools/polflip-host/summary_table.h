@@ -16,6 +16,7 @@ struct BatchRow {
     bool ran = false;     // false: not started (interrupted first)
 };
 
-std::string SummaryTable(const std::vector<BatchRow>& rows);
+// `flippedColumn` false: file, verdict and time only.
+std::string SummaryTable(const std::vector<BatchRow>& rows, bool flippedColumn = true);
 
 }  // namespace polflip::host
