@@ -6,17 +6,12 @@
 #   bash bench/batch.sh [WORK_FOLDER]            (FILES=N files per set, default 200)
 # Needs a native build, ffmpeg, sox and time. Takes about 8 GB of disk in WORK_FOLDER.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-bin=$root/build/native/bin
-work=${1:-$(mktemp -d /tmp/polflip-batch.XXXXXX)}
+source "$(dirname "$0")/start.sh"
+bench_start batch "$@"
 count=${FILES:-200}
 cores=$(nproc)
-mkdir -p "$work"
-cd "$work"
-for tool in ffmpeg sox /usr/bin/time; do
-  command -v "$tool" >/dev/null || { echo "batch: $tool is missing (apt-get install ffmpeg sox time)" >&2; exit 1; }
-done
-[ -x "$bin/polflip-host" ] || { echo "batch: $bin/polflip-host is missing; build the native preset" >&2; exit 1; }
+bench_need batch "ffmpeg sox time" ffmpeg sox /usr/bin/time
+bench_built batch polflip-host
 
 rows=()
 for set in f32 s24; do

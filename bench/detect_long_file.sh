@@ -7,15 +7,11 @@
 #   bash bench/detect_long_file.sh [WORK_FOLDER]
 # Needs a native build, ffmpeg and sox. RUNS (default 3) runs of each; the best is shown.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-host=$root/build/native/bin/polflip-host
-work=${1:-$(mktemp -d /tmp/polflip-detect-bench.XXXXXX)}
-mkdir -p "$work"
-cd "$work"
-for tool in ffmpeg sox /usr/bin/time; do
-  command -v "$tool" >/dev/null || { echo "detect_long_file: $tool is missing (apt-get install ffmpeg sox time)" >&2; exit 1; }
-done
-[ -x "$host" ] || { echo "detect_long_file: $host is missing; build the native preset" >&2; exit 1; }
+source "$(dirname "$0")/start.sh"
+bench_start detect-bench "$@"
+bench_need detect_long_file "ffmpeg sox time" ffmpeg sox /usr/bin/time
+bench_built detect_long_file polflip-host
+host=$bin/polflip-host
 
 # Noise on the left, the right channel inverted and 7 frames late.
 if [ ! -f three-hours.wav ]; then

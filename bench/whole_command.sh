@@ -9,18 +9,10 @@
 #   FORMATS="f32 s24" to run some of: f32 s16 s24 s32 flac24)
 # Needs a native build, ffmpeg, hyperfine, sox and time (apt-get install ffmpeg hyperfine sox time).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-bin=$root/build/native/bin
-work=${1:-$(mktemp -d /tmp/polflip-bench.XXXXXX)}
-mkdir -p "$work"
-cd "$work"
-
-for tool in ffmpeg hyperfine sox /usr/bin/time python3; do
-  command -v "$tool" >/dev/null || { echo "whole_command: $tool is missing (apt-get install ffmpeg hyperfine sox time)" >&2; exit 1; }
-done
-for program in polflip-host sndfile_negate libPolflip.so; do
-  [ -e "$bin/$program" ] || { echo "whole_command: $bin/$program is missing; build the native preset" >&2; exit 1; }
-done
+source "$(dirname "$0")/start.sh"
+bench_start bench "$@"
+bench_need whole_command "ffmpeg hyperfine sox time python3" ffmpeg hyperfine sox /usr/bin/time python3
+bench_built whole_command polflip-host sndfile_negate libPolflip.so
 
 # name: file, ffmpeg's codec for it
 declare -A file=([f32]=f32.wav [s16]=s16.wav [s24]=s24.wav [s32]=s32.wav [flac24]=s24.flac)
