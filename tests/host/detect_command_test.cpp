@@ -94,6 +94,30 @@ TEST(HostDetect, VerdictLagAndExitStatus) {
     EXPECT_EQ(RunHost(folder.path(), {"detect", "--left", "inverted.wav"}).exitCode, 2);
 }
 
+// libsndfile keeps a failed open's cause in one process-wide variable that any open sets again:
+// with many files opening at once, each broken file still gets its own cause, never "No Error."
+TEST(HostDetect, EachBrokenFileGivesItsOwnCauseWhileOthersOpen) {
+    ScratchFolder folder;
+    const std::vector<float> noise = Noise(4800, 3);
+    constexpr int kPairs = 48;
+    std::vector<std::string> args{"detect", "-j", "16"};
+    for (int i = 0; i < kPairs; ++i) {
+        const std::string good = "good-" + std::to_string(i) + ".wav", broken = "broken-" + std::to_string(i) + ".wav";
+        WriteFloat(folder / good, {noise, noise});
+        WriteText(folder / broken, "RIFF, but not really\n");
+        args.insert(args.end(), {good, broken});
+    }
+    for (int round = 0; round < 3; ++round) {
+        const HostRun run = RunHost(folder.path(), args);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        for (int i = 0; i < kPairs; ++i) {
+            const std::string said =
+                "broken-" + std::to_string(i) + ".wav: not an audio file that can be read (Format not recognised.)";
+            ASSERT_TRUE(Contains(run.err, said)) << said << "\n" << run.err;
+        }
+    }
+}
+
 // Several files and folders run as a batch: each report whole and in the order of the inputs,
 // whatever -j is; a broken file fails alone; the table ends the run; the exit status is the
 // worst file's.

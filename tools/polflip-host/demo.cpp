@@ -12,6 +12,7 @@
 #include "host_error.h"
 #include "output_file.h"
 #include "preset_store.h"
+#include "sndfile_open.h"
 #include "sound_file.h"
 
 namespace polflip::host {
@@ -35,8 +36,9 @@ void WriteTestSignal(const std::string& path) {
     info.samplerate = kRate;
     info.channels = 2;
     info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* out = sf_open_fd(file.fd(), SFM_WRITE, &info, SF_FALSE);
-    if (!out) throw HostError(path + ": cannot write: " + sf_strerror(nullptr));
+    const SndfileOpened opened = SndfileOpenFd(file.fd(), SFM_WRITE, info, false);
+    SNDFILE* out = opened.file;
+    if (!out) throw HostError(path + ": cannot write: " + opened.why);
     SoundFile sound(out, info, path);
     sf_command(out, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     if (sf_writef_float(out, frames.data(), kFrames) != kFrames)

@@ -4,15 +4,16 @@
 
 #include "host_error.h"
 #include "frame_io.h"
+#include "sndfile_open.h"
 
 namespace polflip::host {
 
 namespace {
 
 SNDFILE* OpenForReading(const std::string& path, SF_INFO& info) {
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (!file) throw HostError(path + ": cannot read the written file back: " + sf_strerror(nullptr));
-    return file;
+    const SndfileOpened opened = SndfileOpenPath(path, SFM_READ, info);
+    if (!opened.file) throw HostError(path + ": cannot read the written file back: " + opened.why);
+    return opened.file;
 }
 
 template <typename Sample>

@@ -11,6 +11,7 @@
 #include "host_error.h"
 #include "output_format.h"
 #include "sample_format.h"
+#include "sndfile_open.h"
 
 namespace polflip::host {
 
@@ -43,13 +44,10 @@ SoundFile OpenInput(const std::string& path, struct stat& identity) {
         throw HostError(SystemMessage(path, "cannot read", error));
     }
     SF_INFO info{};
-    SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
-    if (!file) {
-        // sf_open_fd has closed the descriptor (it owns it from the call on).
-        const std::string why = sf_strerror(nullptr);
-        throw HostError(path + ": not an audio file that can be read (" + why + ")");
-    }
-    SoundFile sound(file, info, path);
+    // libsndfile owns the descriptor from the call on, and has closed it when the open failed.
+    const SndfileOpened opened = SndfileOpenFd(fd, SFM_READ, info, true);
+    if (!opened.file) throw HostError(path + ": not an audio file that can be read (" + opened.why + ")");
+    SoundFile sound(opened.file, info, path);
     if (S_ISREG(identity.st_mode)) {
         const std::string disagreement = HeaderDisagreement(fd, info);
         if (!disagreement.empty()) throw HostError(path + ": " + disagreement);
@@ -68,9 +66,10 @@ SoundFile OpenOutput(int fd, const std::string& path, const std::string& formatN
     // libsndfile may close the descriptor it is given even when it fails to open: give it its own.
     const int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (own < 0) throw HostError(SystemMessage(path, "cannot write", errno));
-    SNDFILE* file = sf_open_fd(own, SFM_WRITE, &info, SF_TRUE);
+    const SndfileOpened opened = SndfileOpenFd(own, SFM_WRITE, info, true);
+    SNDFILE* file = opened.file;
     if (!file) {
-        const std::string why = sf_strerror(nullptr);
+        const std::string& why = opened.why;
         struct stat target {};
         if (fstat(fd, &target) == 0 && (S_ISFIFO(target.st_mode) || S_ISSOCK(target.st_mode)))
             throw HostError(path + ": is a pipe, and libsndfile cannot stream " + ContainerName(info.format) +
@@ -183,7 +182,7 @@ std::vector<std::string> MetadataKinds(SNDFILE* file, int channels) {
 
 std::vector<std::string> MetadataKinds(const std::string& path) {
     SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    SNDFILE* file = SndfileOpenPath(path, SFM_READ, info).file;
     if (!file) return {};
     std::vector<std::string> kinds = MetadataKinds(file, info.channels);
     sf_close(file);
