@@ -1,7 +1,8 @@
 // The native window system: the least of user32 that the settings panel and a host embedding it
 // need, with the Win32 names, types and constants. Windows live in this process only and nothing
 // is drawn: a window is a record with a parent, children, a style, a rectangle in pixels and a
-// text; messages are sent by direct call or posted to the one message queue of the process.
+// text; messages are sent by direct call or posted to the queue of the window's thread, as on
+// Windows, and one lock makes the calls safe from several threads.
 //
 // Classes: a dialog (from CreateDialogIndirectParamA), a button ("Button", or class ordinal
 // 0x0080 in a dialog template) and a plain window (any other class name given to
