@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The bundle's TTL against the installed LV2 specification: no error, no warning. $1 the bundle.
+# The bundle's TTL checked by lv2_validate against the LV2 vocabularies installed with lv2-dev: no error, no warning. $1 the bundle.
 set -uo pipefail
 command -v lv2_validate >/dev/null || { echo "lv2_validate is not installed (scripts/setup.sh installs it)"; exit 1; }
 out=$(lv2_validate "$1/manifest.ttl" "$1/polflip.ttl" 2>&1)
