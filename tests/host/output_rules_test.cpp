@@ -94,6 +94,30 @@ const PlacementCase kPlacements[] = {
          EXPECT_TRUE(Contains(run.out, "streamed")) << run.out;
          EXPECT_EQ(f.Names(), With({"null"}));
      }},
+    {"dangling_link_makes_the_file_it_names",
+     [](const ScratchFolder& f) { return symlink("made.wav", (f / "link.wav").c_str()) == 0; },
+     {"process", "--left", "in.wav", "link.wav"}, 0, nullptr,
+     [](const ScratchFolder& f, const HostRun&, const Audio& in) {
+         EXPECT_EQ(TypeOf(f / "link.wav"), mode_t(S_IFLNK)) << "the link is still a link";
+         LeftFlipped(f / "made.wav", in);
+         EXPECT_EQ(f.Names(), With({"link.wav", "made.wav"}));
+     }},
+    {"dangling_link_into_a_missing_folder",
+     [](const ScratchFolder& f) { return symlink("nowhere/x.wav", (f / "link.wav").c_str()) == 0; },
+     {"process", "--left", "in.wav", "link.wav"}, 1, "nowhere: cannot create a file in this folder",
+     [](const ScratchFolder& f, const HostRun&, const Audio&) {
+         EXPECT_EQ(TypeOf(f / "link.wav"), mode_t(S_IFLNK));
+         EXPECT_EQ(f.Names(), With({"link.wav"}));
+     }},
+    {"link_loop_refused",
+     [](const ScratchFolder& f) {
+         return symlink("b.wav", (f / "a.wav").c_str()) == 0 && symlink("a.wav", (f / "b.wav").c_str()) == 0;
+     },
+     {"process", "--left", "in.wav", "a.wav"}, 1, "a.wav: cannot follow the link",
+     [](const ScratchFolder& f, const HostRun&, const Audio&) {
+         EXPECT_EQ(TypeOf(f / "a.wav"), mode_t(S_IFLNK));
+         EXPECT_EQ(f.Names(), With({"a.wav", "b.wav"}));
+     }},
     {"dash_is_standard_output", Nothing, {"process", "--left", "in.wav", "-"}, 0, "wrote standard output",
      [](const ScratchFolder& f, const HostRun& run, const Audio& in) {
          EXPECT_EQ(run.out.rfind("RIFF", 0), 0u) << "only audio on stdout";

@@ -72,17 +72,23 @@ void WriteAll(int fd, const char* data, std::size_t size, const std::string& pat
 }
 
 // An output that is a symbolic link is written where the link points, as cp writes it, so that
-// the rename replaces the file and leaves the link.
+// the rename replaces the file and leaves the link; a link to a file that does not exist yet
+// makes that file. Links are followed one at a time, as the kernel does, up to its limit of 40.
 std::string WhereToWrite(const std::string& output) {
-    struct stat info {};
-    if (lstat(output.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return output;
-    char* resolved = realpath(output.c_str(), nullptr);
-    if (!resolved) return output;
-    std::string target = resolved;
-    std::free(resolved);
-    return target;
+    std::string target = output;
+    for (int hops = 0; hops <= 40; ++hops) {
+        struct stat info {};
+        if (lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return target;
+        std::string link(std::size_t(info.st_size > 0 ? info.st_size : 4095) + 1, '\0');
+        const ssize_t length = readlink(target.c_str(), link.data(), link.size());
+        if (length < 0) throw HostError(SystemMessage(output, "cannot follow the link", errno));
+        if (length == 0 || std::size_t(length) >= link.size())
+            throw HostError(output + ": cannot follow the link: it changed while being read");
+        link.resize(std::size_t(length));
+        target = link.front() == '/' ? link : FolderOf(target) + "/" + link;
+    }
+    throw HostError(SystemMessage(output, "cannot follow the link", ELOOP));
 }
-
 
 }  // namespace
 
