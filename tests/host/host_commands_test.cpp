@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "host_run.h"
 #include "plugin_library.h"
@@ -251,6 +253,26 @@ TEST(HostMessages, TreeFilesThatAreNoTreeFailCleanly) {
             const HostRun run = RunHost(folder.path(), {"preset", command, "--tree", c.file, "--element", "a/b"});
             EXPECT_EQ(run.exitCode, 1) << c.file;
             EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        }
+    }
+}
+
+// A preset file that is a FIFO or a device is refused at once: reading it would wait for a
+// writer for ever, or (a link to /dev/zero) never end.
+TEST(HostMessages, PresetFilesThatAreNotRegularFilesAreRefused) {
+    ScratchFolder folder;
+    ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", (folder / "zero").c_str()), 0);
+    for (const char* file : {"fifo", "zero"}) {
+        const std::vector<std::vector<std::string>> commands{
+            {"preset", "show", "--profile", file, "--section", "S"},
+            {"preset", "show", "--tree", file, "--element", "a/b"},
+        };
+        for (const std::vector<std::string>& args : commands) {
+            const HostRun run = RunHost(folder.path(), args);
+            EXPECT_EQ(run.exitCode, 1) << args[2] << " " << file;
+            EXPECT_NE(run.err.find(std::string(file) + ": not a regular file, so not read as a"), std::string::npos)
+                << run.err;
         }
     }
 }

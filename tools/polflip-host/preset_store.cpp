@@ -45,6 +45,9 @@ Instance LoadPresetInstance(const PluginLibrary& library, const PresetLocation& 
             struct stat info {};
             if (stat(preset.file.c_str(), &info) != 0) throw HostError(SystemMessage(preset.file, "cannot read", errno));
             if (S_ISDIR(info.st_mode)) throw HostError(SystemMessage(preset.file, "cannot read", EISDIR));
+            // A FIFO or device is no profile, and reading one would wait for ever or not end.
+            if (!S_ISREG(info.st_mode))
+                throw HostError(preset.file + ": not a regular file, so not read as a profile");
             if (const std::string problem = ProfileSectionProblem(preset.file, preset.section); !problem.empty())
                 throw HostError(preset.file + ": " + problem);
             const int32_t result = library.Initialize(preset.file.c_str(), preset.section.c_str(), nullptr, &created);
