@@ -10,6 +10,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -162,6 +163,27 @@ const PlacementCase kPlacements[] = {
     {"container_that_cannot_hold_floats_refused", Nothing, {"process", "--left", "in.wav", "out.flac"}, 1,
      "out.flac: FLAC (from the name out.flac) cannot hold 32-bit float WAV samples exactly",
      [](const ScratchFolder& f, const HostRun&, const Audio&) { EXPECT_EQ(f.Names(), With({})); }},
+    {"raw_output_has_no_header_to_read", Nothing, {"process", "--left", "in.wav", "out.raw"}, 0, nullptr,
+     [](const ScratchFolder& f, const HostRun& run, const Audio& in) {
+         EXPECT_TRUE(Contains(run.out, "the written file says 3000 frames of 32-bit float RAW")) << run.out;
+         SF_INFO info{};
+         info.samplerate = in.info.samplerate;
+         info.channels = in.info.channels;
+         info.format = SF_FORMAT_RAW | SF_FORMAT_FLOAT;
+         SNDFILE* file = sf_open((f / "out.raw").c_str(), SFM_READ, &info);
+         ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+         std::vector<float> samples(std::size_t(info.frames * info.channels));
+         sf_readf_float(file, samples.data(), info.frames);
+         sf_close(file);
+         Audio out;
+         out.info = in.info;
+         for (float v : samples) {
+             uint32_t bits;
+             std::memcpy(&bits, &v, sizeof bits);
+             out.samples.push_back(bits);
+         }
+         EXPECT_EQ(Mismatches(in, out, {true, false}), (std::vector<uint64_t>{0, 0}));
+     }},
     {"format_option_overrides_the_extension", Nothing, {"process", "--left", "--format", "aiff", "in.wav", "out.snd"},
      0, nullptr,
      [](const ScratchFolder& f, const HostRun&, const Audio&) {

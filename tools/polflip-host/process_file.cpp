@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "frame_io.h"
 #include "host_error.h"
@@ -354,10 +355,20 @@ ProcessResult ProcessFile(const Instance& configured, const ProcessRequest& requ
     // A read blocked on a slow input resumes after Ctrl-C and may end the stream early.
     if (Interrupted()) throw InterruptionError(request.input + ": interrupted; " + request.output + " left as it was");
     // What landed in the file, not what was handed to the encoder.
+    std::optional<SoundFile> back;
+    std::vector<std::string> lost = refused;
+    if (!target.streamed()) {
+        back.emplace(OpenWrittenFile(target.writtenPath(), request.output, output.info()));
+        // Metadata kept is what the written file holds; a stream only tells what libsndfile refused.
+        const std::vector<std::string> kept = MetadataKinds(back->get(), back->info().channels);
+        lost.clear();
+        for (const std::string& kind : MetadataKinds(input.get(), input.info().channels))
+            if (std::find(kept.begin(), kept.end(), kind) == kept.end()) lost.push_back(kind);
+    }
     if (target.streamed()) {
         check.written = WrittenFile::Streamed;
     } else if (written.lossy) {
-        const uint64_t frames = FramesInFile(target.writtenPath());
+        const uint64_t frames = back->info().frames > 0 ? uint64_t(back->info().frames) : 0;
         struct stat encoded {};
         if ((output.info().format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG && stat(target.writtenPath().c_str(), &encoded) == 0)
             result.notes.push_back("the " + written.name + " file is about " +
@@ -369,21 +380,14 @@ ProcessResult ProcessFile(const Instance& configured, const ProcessRequest& requ
                                    std::to_string(result.frames) + " of the input (" +
                                    (frames > result.frames ? "it fills its last block" : "it drops a partial block") + ")");
     } else if (readBack) {
-        const ReadBack back = ReadBackFile(target.writtenPath(), format.kind);
-        check.written = back.digest == digest && back.frames == result.frames ? WrittenFile::Same : WrittenFile::Differs;
+        const ReadBack read = ReadBackFile(*back, format.kind);
+        check.written = read.digest == digest && read.frames == result.frames ? WrittenFile::Same : WrittenFile::Differs;
     } else {
         // Plain samples are the bytes computed and checked above; the header is what can go wrong.
-        check.headerProblem = WrittenHeaderDisagreement(target.writtenPath(), output.info(), result.frames);
+        check.headerProblem = WrittenHeaderDisagreement(*back, output.info(), result.frames);
         check.written = check.headerProblem.empty() ? WrittenFile::HeaderAgrees : WrittenFile::HeaderDiffers;
     }
-    // Metadata kept is what the written file holds; a stream only tells what libsndfile refused.
-    std::vector<std::string> lost = refused;
-    if (!target.streamed()) {
-        const std::vector<std::string> kept = MetadataKinds(target.writtenPath());
-        lost.clear();
-        for (const std::string& kind : MetadataKinds(input.get(), input.info().channels))
-            if (std::find(kept.begin(), kept.end(), kind) == kept.end()) lost.push_back(kind);
-    }
+    back.reset();
     for (const std::string& kind : lost)
         result.notes.push_back("warning: " + kind + " of the input not kept: libsndfile does not write it into " +
                                ContainerName(output.info().format) + " files");

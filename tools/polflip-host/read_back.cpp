@@ -10,12 +10,6 @@ namespace polflip::host {
 
 namespace {
 
-SNDFILE* OpenForReading(const std::string& path, SF_INFO& info) {
-    const SndfileOpened opened = SndfileOpenPath(path, SFM_READ, info);
-    if (!opened.file) throw HostError(path + ": cannot read the written file back: " + opened.why);
-    return opened.file;
-}
-
 template <typename Sample>
 void ReadAll(SNDFILE* file, const SF_INFO& info, ReadBack& result) {
     constexpr sf_count_t kFrames = 16384;
@@ -32,27 +26,27 @@ void ReadAll(SNDFILE* file, const SF_INFO& info, ReadBack& result) {
 
 }  // namespace
 
-ReadBack ReadBackFile(const std::string& path, SampleKind kind) {
+SoundFile OpenWrittenFile(const std::string& path, const std::string& name, const SF_INFO& written) {
     SF_INFO info{};
-    SNDFILE* file = OpenForReading(path, info);
-    ReadBack result;
-    switch (kind) {
-        case SampleKind::Float: ReadAll<float>(file, info, result); break;
-        case SampleKind::Int: ReadAll<int32_t>(file, info, result); break;
-        case SampleKind::Double: ReadAll<double>(file, info, result); break;
+    if ((written.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RAW) {
+        info = written;
+        info.frames = 0;
     }
-    const bool failed = sf_error(file) != SF_ERR_NO_ERROR;
-    const std::string why = sf_strerror(file);
-    sf_close(file);
-    if (failed) throw HostError(path + ": cannot read the written file back: " + why);
-    return result;
+    const SndfileOpened opened = SndfileOpenPath(path, SFM_READ, info);
+    if (!opened.file) throw HostError(name + ": cannot read the written file back: " + opened.why);
+    return SoundFile(opened.file, info, name);
 }
 
-uint64_t FramesInFile(const std::string& path) {
-    SF_INFO info{};
-    SNDFILE* file = OpenForReading(path, info);
-    sf_close(file);
-    return info.frames > 0 ? uint64_t(info.frames) : 0;
+ReadBack ReadBackFile(const SoundFile& file, SampleKind kind) {
+    ReadBack result;
+    switch (kind) {
+        case SampleKind::Float: ReadAll<float>(file.get(), file.info(), result); break;
+        case SampleKind::Int: ReadAll<int32_t>(file.get(), file.info(), result); break;
+        case SampleKind::Double: ReadAll<double>(file.get(), file.info(), result); break;
+    }
+    if (sf_error(file.get()) != SF_ERR_NO_ERROR)
+        throw HostError(file.path() + ": cannot read the written file back: " + sf_strerror(file.get()));
+    return result;
 }
 
 bool SamplesAreCoded(int sndfileFormat) {
@@ -74,7 +68,8 @@ bool SamplesAreCoded(int sndfileFormat) {
         case SF_FORMAT_HTK:
         case SF_FORMAT_SD2:
         case SF_FORMAT_MPC2K:
-        case SF_FORMAT_PVF: break;
+        case SF_FORMAT_PVF:
+        case SF_FORMAT_RAW: break;
         default: return true;  // FLAC, PAF's 24-bit blocks, SDS's 7-bit packing, ...
     }
     switch (sndfileFormat & SF_FORMAT_SUBMASK) {
@@ -89,10 +84,8 @@ bool SamplesAreCoded(int sndfileFormat) {
     }
 }
 
-std::string WrittenHeaderDisagreement(const std::string& path, const SF_INFO& written, uint64_t frames) {
-    SF_INFO info{};
-    SNDFILE* file = OpenForReading(path, info);
-    sf_close(file);
+std::string WrittenHeaderDisagreement(const SoundFile& file, const SF_INFO& written, uint64_t frames) {
+    const SF_INFO& info = file.info();
     const int kind = SF_FORMAT_TYPEMASK | SF_FORMAT_SUBMASK;
     std::string text;
     auto add = [&](const std::string& says, const std::string& was) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "sample_format.h"
+#include "sound_file.h"
 #include "verification.h"
 
 namespace polflip::host {
@@ -19,11 +20,12 @@ struct ReadBack {
     SampleDigest digest;
 };
 
-// Reads every frame of the file in the sample type of `kind`; throws HostError when it cannot.
-ReadBack ReadBackFile(const std::string& path, SampleKind kind);
+// Opens the file at `path` as written in `written` (a headerless RAW file can be read only so);
+// messages call it `name`. Throws HostError when it cannot be opened.
+SoundFile OpenWrittenFile(const std::string& path, const std::string& name, const SF_INFO& written);
 
-// Only the frame count, from the header.
-uint64_t FramesInFile(const std::string& path);
+// Reads every frame of the file in the sample type of `kind`; throws HostError when it cannot.
+ReadBack ReadBackFile(const SoundFile& file, SampleKind kind);
 
 // Whether libsndfile codes the samples of this format word into the file's bytes, so that only
 // reading them back shows what the file holds (its 20-bit ALAC writer changes noise). False
@@ -33,7 +35,7 @@ bool SamplesAreCoded(int sndfileFormat);
 
 // What the written file's header says that differs from the container, sample format,
 // channels and sample rate it was opened with and the frames written, in words; empty when it
-// agrees. Throws HostError when the file cannot be opened.
-std::string WrittenHeaderDisagreement(const std::string& path, const SF_INFO& written, uint64_t frames);
+// agrees.
+std::string WrittenHeaderDisagreement(const SoundFile& file, const SF_INFO& written, uint64_t frames);
 
 }  // namespace polflip::host

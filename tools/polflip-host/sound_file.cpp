@@ -180,15 +180,6 @@ std::vector<std::string> MetadataKinds(SNDFILE* file, int channels) {
     return kinds;
 }
 
-std::vector<std::string> MetadataKinds(const std::string& path) {
-    SF_INFO info{};
-    SNDFILE* file = SndfileOpenPath(path, SFM_READ, info).file;
-    if (!file) return {};
-    std::vector<std::string> kinds = MetadataKinds(file, info.channels);
-    sf_close(file);
-    return kinds;
-}
-
 HostError WriteError(const std::string& path, SNDFILE* file, int systemError) {
     // The system's error of the failed write says most (a full disk, a size limit); the encoders
     // report such failures as "internal" or not at all.

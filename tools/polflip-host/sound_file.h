@@ -51,7 +51,6 @@ std::vector<std::string> CopyMetadata(const SoundFile& input, const SoundFile& o
 // The kinds of metadata a file holds, by name ("cue points", "the title string", ...): libsndfile
 // accepts some that a container's writer then drops, so what was kept is seen in the written file.
 std::vector<std::string> MetadataKinds(SNDFILE* file, int channels);
-std::vector<std::string> MetadataKinds(const std::string& path);
 
 // The failed write to `file`, with its cause in words: libsndfile has no text for some
 // failures (a full disk under the Ogg encoders), and then the system's error stands in.
