@@ -291,6 +291,9 @@ Options ParseCommandLine(int argc, const char* const* argv) {
             throw UsageError("-r goes with --output-dir or --in-place");
         if (many && options.files.empty()) throw UsageError("process --output-dir needs one or more inputs");
         if (many && !options.plot.empty()) throw UsageError("--plot goes with one input");
+        // Outputs in a folder keep their inputs' names, so their containers too.
+        if (many && !options.format.empty())
+            throw UsageError("--format goes with one input: with --output-dir each output keeps its input's name");
         if (!many && (options.inPlace ? options.files.size() != 1 : options.files.size() != 2))
             throw UsageError(options.inPlace ? "process --in-place needs a file"
                                              : "process needs IN and OUT, or --output-dir DIR and the inputs");

@@ -71,7 +71,7 @@ int RunProcess(const PluginLibrary& library, const Options& options) {
         std::fprintf(IsStandardOutput(request.output) ? stderr : stdout, "preset: %s: left %s, right %s\n", Describe(options.preset).c_str(), FlipOrPass(flags.left),
                     FlipOrPass(flags.right));
     }
-    if (batch) return RunProcessBatch(instance, options);
+    if (batch) return RunProcessBatch(instance, options, request);
     return Report(request, ProcessFile(instance, request));
 }
 

@@ -1,7 +1,6 @@
 #include "process_batch.h"
 
 #include <filesystem>
-#include <mutex>
 
 #include "batch_runner.h"
 #include "host_error.h"
@@ -46,7 +45,7 @@ bool IsProcessBatch(const Options& options) {
                                IsFolder(options.files[0]));
 }
 
-int RunProcessBatch(const Instance& configured, const Options& options) {
+int RunProcessBatch(const Instance& configured, const Options& options, const ProcessRequest& base) {
     InputListRequest list;
     list.inputs = options.files;
     // A single --in-place input arrives as IN IN.
@@ -56,32 +55,20 @@ int RunProcessBatch(const Instance& configured, const Options& options) {
     const std::vector<BatchFile> files = ListInputs(list);
     if (files.empty()) throw HostError("no audio files found in the folders given");
 
-    // Copies are made one at a time; each job then streams on its own copy, in its own thread.
-    std::mutex copying;
+    // Each job streams on its own copy of the configured instance, in its own thread.
     const BatchJob job = [&](const BatchFile& file, ProgressSink& progress, ProgressBoard& board, BatchRow& row) {
         if (!options.outputDir.empty()) {
             std::error_code error;
             std::filesystem::create_directories(FolderOf(file.output), error);
             if (error) throw HostError(SystemMessage(FolderOf(file.output), "cannot create the folder", error.value()));
         }
-        ProcessRequest request;
+        ProcessRequest request = base;
         request.input = file.input;
         request.output = file.output;
         request.inPlace = options.outputDir.empty();
-        request.overwrite = options.overwrite     ? Overwrite::Replace
-                            : options.noOverwrite ? Overwrite::Never
-                                                  : Overwrite::Ask;
-        request.allowUnchanged = options.allowUnchanged;
         request.quiet = true;
         request.progress = &progress;
-        EffectInstance* copy = nullptr;
-        {
-            std::lock_guard<std::mutex> lock(copying);
-            if (configured.library().CopySettings(&copy, configured.get()) != 1 || !copy)
-                throw HostError(configured.library().path() + ": CopySettings did not create an instance");
-        }
-        const Instance own(configured.library(), copy);
-        const ProcessResult result = ProcessFile(own, request);
+        const ProcessResult result = ProcessFile(configured, request);
         for (const std::string& note : result.notes) {
             if (note.rfind("warning: ", 0) == 0) board.Print(stderr, "polflip-host: " + file.output + ": " + note);
             else board.Print(stdout, file.input + ": note: " + note);

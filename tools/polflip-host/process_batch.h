@@ -4,6 +4,7 @@
 
 #include "command_line.h"
 #include "plugin_library.h"
+#include "process_file.h"
 
 namespace polflip::host {
 
@@ -11,6 +12,7 @@ namespace polflip::host {
 // inputs or a folder.
 bool IsProcessBatch(const Options& options);
 
-int RunProcessBatch(const Instance& configured, const Options& options);
+// Each file gets `base` with its own input and output.
+int RunProcessBatch(const Instance& configured, const Options& options, const ProcessRequest& base);
 
 }  // namespace polflip::host

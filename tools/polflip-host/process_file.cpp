@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 
@@ -264,8 +265,11 @@ void Run(Codec codec, const Instance& instance, SoundFile& input, SoundFile& out
 }
 
 // A stream instance of the host's own, copied from the configured one as a host copies a
-// preset's instance for each stream.
+// preset's instance for each stream. Batch jobs copy the one configured instance from several
+// threads: one copy at a time.
 Instance StreamInstance(const Instance& configured) {
+    static std::mutex copying;
+    const std::lock_guard<std::mutex> lock(copying);
     EffectInstance* copy = nullptr;
     if (configured.library().CopySettings(&copy, configured.get()) != 1 || !copy)
         throw HostError(configured.library().path() + ": CopySettings did not create an instance");
