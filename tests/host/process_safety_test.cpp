@@ -94,6 +94,26 @@ TEST(ProcessNothingLost, AnInterruptedRunLeavesNoOutput) {
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"slow.wav", "source.wav"}));
 }
 
+// detect stops the same way, with the shell's status for Ctrl-C.
+TEST(ProcessNothingLost, AnInterruptedDetectSaysSo) {
+    ScratchFolder folder;
+    WriteTestAudio(folder / "source.wav", kFloatWav, 2, 100000);
+    const std::string source = ReadText(folder / "source.wav");
+    ASSERT_EQ(mkfifo((folder / "slow.wav").c_str(), 0600), 0);
+    const int host = StartHost(folder.path(), {"detect", "slow.wav"});
+    std::FILE* pipe = std::fopen((folder / "slow.wav").c_str(), "wb");  // returns once the host has it open
+    ASSERT_NE(pipe, nullptr);
+    std::fwrite(source.data(), 1, source.size() / 2, pipe);
+    std::fflush(pipe);
+    usleep(100000);
+    kill(host, SIGINT);
+    usleep(50000);
+    std::fclose(pipe);
+    const HostRun run = FinishHost(host, folder.path());
+    EXPECT_EQ(run.exitCode, 130);
+    EXPECT_NE(run.err.find("slow.wav: interrupted"), std::string::npos) << run.err;
+}
+
 TEST(ProcessNothingLost, InPlaceReplacesTheInputWithItsFlippedFormKeepingItsPermissions) {
     ScratchFolder folder;
     const Audio before = WriteTestAudio(folder / "take.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 9000);

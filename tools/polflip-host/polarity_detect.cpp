@@ -67,7 +67,7 @@ SoundFile Open(const std::string& path) {
 }
 
 void CheckInterrupted(const std::string& path) {
-    if (Interrupted()) throw HostError(path + ": interrupted");
+    if (Interrupted()) throw InterruptionError(path + ": interrupted");
 }
 
 Comparison Compared(const CrossCorrelator& correlator, std::size_t c, int rate) {
@@ -104,6 +104,8 @@ Detection DetectStereo(const std::string& path, double maxLagMs, ProgressSink* p
         correlator.Add(reader.interleaved(), &right, frames, 2, 2);
         if (progress) progress->Update(reader.frames(), uint64_t(info.frames));
     }
+    // A read blocked on a slow input resumes after Ctrl-C and may end the stream early.
+    CheckInterrupted(path);
     correlator.Finish();
     detection.frames = reader.frames();
     Comparison comparison = Compared(correlator, 0, info.samplerate);
@@ -148,6 +150,7 @@ Detection DetectAgainstReference(const std::string& referencePath, const std::st
         correlator.Add(mix, others.data(), std::max(a, b));
         if (progress) progress->Update(takeReader.frames(), uint64_t(info.frames));
     }
+    CheckInterrupted(take);
     correlator.Finish();
     detection.frames = takeReader.frames();
     for (std::size_t c = 0; c < channels; ++c) {
