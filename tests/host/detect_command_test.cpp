@@ -56,8 +56,6 @@ std::vector<float> Delayed(const std::vector<float>& s, std::size_t delay, float
     return out;
 }
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 int Shell(const std::string& command) { return std::system(command.c_str()); }
 
 TEST(HostDetect, VerdictLagAndExitStatus) {

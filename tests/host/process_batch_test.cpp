@@ -15,8 +15,6 @@
 namespace polflip::test {
 namespace {
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 // The summary table's row of a file, its cells split on runs of blanks.
 std::vector<std::string> RowOf(const std::string& out, const std::string& file) {
     std::size_t at = 0;
