@@ -1,6 +1,7 @@
 // Runs polflip-host as a user does, in a folder of the test's own, and reads what it printed.
 #pragma once
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -57,5 +58,8 @@ std::string ReadText(const std::string& path);
 void WriteText(const std::string& path, const std::string& text);
 
 inline bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Whether ffmpeg can be run, for the cases that need it.
+inline bool HaveFfmpeg() { return std::system("ffmpeg -version >/dev/null 2>&1") == 0; }
 
 }  // namespace polflip::test

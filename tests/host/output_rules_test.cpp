@@ -495,8 +495,6 @@ TEST(OutputMetadata, KeptWhereTheContainerCarriesItNamedWhereNot) {
         EXPECT_TRUE(Contains(run.err, std::string("out.flac: warning: ") + lost + " of the input not kept")) << run.err;
 }
 
-bool HaveFfmpeg() { return std::system("ffmpeg -version >/dev/null 2>&1") == 0; }
-
 TEST(OutputInputChecks, Mp2InputBecomesWavUnlessItsNameAsksForMp2) {
     if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
     ScratchFolder folder;

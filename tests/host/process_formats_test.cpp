@@ -114,8 +114,6 @@ TEST(ProcessFormatsCut, WholeFramesBeforeTheCutAreExact) {
 
 // ffmpeg's volume=-1 is an independent oracle for float files: it must agree bit for bit on
 // every sample but NaNs (whose sign and payload it need not keep).
-bool HaveFfmpeg() { return std::system("ffmpeg -version >/dev/null 2>&1") == 0; }
-
 TEST(ProcessOracle, FloatFilesAgreeWithFfmpegVolumeMinusOne) {
     if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
     for (int channels : {1, 2}) {
