@@ -181,12 +181,6 @@ TEST(HostDemo, WritesItsFilesAndReportsHonestly) {
     }
 }
 
-}  // namespace
-}  // namespace polflip::test
-
-namespace polflip::test {
-namespace {
-
 TEST(HostMessages, VersionAndEachCommandsOwnHelp) {
     ScratchFolder folder;
     const struct {
