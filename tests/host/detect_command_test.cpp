@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <regex>
 #include <set>
 #include <string>
@@ -17,11 +16,11 @@
 
 #include "host_run.h"
 #include "test_audio.h"
+#include "test_signals.h"
 
 namespace polflip::test {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 // Real recordings shipped by sound-theme-freedesktop (scripts/setup.sh installs it).
 const std::string kSounds = "/usr/share/sounds/freedesktop/stereo/";
 
@@ -42,26 +41,12 @@ void WriteFloat(const std::string& path, const Channels& channels, int rate = 48
     sf_close(file);
 }
 
-std::vector<float> Noise(std::size_t frames, unsigned seed) {
-    std::mt19937 random(seed);
-    std::normal_distribution<float> noise(0.0f, 0.2f);
-    std::vector<float> s(frames);
-    for (float& v : s) v = noise(random);
-    return s;
-}
-
-std::vector<float> Delayed(const std::vector<float>& s, std::size_t delay, float gain) {
-    std::vector<float> out(s.size(), 0.0f);
-    for (std::size_t i = delay; i < s.size(); ++i) out[i] = gain * s[i - delay];
-    return out;
-}
-
 int Shell(const std::string& command) { return std::system(command.c_str()); }
 
 TEST(HostDetect, VerdictLagAndExitStatus) {
     ScratchFolder folder;
-    const std::vector<float> noise = Noise(96000, 1);
-    WriteFloat(folder / "inverted.wav", {noise, Delayed(noise, 7, -0.8f)});
+    const std::vector<float> noise = Noise(96000, 1, 0.2f);
+    WriteFloat(folder / "inverted.wav", {noise, Shifted(noise, 7, -0.8f)});
     WriteFloat(folder / "in-polarity.wav", {noise, noise});
     WriteFloat(folder / "right-silent.wav", {noise, std::vector<float>(noise.size(), 0.0f)});
     WriteFloat(folder / "mono.wav", {noise});
@@ -96,7 +81,7 @@ TEST(HostDetect, VerdictLagAndExitStatus) {
 // with many files opening at once, each broken file still gets its own cause, never "No Error."
 TEST(HostDetect, EachBrokenFileGivesItsOwnCauseWhileOthersOpen) {
     ScratchFolder folder;
-    const std::vector<float> noise = Noise(4800, 3);
+    const std::vector<float> noise = Noise(4800, 3, 0.2f);
     constexpr int kPairs = 48;
     std::vector<std::string> args{"detect", "-j", "16"};
     for (int i = 0; i < kPairs; ++i) {
@@ -122,8 +107,8 @@ TEST(HostDetect, EachBrokenFileGivesItsOwnCauseWhileOthersOpen) {
 TEST(HostDetect, ManyFilesAndFoldersAtOnce) {
     ScratchFolder folder;
     std::filesystem::create_directories(folder / "takes/sub");
-    const std::vector<float> noise = Noise(96000, 2);
-    WriteFloat(folder / "takes/inverted.wav", {noise, Delayed(noise, 3, -1.0f)});
+    const std::vector<float> noise = Noise(96000, 2, 0.2f);
+    WriteFloat(folder / "takes/inverted.wav", {noise, Shifted(noise, 3, -1.0f)});
     WriteFloat(folder / "takes/in-polarity.wav", {noise, noise});
     WriteFloat(folder / "takes/sub/right-silent.wav", {noise, std::vector<float>(noise.size(), 0.0f)});
     WriteText(folder / "takes/broken.wav", "RIFF, but not really\n");
@@ -131,7 +116,7 @@ TEST(HostDetect, ManyFilesAndFoldersAtOnce) {
     WriteFloat(folder / "takes/.hidden.wav", {noise, noise});
     WriteFloat(folder / "mono.wav", {noise});
     WriteFloat(folder / "reference.wav", {noise});
-    WriteFloat(folder / "take-inverted.wav", {Delayed(noise, 11, -0.5f)});
+    WriteFloat(folder / "take-inverted.wav", {Shifted(noise, 11, -0.5f)});
     WriteFloat(folder / "take-same.wav", {noise});
 
     // The table's lines without their times, which vary from run to run.
@@ -223,10 +208,10 @@ TEST(HostDetect, RealRecordingsInvertedByFfmpeg) {
 
 TEST(HostDetect, ProcessAutoFlipsOnlyWhatIsInverted) {
     ScratchFolder folder;
-    const std::vector<float> noise = Noise(48000, 2);
-    WriteFloat(folder / "inverted.wav", {noise, Delayed(noise, 0, -1)});
+    const std::vector<float> noise = Noise(48000, 2, 0.2f);
+    WriteFloat(folder / "inverted.wav", {noise, Shifted(noise, 0, -1)});
     WriteFloat(folder / "in-polarity.wav", {noise, noise});
-    WriteFloat(folder / "unrelated.wav", {noise, Noise(48000, 3)});
+    WriteFloat(folder / "unrelated.wav", {noise, Noise(48000, 3, 0.2f)});
     struct Case {
         const char* input;
         int exitCode;
@@ -298,7 +283,7 @@ TEST(HostPlot, WaveformAxesSpanAndZeroLine) {
 TEST(HostPlot, LongSpansAtHighRatesStaySmall) {
     ScratchFolder folder;
     const int rate = 192000;
-    WriteFloat(folder / "hi.wav", {Noise(std::size_t(rate) * 12, 4)}, rate);
+    WriteFloat(folder / "hi.wav", {Noise(std::size_t(rate) * 12, 4, 0.2f)}, rate);
     const HostRun run = RunHost(folder.path(), {"process", "--left", "--plot", "long.svg", "--plot-ms", "10000", "--plot-start", "500", "hi.wav", "out.wav"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_LT(ReadText(folder / "long.svg").size(), 200000u) << "one column per pixel, not one point per sample";
@@ -313,8 +298,8 @@ TEST(HostPlot, LongSpansAtHighRatesStaySmall) {
 
 TEST(HostPlot, CorrelationMarksTheChosenLag) {
     ScratchFolder folder;
-    const std::vector<float> noise = Noise(48000, 5);
-    WriteFloat(folder / "a.wav", {noise, Delayed(noise, 24, -1)});
+    const std::vector<float> noise = Noise(48000, 5, 0.2f);
+    WriteFloat(folder / "a.wav", {noise, Shifted(noise, 24, -1)});
     WriteFloat(folder / "b.wav", {noise, noise});
     const HostRun run = RunHost(folder.path(), {"detect", "--plot", "lag.svg", "a.wav", "b.wav"});
     ASSERT_EQ(run.exitCode, 3) << run.err;

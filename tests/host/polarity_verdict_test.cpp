@@ -7,27 +7,21 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "correlation.h"
 #include "host_run.h"
 #include "polarity_verdict.h"
+#include "test_signals.h"
 
 namespace polflip::host {
 namespace {
 
 using Signal = std::vector<float>;
-constexpr double kPi = 3.14159265358979323846;
-
-Signal Noise(std::size_t frames, unsigned seed, float rms = 0.3f) {
-    std::mt19937 random(seed);
-    std::normal_distribution<float> noise(0.0f, rms);
-    Signal s(frames);
-    for (float& v : s) v = noise(random);
-    return s;
-}
+using polflip::test::kPi;
+using polflip::test::Noise;
+using polflip::test::Shifted;
 
 // A logarithmic sweep from 50 Hz to 10 kHz.
 Signal Sweep(std::size_t frames, int rate) {
@@ -63,16 +57,6 @@ Signal Speech(int& rate) {
     return s;
 }
 
-// `gain` times `s` delayed by `delay` frames (negative: ahead).
-Signal Shifted(const Signal& s, long delay, float gain) {
-    Signal out(s.size(), 0.0f);
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const long from = long(i) - delay;
-        if (from >= 0 && from < long(s.size())) out[i] = gain * s[std::size_t(from)];
-    }
-    return out;
-}
-
 Signal Map(Signal s, const std::function<float(float)>& f) {
     for (float& v : s) v = f(v);
     return s;
@@ -89,7 +73,7 @@ PolarityFinding Verdict(const Signal& reference, const Signal& other, int maxLag
 TEST(PolarityVerdict, KnownPolarityAndDelay) {
     constexpr int kRate = 48000, kLag = 480;  // +-10 ms
     constexpr std::size_t kFrames = 3 * kRate;
-    const Signal noise = Noise(kFrames, 1);
+    const Signal noise = Noise(kFrames, 1, 0.3f);
     const Signal sweep = Sweep(kFrames, kRate);
     const Signal clipped = Map(noise, [](float v) { return std::clamp(4 * v, -0.5f, 0.5f); });
     int speechRate = 0;
@@ -107,7 +91,7 @@ TEST(PolarityVerdict, KnownPolarityAndDelay) {
         {"noise, inverted and late", noise, Shifted(noise, 7, -1), kLag, Polarity::Inverted, 7},
         {"noise, in polarity and early", noise, Shifted(noise, -13, 0.5f), kLag, Polarity::InPolarity, -13},
         {"noise, inverted under other noise", noise,
-         [&] { Signal s = Shifted(noise, 3, -1), n = Noise(kFrames, 2); for (std::size_t i = 0; i < s.size(); ++i) s[i] += n[i]; return s; }(),
+         [&] { Signal s = Shifted(noise, 3, -1), n = Noise(kFrames, 2, 0.3f); for (std::size_t i = 0; i < s.size(); ++i) s[i] += n[i]; return s; }(),
          kLag, Polarity::Inverted, 3},
         {"speech, inverted and late", speech, Shifted(speech, 31, -0.7f), speechLag, Polarity::Inverted, 31},
         {"speech, in polarity", speech, speech, speechLag, Polarity::InPolarity, 0},
@@ -123,7 +107,7 @@ TEST(PolarityVerdict, KnownPolarityAndDelay) {
         {"DC only", Signal(kFrames, 0.5f), Signal(kFrames, -0.5f), kLag, Polarity::Undecided, 0},
         {"right channel silent", noise, Signal(kFrames, 0.0f), kLag, Polarity::Undecided, 0},
         {"both channels silent", Signal(kFrames, 0.0f), Signal(kFrames, 0.0f), kLag, Polarity::Undecided, 0},
-        {"unrelated noise", noise, Noise(kFrames, 3), kLag, Polarity::Undecided, 0},
+        {"unrelated noise", noise, Noise(kFrames, 3, 0.3f), kLag, Polarity::Undecided, 0},
         // A tone has peaks of both signs every half period: lag 0 decides only when it matches
         // closely there.
         {"a steady tone, inverted", Tone(kFrames, kRate, 1000), Shifted(Tone(kFrames, kRate, 1000), 0, -1), kLag,
