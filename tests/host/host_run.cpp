@@ -100,6 +100,16 @@ std::vector<std::string> ScratchFolder::NamesOf(const std::string& path) {
     return names;
 }
 
+int WaitForNames(const std::string& folder, const std::string& prefix, int count) {
+    int found = 0;
+    for (int i = 0; i < 500 && found < count; ++i) {
+        found = 0;
+        for (const std::string& name : ScratchFolder::NamesOf(folder)) found += name.rfind(prefix, 0) == 0;
+        if (found < count) usleep(10000);
+    }
+    return found;
+}
+
 bool FileExists(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0;

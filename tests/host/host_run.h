@@ -53,6 +53,10 @@ private:
     std::string path_;
 };
 
+// Polls `folder` every 10 ms, up to 500 times, until at least `count` of its names start with
+// `prefix`; returns how many did at the last look.
+int WaitForNames(const std::string& folder, const std::string& prefix, int count);
+
 bool FileExists(const std::string& path);
 std::string ReadText(const std::string& path);
 void WriteText(const std::string& path, const std::string& text);

@@ -182,12 +182,7 @@ TEST(ProcessBatch, CtrlCStopsEveryJobAndLeavesTargetsAsTheyWere) {
         std::fwrite(source.data(), 1, source.size() / 2, pipes[i]);
         std::fflush(pipes[i]);
     }
-    int started = 0;
-    for (int i = 0; i < 500 && started < 2; ++i) {
-        started = 0;
-        for (const std::string& name : ScratchFolder::NamesOf(folder / "out")) started += name.rfind(".slow", 0) == 0;
-        if (started < 2) usleep(10000);
-    }
+    const int started = WaitForNames(folder / "out", ".slow", 2);
     EXPECT_EQ(started, 2);
     kill(host, SIGINT);
     usleep(50000);

@@ -79,11 +79,7 @@ TEST(ProcessNothingLost, AnInterruptedRunLeavesNoOutput) {
     std::fwrite(source.data(), 1, source.size() / 2, pipe);
     std::fflush(pipe);
     // Wait until the host has started its temporary output, then interrupt it.
-    bool started = false;
-    for (int i = 0; i < 500 && !started; ++i) {
-        for (const std::string& name : folder.Names()) started |= name.rfind(".out.wav.polflip-", 0) == 0;
-        if (!started) usleep(10000);
-    }
+    const bool started = WaitForNames(folder.path(), ".out.wav.polflip-", 1) >= 1;
     EXPECT_TRUE(started);
     kill(host, SIGINT);
     usleep(50000);
