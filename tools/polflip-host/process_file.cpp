@@ -180,15 +180,13 @@ template <typename Codec, int kChannels>
 void Stream<Codec, kChannels>::Check(std::size_t frames, Verification& check, WaveformCapture* capture,
                                      uint64_t firstFrame) {
     const std::size_t channels = kChannels ? kChannels : channels_;
-    std::size_t plotBegin = 0, plotEnd = 0;
     if (capture) {
         capture->Locate(firstFrame, frames, [&](std::size_t i, std::size_t c) { return FullScale(samples_[i * channels + c]); });
-        if (!capture->Overlaps(firstFrame, frames, plotBegin, plotEnd)) capture = nullptr;
+        if (!capture->Overlaps(firstFrame, frames)) capture = nullptr;
     }
     for (std::size_t c = 0; capture && c < channels; ++c)
         capture->Add(c, false, firstFrame, frames, [&](std::size_t i) { return FullScale(samples_[i * channels + c]); });
-    // Counted in 32 bits: a block holds far fewer samples.
-    std::vector<uint32_t> mismatches(channels), raised(channels);
+    // Counted in 32-bit locals: a block holds far fewer samples.
     const Codec codec = codec_;
     Sample* __restrict samples = samples_.data();
     if constexpr (kChannels == 1 || kChannels == 2) {
@@ -200,22 +198,21 @@ void Stream<Codec, kChannels>::Check(std::size_t frames, Verification& check, Wa
             CheckSample(codec, samples[i * kChannels], left + i * K, flipLeft, m0, r0);
             if constexpr (kChannels == 2) CheckSample(codec, samples[i * 2 + 1], right + i * K, flipRight, m1, r1);
         }
-        mismatches[0] = m0, raised[0] = r0;
-        if constexpr (kChannels == 2) mismatches[1] = m1, raised[1] = r1;
+        check.channels[0].mismatches += m0, check.channels[0].raised += r0;
+        if constexpr (kChannels == 2) check.channels[1].mismatches += m1, check.channels[1].raised += r1;
     } else {
         for (std::size_t c = 0; c < channels; ++c) {
             const float* carrier = pointers_[c];
             const bool flip = check.channels[c].flipped;
+            uint32_t mismatches = 0, raised = 0;
             for (std::size_t i = 0; i < frames; ++i)
-                CheckSample(codec, samples[i * channels + c], carrier + i * K, flip, mismatches[c], raised[c]);
+                CheckSample(codec, samples[i * channels + c], carrier + i * K, flip, mismatches, raised);
+            check.channels[c].mismatches += mismatches, check.channels[c].raised += raised;
         }
     }
     for (std::size_t c = 0; c < channels; ++c) {
         if (capture) capture->Add(c, true, firstFrame, frames, [&](std::size_t i) { return FullScale(samples_[i * channels + c]); });
-        ChannelCheck& channel = check.channels[c];
-        channel.samples += frames;
-        channel.mismatches += mismatches[c];
-        channel.raised += raised[c];
+        check.channels[c].samples += frames;
     }
 }
 
@@ -328,7 +325,7 @@ ProcessResult ProcessFile(const Instance& configured, const ProcessRequest& requ
     SoundFile output = OpenOutput(target.fd(), request.output, request.inPlace ? "" : request.format, input, formatNote);
     if (!formatNote.empty()) result.notes.push_back(formatNote);
     const SampleFormat written = ClassifySampleFormat(output.info().format);
-    check.outputFormat = written.name + " " + ContainerName(output.info().format);
+    check.outputFormat = FormatName(output.info().format);
     if (written.lossy) check.lossyEncoder = written.name;
     const std::vector<std::string> refused = CopyMetadata(input, output);
 

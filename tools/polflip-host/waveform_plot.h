@@ -28,6 +28,10 @@ public:
 
     // Where the frames of the block starting at `first` meet the stretch: [begin, end) of it.
     bool Overlaps(uint64_t first, std::size_t frames, std::size_t& begin, std::size_t& end) const;
+    bool Overlaps(uint64_t first, std::size_t frames) const {
+        std::size_t begin = 0, end = 0;
+        return Overlaps(first, frames, begin, end);
+    }
 
     std::size_t channels() const { return input_.size(); }
     int sampleRate() const { return rate_; }
