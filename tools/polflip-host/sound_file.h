@@ -1,5 +1,5 @@
 // libsndfile files for the host: an input opened with clear errors, an output in the input's
-// format where libsndfile can write it, and typed block reads and writes.
+// format where libsndfile can write it, and the metadata carried from one to the other.
 #pragma once
 
 #include <sndfile.h>
@@ -55,14 +55,6 @@ std::vector<std::string> MetadataKinds(SNDFILE* file, int channels);
 // The failed write to `file`, with its cause in words: libsndfile has no text for some
 // failures (a full disk under the Ogg encoders), and then the system's error stands in.
 HostError WriteError(const std::string& path, SNDFILE* file, int systemError);
-
-// Frame reads and writes in the sample type of the block.
-inline sf_count_t ReadFrames(SNDFILE* f, float* p, sf_count_t n) { return sf_readf_float(f, p, n); }
-inline sf_count_t ReadFrames(SNDFILE* f, int32_t* p, sf_count_t n) { return sf_readf_int(f, p, n); }
-inline sf_count_t ReadFrames(SNDFILE* f, double* p, sf_count_t n) { return sf_readf_double(f, p, n); }
-inline sf_count_t WriteFrames(SNDFILE* f, const float* p, sf_count_t n) { return sf_writef_float(f, p, n); }
-inline sf_count_t WriteFrames(SNDFILE* f, const int32_t* p, sf_count_t n) { return sf_writef_int(f, p, n); }
-inline sf_count_t WriteFrames(SNDFILE* f, const double* p, sf_count_t n) { return sf_writef_double(f, p, n); }
 
 // "48000 Hz, 2 channels, 32-bit float WAV".
 std::string Describe(const SF_INFO& info);
