@@ -90,10 +90,6 @@ int SubtypeFor(int major, const SF_INFO& input, const std::string& extension) {
     return 0;
 }
 
-std::string DescribeFormat(int format) {
-    return ClassifySampleFormat(format).name + " " + ContainerName(format);
-}
-
 }  // namespace
 
 double AverageKilobitsPerSecond(unsigned long long bytes, long long frames, int samplerate) {
@@ -140,15 +136,15 @@ OutputFormat ChooseOutputFormat(const std::string& outputPath, const std::string
             chosen.format = input.format;
         } else {
             chosen.format = SF_FORMAT_WAV | SubtypeFor(SF_FORMAT_WAV, input, "");
-            chosen.note = "libsndfile cannot write " + DescribeFormat(input.format) + "; wrote " +
-                          DescribeFormat(chosen.format) + " instead";
+            chosen.note = "libsndfile cannot write " + FormatName(input.format) + "; wrote " +
+                          FormatName(chosen.format) + " instead";
             return chosen;
         }
     } else {
         const int subtype = SubtypeFor(major, input, extension);
         if (!subtype)
             throw HostError(outputPath + ": " + ContainerName(major) + " (from " + why + ") cannot hold " +
-                            DescribeFormat(input.format) + " samples exactly; name a container that can (--format wav)");
+                            FormatName(input.format) + " samples exactly; name a container that can (--format wav)");
         chosen.format = major | subtype;
     }
     // Keep the input's byte order where the container has a choice.
@@ -157,8 +153,8 @@ OutputFormat ChooseOutputFormat(const std::string& outputPath, const std::string
         CanWrite(chosen.format | endian, input.channels, input.samplerate))
         chosen.format |= endian;
     if ((chosen.format & ~SF_FORMAT_ENDMASK) != (input.format & ~SF_FORMAT_ENDMASK)) {
-        chosen.note = "wrote " + DescribeFormat(chosen.format) + " (from " + why + "); the input is " +
-                      DescribeFormat(input.format);
+        chosen.note = "wrote " + FormatName(chosen.format) + " (from " + why + "); the input is " +
+                      FormatName(input.format);
         if (ClassifySampleFormat(chosen.format).lossy && !ClassifySampleFormat(input.format).lossy)
             chosen.note += "; the output is lossy";
     }

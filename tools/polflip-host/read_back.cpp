@@ -92,8 +92,7 @@ std::string WrittenHeaderDisagreement(const SoundFile& file, const SF_INFO& writ
         text += (text.empty() ? "" : ", ") + says + " where " + was + " was written";
     };
     if ((info.format & kind) != (written.format & kind))
-        add(ClassifySampleFormat(info.format).name + " " + ContainerName(info.format),
-            ClassifySampleFormat(written.format).name + " " + ContainerName(written.format));
+        add(FormatName(info.format), FormatName(written.format));
     if (info.channels != written.channels)
         add(std::to_string(info.channels) + " channels", std::to_string(written.channels));
     if (info.samplerate != written.samplerate)

@@ -61,4 +61,8 @@ std::string ContainerName(int sndfileFormat) {
     return name.substr(0, name.find(' '));
 }
 
+std::string FormatName(int sndfileFormat) {
+    return ClassifySampleFormat(sndfileFormat).name + " " + ContainerName(sndfileFormat);
+}
+
 }  // namespace polflip::host

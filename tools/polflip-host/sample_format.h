@@ -31,4 +31,7 @@ SampleFormat ClassifySampleFormat(int sndfileFormat);
 // "WAV", "FLAC", ... for the major format, from libsndfile's own table.
 std::string ContainerName(int sndfileFormat);
 
+// The sample format and container, e.g. "24-bit PCM WAV".
+std::string FormatName(int sndfileFormat);
+
 }  // namespace polflip::host

@@ -191,8 +191,7 @@ HostError WriteError(const std::string& path, SNDFILE* file, int systemError) {
 
 std::string Describe(const SF_INFO& info) {
     return std::to_string(info.samplerate) + " Hz, " + std::to_string(info.channels) +
-           (info.channels == 1 ? " channel, " : " channels, ") + ClassifySampleFormat(info.format).name + " " +
-           ContainerName(info.format);
+           (info.channels == 1 ? " channel, " : " channels, ") + FormatName(info.format);
 }
 
 }  // namespace polflip::host
