@@ -1,12 +1,8 @@
 #include "preset_store.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <memory>
-#include <vector>
 
 #include "host_error.h"
 #include "output_file.h"

@@ -1,7 +1,6 @@
 #include "preset_tree_file.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>

@@ -1,13 +1,9 @@
 #include "svg_plot.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 
-#include "host_error.h"
 #include "output_file.h"
 
 namespace polflip::host {
