@@ -36,6 +36,14 @@ std::set<std::string> AudioExtensions() {
     return names;
 }
 
+// Audio file name extensions looked for in folders: libsndfile's own list and a few more names
+// in use for the same formats (aif, aiff, oga...).
+bool HasAudioExtension(const std::string& name) {
+    static const std::set<std::string> extensions = AudioExtensions();
+    const std::size_t dot = name.rfind('.');
+    return dot != std::string::npos && dot > 0 && extensions.count(Lower(name.substr(dot + 1)));
+}
+
 uint64_t SizeOf(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 ? uint64_t(info.st_size) : 0;
@@ -76,12 +84,6 @@ std::vector<fs::path> FolderFiles(const fs::path& folder, bool recursive, const 
 }
 
 }  // namespace
-
-bool HasAudioExtension(const std::string& name) {
-    static const std::set<std::string> extensions = AudioExtensions();
-    const std::size_t dot = name.rfind('.');
-    return dot != std::string::npos && dot > 0 && extensions.count(Lower(name.substr(dot + 1)));
-}
 
 bool IsFolder(const std::string& path) {
     struct stat info {};

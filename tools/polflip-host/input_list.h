@@ -29,8 +29,4 @@ std::vector<BatchFile> ListInputs(const InputListRequest& request);
 // Whether a path is a folder (following links).
 bool IsFolder(const std::string& path);
 
-// Audio file name extensions looked for in folders: libsndfile's own list and a few more names
-// in use for the same formats (aif, aiff, oga...).
-bool HasAudioExtension(const std::string& name);
-
 }  // namespace polflip::host

@@ -21,8 +21,7 @@ std::string Fit(const std::string& label, std::size_t width) {
     return "..." + label.substr(label.size() - (width - 3));
 }
 
-}  // namespace
-
+// "1 min 20 s", "45 s", "2 h 05 min".
 std::string Duration(double seconds) {
     const long s = std::max(0L, long(seconds + 0.5));
     char text[32];
@@ -31,6 +30,8 @@ std::string Duration(double seconds) {
     else std::snprintf(text, sizeof text, "%ld h %02ld min", s / 3600, s / 60 % 60);
     return text;
 }
+
+}  // namespace
 
 ProgressBoard::ProgressBoard(std::size_t slots, std::size_t files, uint64_t totalBytes, bool shown)
     : slots_(slots), files_(files), totalBytes_(totalBytes), shown_(shown), start_(std::chrono::steady_clock::now()) {}

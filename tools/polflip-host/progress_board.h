@@ -49,7 +49,4 @@ private:
     std::chrono::steady_clock::time_point start_, last_{};
 };
 
-// "1 min 20 s", "45 s", "2 h 05 min".
-std::string Duration(double seconds);
-
 }  // namespace polflip::host

@@ -35,8 +35,6 @@ public:
 
     std::size_t channels() const { return input_.size(); }
     int sampleRate() const { return rate_; }
-    uint64_t startFrame() const { return start_; }
-    uint64_t lengthFrames() const { return length_; }
     double startMs() const;
     double lengthMs() const { return lengthMs_; }
     std::size_t columns() const { return columns_; }
