@@ -50,8 +50,6 @@ std::string RegistryStoreFile() {
 
 namespace {
 
-std::string StoreFile() { return RegistryStoreFile(); }
-
 // A Win32 registry result in words, with the store file where the cause lies in it.
 std::string Why(int32_t code) {
     switch (code) {
@@ -60,20 +58,20 @@ std::string Why(int32_t code) {
         case 5: return "access denied";
         case 8:
         case 14: return "not enough memory";
-        case 87: return "the key path is not valid";
+        case 87:
         case 161: return "the key path is not valid";
         case 206: return "the key path is too long";
-        case 1009: return StoreFile() + " is damaged or not a registry file (it does not parse)";
+        case 1009: return RegistryStoreFile() + " is damaged or not a registry file (it does not parse)";
         case 1010: return "the key is not valid";
         case 1011: return "the key cannot be opened";
-        case 1012: return "cannot read " + StoreFile() + " (missing permission, a folder, or not a regular file?)";
+        case 1012: return "cannot read " + RegistryStoreFile() + " (missing permission, a folder, or not a regular file?)";
         case 1013:
         case 1016: {
-            const std::string cause = WhyCannotWrite(StoreFile());
-            return cause.empty() ? "the registry stand-in could not read or replace " + StoreFile() : cause;
+            const std::string cause = WhyCannotWrite(RegistryStoreFile());
+            return cause.empty() ? "the registry stand-in could not read or replace " + RegistryStoreFile() : cause;
         }
         case 1018: return "the key is being deleted";
-        default: return "registry error " + std::to_string(code) + " (store file " + StoreFile() + ")";
+        default: return "registry error " + std::to_string(code) + " (store file " + RegistryStoreFile() + ")";
     }
 }
 
