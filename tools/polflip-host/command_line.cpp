@@ -10,10 +10,17 @@ namespace polflip::host {
 namespace {
 
 const char* kProcessUsage = R"(Usage: polflip-host process [FLAGS | PRESET] [OPTIONS] IN OUT
-       polflip-host process --in-place [FLAGS | PRESET] [OPTIONS] IN
+       polflip-host process --in-place [FLAGS | PRESET] [OPTIONS] IN...
+       polflip-host process --output-dir DIR [FLAGS | PRESET] [OPTIONS] IN...
+       polflip-host process --auto [--reference REF] [OPTIONS] IN OUT
 
 Flips the polarity of IN into OUT, through the plug-in. OUT appears only when complete and
 checked; an existing OUT is replaced only with -y. IN or OUT "-" is standard input or output.
+--in-place replaces each IN by its flipped form, through a temporary file; --output-dir flips
+each IN into DIR under its own name. An IN that is a folder gives its audio files (with -r
+those of its subfolders too, kept in the same subfolders of DIR). --auto flips what detect
+finds inverted: the right channel of a stereo file, or the channels of a take inverted
+against REF; nothing when none is.
 
 Flags:
   --left              flip the left channel (channel 0; the only channel of a mono file)
@@ -27,15 +34,27 @@ Presets:
 Options:
   -y, --overwrite     replace OUT when it exists
   -n, --no-overwrite  never replace an existing OUT (the default also refuses, pointing at -y)
-  --in-place          replace IN itself (through a complete, checked temporary copy)
+  --in-place          replace each IN itself (through a complete, checked temporary copy)
+  --output-dir DIR    flip each IN into DIR under its own name
+  -r, --recursive     folders given as inputs: their subfolders too
+  -j, --jobs N        with several files: how many run at once (default: the cores)
+  --auto              flip what detect finds inverted (one input; no flags or preset)
+  --reference REF     --auto: compare the take with this recording
+  --max-lag-ms N      --auto: the lags searched each way (default 10)
   --format NAME       the container of OUT (wav, flac, aiff, w64, caf, au, ogg, ...);
-                      default: OUT's extension, else IN's container
+                      default: OUT's extension, else IN's container (one input only)
   --allow-unchanged   accept a request that changes no sample (e.g. --right on a mono file)
-  --plot FILE.svg     draw the first milliseconds of each channel before and after
+  --plot FILE.svg     draw each channel before and after (one input only)
+  --plot-start MS     where the drawing starts (default: the first frame that is not silent)
   --plot-ms N         how many milliseconds to draw (default 10)
   -q, --quiet         print errors and warnings only
 
-Exit status: 0 done, 1 failed (the cause on stderr), 2 wrong usage, 130 interrupted.
+Only mono and stereo files are flipped; a file of more channels passes unchanged, written
+only with --allow-unchanged.
+With several files, one line per running file and a total show on stderr (when it is a
+terminal), a table of every file ends the run, and a file that fails does not stop the others.
+Exit status: 0 done (every file), 1 failed (the cause on stderr), 2 wrong usage, 130 interrupted.
+--auto: 0 flipped or nothing to flip, 4 undecided (nothing written).
 )";
 
 const char* kPresetUsage = R"(Usage: polflip-host preset save [--left] [--right] PRESET

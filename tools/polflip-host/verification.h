@@ -79,7 +79,8 @@ struct Verification {
     bool ok() const;
     // Why an output that is not ok was not written, e.g. "the written file does not read back ...".
     const char* FailureText() const;
-    // One line per channel, e.g. "left:  flipped, exact negation of the input (48000 samples)".
+    // One line per channel, e.g. "left:  flipped, exact negation of the input (48000 samples)",
+    // then one on what the written file holds, unless it was not looked at (NotRead).
     std::vector<std::string> Lines() const;
 };
 
