@@ -29,6 +29,7 @@ private:
 }  // namespace
 
 int RunBatch(const std::vector<BatchFile>& files, const BatchSettings& settings, const BatchJob& job) {
+    if (files.empty()) throw HostError("no audio files found in the folders given");
     unsigned jobs = settings.jobs ? settings.jobs : std::max(1u, std::thread::hardware_concurrency());
     jobs = unsigned(std::min<std::size_t>(jobs, std::max<std::size_t>(files.size(), 1)));
     uint64_t totalBytes = 0;
@@ -49,7 +50,7 @@ int RunBatch(const std::vector<BatchFile>& files, const BatchSettings& settings,
             const auto start = std::chrono::steady_clock::now();
             std::string error;
             try {
-                job(files[i], progress, board, row);
+                job(i, files[i], progress, board, row);
             } catch (const std::exception& e) {
                 error = e.what();
             } catch (...) {
@@ -75,6 +76,7 @@ int RunBatch(const std::vector<BatchFile>& files, const BatchSettings& settings,
     std::fputs(SummaryTable(rows, settings.flippedColumn).c_str(), stdout);
     std::fflush(stdout);
     const bool allOk = std::all_of(rows.begin(), rows.end(), [](const BatchRow& row) { return row.ok; });
+    if (Interrupted()) return InterruptedExitCode();
     return allOk ? kExitOk : kExitFailure;
 }
 

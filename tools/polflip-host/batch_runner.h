@@ -14,10 +14,11 @@
 
 namespace polflip::host {
 
-// One file's work. Fills the row's flipped, verdict and ok; reports its progress to `progress`
-// and prints what it has to say through `board`. A HostError (or any exception) fails the
-// file, and its message is printed.
-using BatchJob = std::function<void(const BatchFile& file, ProgressSink& progress, ProgressBoard& board, BatchRow& row)>;
+// One file's work, `index` its place in the list. Fills the row's flipped, verdict and ok;
+// reports its progress to `progress` and prints what it has to say through `board`. A
+// HostError (or any exception) fails the file, and its message is printed.
+using BatchJob = std::function<void(std::size_t index, const BatchFile& file, ProgressSink& progress,
+                                    ProgressBoard& board, BatchRow& row)>;
 
 struct BatchSettings {
     unsigned jobs = 0;   // files at once; 0: the machine's cores
@@ -25,7 +26,8 @@ struct BatchSettings {
     bool flippedColumn = true;  // the table's "flipped" column (detect flips nothing)
 };
 
-// Runs every file and prints the summary table; returns 0 when all succeeded, else 1.
+// Runs every file and prints the summary table; returns 0 when all succeeded, else 1, or
+// InterruptedExitCode() after Ctrl-C. Throws HostError when `files` is empty.
 int RunBatch(const std::vector<BatchFile>& files, const BatchSettings& settings, const BatchJob& job);
 
 }  // namespace polflip::host

@@ -1,7 +1,6 @@
 #include "detect_batch.h"
 
 #include <filesystem>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -66,16 +65,13 @@ bool IsDetectBatch(const Options& options) {
 
 int RunDetectBatch(const Options& options) {
     const std::vector<BatchFile> files = Inputs(options);
-    if (files.empty()) throw HostError("no audio files found in the folders given");
-    std::map<std::string, std::size_t> indexOf;
-    for (std::size_t i = 0; i < files.size(); ++i) indexOf.emplace(files[i].input, i);
 
     std::mutex mutex;
     int worst = kExitOk;
     std::vector<std::optional<Detection>> plotted(options.plot.empty() ? 0 : files.size());
     OrderedReports reports(files.size());
-    const BatchJob job = [&](const BatchFile& file, ProgressSink& progress, ProgressBoard& board, BatchRow& row) {
-        const std::size_t index = indexOf.at(file.input);
+    const BatchJob job = [&](std::size_t index, const BatchFile& file, ProgressSink& progress, ProgressBoard& board,
+                             BatchRow& row) {
         std::optional<Detection> detection;
         try {
             detection = DetectFile(options, file.input, &progress);
@@ -95,7 +91,7 @@ int RunDetectBatch(const Options& options) {
     settings.quiet = options.quiet;
     settings.flippedColumn = false;
     const int code = RunBatch(files, settings, job);
-    if (Interrupted()) return InterruptedExitCode();
+    if (code == InterruptedExitCode()) return code;  // no plot of an interrupted run
 
     std::vector<Detection> drawn;
     for (std::optional<Detection>& detection : plotted)

@@ -4,7 +4,6 @@
 
 #include "batch_runner.h"
 #include "host_error.h"
-#include "interruption.h"
 #include "output_file.h"
 #include "process_file.h"
 
@@ -53,10 +52,10 @@ int RunProcessBatch(const Instance& configured, const Options& options, const Pr
     list.outputDir = options.outputDir;
     list.recursive = options.recursive;
     const std::vector<BatchFile> files = ListInputs(list);
-    if (files.empty()) throw HostError("no audio files found in the folders given");
 
     // Each job streams on its own copy of the configured instance, in its own thread.
-    const BatchJob job = [&](const BatchFile& file, ProgressSink& progress, ProgressBoard& board, BatchRow& row) {
+    const BatchJob job = [&](std::size_t, const BatchFile& file, ProgressSink& progress, ProgressBoard& board,
+                             BatchRow& row) {
         if (!options.outputDir.empty()) {
             std::error_code error;
             std::filesystem::create_directories(FolderOf(file.output), error);
@@ -83,8 +82,7 @@ int RunProcessBatch(const Instance& configured, const Options& options, const Pr
     BatchSettings settings;
     settings.jobs = options.jobs;
     settings.quiet = options.quiet;
-    const int code = RunBatch(files, settings, job);
-    return Interrupted() ? InterruptedExitCode() : code;
+    return RunBatch(files, settings, job);
 }
 
 }  // namespace polflip::host
