@@ -19,11 +19,7 @@ std::vector<Column> Columns(const Correlation& correlation, std::size_t columns,
     const std::size_t n = banded ? columns : lags;
     std::vector<Column> out(n, Column{NAN, NAN});
     for (std::size_t i = 0; i < lags; ++i) {
-        Column& column = out[banded ? i * n / lags : i];
-        const double v = correlation.values[i];
-        if (std::isnan(column.low)) column = {v, v};
-        column.low = std::min(column.low, v);
-        column.high = std::max(column.high, v);
+        out[banded ? i * n / lags : i].Take(correlation.values[i]);
     }
     return out;
 }

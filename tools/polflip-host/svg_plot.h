@@ -2,6 +2,8 @@
 // pixel columns they cover, and writing the file.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,6 +37,12 @@ void DrawAxes(std::ostringstream& svg, const PlotArea& area, const std::vector<d
 // Per column of a trace: the lowest and highest value it reaches (equal for one sample).
 struct Column {
     double low, high;
+    // Widens the column to reach `v`; a column still NaN (nothing in it yet) becomes just `v`.
+    void Take(double v) {
+        if (std::isnan(low)) low = high = v;
+        low = std::min(low, v);
+        high = std::max(high, v);
+    }
 };
 
 // One trace, x of column i at x0 + i * dx: a line through the points while every column is a

@@ -46,10 +46,7 @@ bool WaveformCapture::Overlaps(uint64_t first, std::size_t frames, std::size_t& 
 
 void WaveformCapture::Put(std::size_t c, bool output, uint64_t frame, double v) {
     if (!std::isfinite(v)) v = 0;  // infinities and NaNs drawn as nothing rather than a wall
-    Column& column = (output ? output_ : input_)[c][std::size_t((frame - start_) * columns_ / length_)];
-    if (std::isnan(column.low)) column = {v, v};
-    column.low = std::min(column.low, v);
-    column.high = std::max(column.high, v);
+    (output ? output_ : input_)[c][std::size_t((frame - start_) * columns_ / length_)].Take(v);
     double& peak = (output ? outputPeak_ : inputPeak_)[c];
     peak = std::max(peak, std::fabs(v));
 }
