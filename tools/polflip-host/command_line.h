@@ -17,7 +17,9 @@ struct PresetLocation {
 };
 
 struct Options {
-    std::string command;  // "process", "detect", "preset save", "preset show", "info", "demo"; empty only for --help or --version without a command
+    // "process", "detect", "preset save", "preset show", "info", "demo"; empty only for --help
+    // or --version given without a command.
+    std::string command;
     std::string library;  // empty: libPolflip.so next to the program
     bool help = false;
     bool left = false;
