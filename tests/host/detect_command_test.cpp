@@ -314,5 +314,23 @@ TEST(HostPlot, CorrelationMarksTheChosenLag) {
     EXPECT_NEAR((x - x0) / 0.5, (960 - 80 - 30) / 20.0, 0.01) << "pixels per ms";
 }
 
+// A drawing of many files grows tall: its long coordinates stay whole tags.
+TEST(HostPlot, ACorrelationPlotOfManyFilesStaysWellFormed) {
+    ScratchFolder folder;
+    const std::vector<float> noise = Noise(4800, 6, 0.2f);
+    WriteFloat(folder / "take.wav", {noise, Shifted(noise, 0, -1)});
+    const std::string take = ReadText(folder / "take.wav");
+    std::vector<std::string> args{"detect", "-q", "--plot", "many.svg"};
+    for (int i = 0; i < 360; ++i) {
+        const std::string name = "take-" + std::to_string(i) + ".wav";
+        WriteText(folder / name, take);
+        args.push_back(name);
+    }
+    ASSERT_EQ(RunHost(folder.path(), args).exitCode, 3);
+    pugi::xml_document svg;
+    ASSERT_TRUE(svg.load_file((folder / "many.svg").c_str()));
+    EXPECT_EQ(svg.select_nodes("//line[@class='chosen-lag']").size(), 360u);
+}
+
 }  // namespace
 }  // namespace polflip::test

@@ -24,12 +24,6 @@ std::vector<Column> Columns(const Correlation& correlation, std::size_t columns,
     return out;
 }
 
-std::string Text(const char* format, double a, double b = 0, double c = 0) {
-    char text[160];
-    std::snprintf(text, sizeof text, format, a, b, c);
-    return text;
-}
-
 void DrawCorrelation(std::ostringstream& svg, const PlotArea& area, const Correlation& correlation, double msPerLag,
                      const std::string& colour, double width) {
     bool banded = false;
@@ -70,11 +64,11 @@ void WriteCorrelationPlot(const std::string& path, const std::vector<Detection>&
             // The chosen lag: the strongest peak of the whole file.
             const double lagMs = c.wholeFinding.lag * msPerLag;
             const double x = area.X(lagMs), y = area.Y(c.wholeFinding.best);
-            svg << Text("<line class=\"chosen-lag\" x1=\"%.2f\" x2=\"%.2f\" ", x, x)
-                << Text("y1=\"%.2f\" y2=\"%.2f\" stroke=\"#c00\" stroke-dasharray=\"4 3\"/>\n", area.top, area.bottom)
-                << Text("<circle cx=\"%.2f\" cy=\"%.2f\" r=\"4\" fill=\"none\" stroke=\"#c00\"/>\n", x, y)
-                << Text("<text x=\"%.2f\" y=\"%.2f\" fill=\"#c00\"", x + 6, c.wholeFinding.best < 0 ? area.bottom - 8 : area.top + 14)
-                << ">lag " << Text("%+.0f frames (%+.3f ms), r %+.3f", c.wholeFinding.lag, lagMs, c.wholeFinding.best)
+            svg << SvgNumbers("<line class=\"chosen-lag\" x1=\"%.2f\" x2=\"%.2f\" ", x, x)
+                << SvgNumbers("y1=\"%.2f\" y2=\"%.2f\" stroke=\"#c00\" stroke-dasharray=\"4 3\"/>\n", area.top, area.bottom)
+                << SvgNumbers("<circle cx=\"%.2f\" cy=\"%.2f\" r=\"4\" fill=\"none\" stroke=\"#c00\"/>\n", x, y)
+                << SvgNumbers("<text x=\"%.2f\" y=\"%.2f\" fill=\"#c00\"", x + 6, c.wholeFinding.best < 0 ? area.bottom - 8 : area.top + 14)
+                << ">lag " << SvgNumbers("%+.0f frames (%+.3f ms), r %+.3f", c.wholeFinding.lag, lagMs, c.wholeFinding.best)
                 << "</text>\n";
         }
     }

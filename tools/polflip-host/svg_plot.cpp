@@ -18,13 +18,16 @@ double StepFor(double span, int count) {
     return 10 * power;
 }
 
-std::string Format(const char* format, double a, double b) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, a, b);
+}  // namespace
+
+std::string SvgNumbers(const char* format, double a, double b, double c) {
+    // Sized from the text itself: a fixed buffer cut tags short once coordinates grew long.
+    const int length = std::snprintf(nullptr, 0, format, a, b, c);
+    if (length <= 0) return {};
+    std::string text(std::size_t(length), '\0');
+    std::snprintf(text.data(), text.size() + 1, format, a, b, c);
     return text;
 }
-
-}  // namespace
 
 std::vector<double> RoundTicks(double low, double high, int count) {
     std::vector<double> ticks;
@@ -63,38 +66,38 @@ std::string Milliseconds(double ms) {
 
 std::string Dbfs(double peak) {
     if (!(peak > 0)) return "-inf dBFS";
-    return Format("%.1f dBFS", 20 * std::log10(peak), 0);
+    return SvgNumbers("%.1f dBFS", 20 * std::log10(peak), 0);
 }
 
 void DrawAxes(std::ostringstream& svg, const PlotArea& a, const std::vector<double>& xTicks,
               const std::vector<double>& yTicks, const std::string& xLabel, const std::string& yLabel) {
-    svg << Format("<rect x=\"%.2f\" y=\"%.2f\"", a.left, a.top) << Format(" width=\"%.2f\" height=\"%.2f\"", a.right - a.left, a.bottom - a.top)
+    svg << SvgNumbers("<rect x=\"%.2f\" y=\"%.2f\"", a.left, a.top) << SvgNumbers(" width=\"%.2f\" height=\"%.2f\"", a.right - a.left, a.bottom - a.top)
         << " fill=\"none\" stroke=\"#888\"/>\n";
     const double xStep = xTicks.size() > 1 ? xTicks[1] - xTicks[0] : 1;
     const double yStep = yTicks.size() > 1 ? yTicks[1] - yTicks[0] : 1;
     for (double t : xTicks) {
         const double x = a.X(t);
-        svg << Format("<line class=\"x-tick\" x1=\"%.2f\" x2=\"%.2f\"", x, x)
-            << Format(" y1=\"%.2f\" y2=\"%.2f\" stroke=\"#888\"/>", a.bottom, a.bottom + 5)
-            << Format("<text x=\"%.2f\" y=\"%.2f\" text-anchor=\"middle\" fill=\"#444\">", x, a.bottom + 18)
+        svg << SvgNumbers("<line class=\"x-tick\" x1=\"%.2f\" x2=\"%.2f\"", x, x)
+            << SvgNumbers(" y1=\"%.2f\" y2=\"%.2f\" stroke=\"#888\"/>", a.bottom, a.bottom + 5)
+            << SvgNumbers("<text x=\"%.2f\" y=\"%.2f\" text-anchor=\"middle\" fill=\"#444\">", x, a.bottom + 18)
             << TickText(t, xStep) << "</text>\n";
     }
     for (double t : yTicks) {
         const double y = a.Y(t);
-        svg << Format("<line class=\"y-tick\" x1=\"%.2f\" x2=\"%.2f\"", a.left - 5, a.left)
-            << Format(" y1=\"%.2f\" y2=\"%.2f\" stroke=\"#888\"/>", y, y)
-            << Format("<text x=\"%.2f\" y=\"%.2f\" text-anchor=\"end\" fill=\"#444\">", a.left - 8, y + 4)
+        svg << SvgNumbers("<line class=\"y-tick\" x1=\"%.2f\" x2=\"%.2f\"", a.left - 5, a.left)
+            << SvgNumbers(" y1=\"%.2f\" y2=\"%.2f\" stroke=\"#888\"/>", y, y)
+            << SvgNumbers("<text x=\"%.2f\" y=\"%.2f\" text-anchor=\"end\" fill=\"#444\">", a.left - 8, y + 4)
             << TickText(t, yStep) << "</text>\n";
     }
     if (a.y0 <= 0 && a.y1 >= 0) {
         const double y = a.Y(0);
-        svg << Format("<line class=\"zero\" x1=\"%.2f\" x2=\"%.2f\"", a.left, a.right)
-            << Format(" y1=\"%.2f\" y2=\"%.2f\" stroke=\"#bbb\"/>\n", y, y);
+        svg << SvgNumbers("<line class=\"zero\" x1=\"%.2f\" x2=\"%.2f\"", a.left, a.right)
+            << SvgNumbers(" y1=\"%.2f\" y2=\"%.2f\" stroke=\"#bbb\"/>\n", y, y);
     }
-    svg << Format("<text x=\"%.2f\" y=\"%.2f\" text-anchor=\"middle\" fill=\"#444\">", (a.left + a.right) / 2, a.bottom + 34)
+    svg << SvgNumbers("<text x=\"%.2f\" y=\"%.2f\" text-anchor=\"middle\" fill=\"#444\">", (a.left + a.right) / 2, a.bottom + 34)
         << XmlText(xLabel) << "</text>\n";
     const double yMid = (a.top + a.bottom) / 2;
-    svg << Format("<text transform=\"translate(%.2f %.2f) rotate(-90)\"", a.left - 48, yMid)
+    svg << SvgNumbers("<text transform=\"translate(%.2f %.2f) rotate(-90)\"", a.left - 48, yMid)
         << " text-anchor=\"middle\" fill=\"#444\">" << XmlText(yLabel) << "</text>\n";
 }
 
@@ -111,18 +114,18 @@ void DrawTrace(std::ostringstream& svg, const PlotArea& a, const std::vector<Col
         std::string points;
         if (!banded) {
             for (std::size_t k = i; k < end; ++k)
-                points += Format("%.2f,%.2f ", a.X(x0 + dx * double(k)), clampY(columns[k].high));
+                points += SvgNumbers("%.2f,%.2f ", a.X(x0 + dx * double(k)), clampY(columns[k].high));
             svg << "<polyline fill=\"none\" stroke=\"" << colour << "\" stroke-width=\"" << width
                 << "\" stroke-opacity=\"" << opacity << "\" points=\"" << points << "\"/>\n";
         } else {
             // Each column spans its pixel: its low and high at both of its edges.
             for (std::size_t k = i; k < end; ++k) {
                 const double y = clampY(columns[k].high);
-                points += Format("%.2f,%.2f ", a.X(x0 + dx * double(k)), y) + Format("%.2f,%.2f ", a.X(x0 + dx * double(k + 1)), y);
+                points += SvgNumbers("%.2f,%.2f ", a.X(x0 + dx * double(k)), y) + SvgNumbers("%.2f,%.2f ", a.X(x0 + dx * double(k + 1)), y);
             }
             for (std::size_t k = end; k-- > i;) {
                 const double y = clampY(columns[k].low);
-                points += Format("%.2f,%.2f ", a.X(x0 + dx * double(k + 1)), y) + Format("%.2f,%.2f ", a.X(x0 + dx * double(k)), y);
+                points += SvgNumbers("%.2f,%.2f ", a.X(x0 + dx * double(k + 1)), y) + SvgNumbers("%.2f,%.2f ", a.X(x0 + dx * double(k)), y);
             }
             svg << "<polygon fill=\"" << colour << "\" fill-opacity=\"" << opacity << "\" stroke=\"" << colour
                 << "\" stroke-width=\"" << width / 2 << "\" points=\"" << points << "\"/>\n";

@@ -56,4 +56,7 @@ void WriteSvgFile(const std::string& path, const std::string& text);
 // "&", "<", ">" and quotes escaped for text and attributes.
 std::string XmlText(const std::string& text);
 
+// `format` with up to three numbers (printf conversions of doubles), as long as it comes out.
+std::string SvgNumbers(const char* format, double a, double b = 0, double c = 0);
+
 }  // namespace polflip::host
