@@ -57,15 +57,18 @@ std::uint32_t PullAndProcess(SampleBlock& block, const EffectInstance& instance)
 
     // Split: sub-requests of StreamBlockFrames whose channel pointers point into the host's
     // arrays further on, then the remainder. The sub-block is rebuilt from our copy of the
-    // host's pointers before every pull.
-    const std::vector<float*> origins(block.channelBegin, block.channelBegin + channels);
-    std::vector<float*> pointers(channels);
+    // host's pointers before every pull. Both arrays share one allocation, as this is the
+    // audio thread.
+    std::vector<float*> scratch(2 * channels);
+    float** const origins = scratch.data();
+    float** const pointers = origins + channels;
+    std::copy(block.channelBegin, block.channelBegin + channels, origins);
     SampleBlock sub{};
     std::uint32_t done = 0;
     while (done < total) {
         const std::uint32_t size = std::min<std::uint32_t>(StreamBlockFrames, total - done);
         for (std::size_t c = 0; c < channels; ++c) pointers[c] = origins[c] + done;
-        sub.channelBegin = channels ? pointers.data() : nullptr;
+        sub.channelBegin = channels ? pointers : nullptr;
         sub.channelEnd = sub.channelBegin ? sub.channelBegin + channels : nullptr;
         sub.channelCapacityEnd = sub.channelEnd;
         sub.requestedFrames = static_cast<std::int32_t>(size);
