@@ -146,7 +146,6 @@ FileContent ReadStoreFile(const char* path) {
         file.result = FileResult::TooLarge;
         return file;
     }
-    file.mode = info.st_mode & 07777;
     file.bytes.resize(static_cast<std::size_t>(info.st_size));
     std::size_t have = 0;
     for (;;) {

@@ -45,7 +45,6 @@ enum class FileResult {
 struct FileContent {
     FileResult result = FileResult::Missing;
     std::string bytes;
-    mode_t mode = 0;  // the permission bits of the file read
 };
 
 FileContent ReadStoreFile(const char* path);
