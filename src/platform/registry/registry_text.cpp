@@ -277,15 +277,20 @@ void AppendHex(std::string& out, std::size_t lineStart, const std::vector<unsign
     }
 }
 
+// Appends the 8-bit character `c` as UTF-16LE; the wide data and the wide file both need it.
+template <typename Bytes>
+void AppendUtf16Le(Bytes& out, unsigned char c) {
+    using Byte = typename Bytes::value_type;
+    const char16_t u = AnsiToUtf16(c);
+    out.push_back(static_cast<Byte>(u & 0xFF));
+    out.push_back(static_cast<Byte>(u >> 8));
+}
+
 // String data as UTF-16LE, as the wide form holds it.
 std::vector<unsigned char> WideData(const std::vector<unsigned char>& data) {
     std::vector<unsigned char> out;
     out.reserve(2 * data.size());
-    for (unsigned char c : data) {
-        const char16_t u = AnsiToUtf16(c);
-        out.push_back(static_cast<unsigned char>(u & 0xFF));
-        out.push_back(static_cast<unsigned char>(u >> 8));
-    }
+    for (unsigned char c : data) AppendUtf16Le(out, c);
     return out;
 }
 
@@ -341,11 +346,7 @@ std::string SerializeRegistryText(const Document& document, bool utf16) {
     if (!utf16) return out;
     std::string wide = "\xFF\xFE";
     wide.reserve(2 * out.size() + 2);
-    for (char c : out) {
-        const char16_t u = AnsiToUtf16(static_cast<unsigned char>(c));
-        wide.push_back(static_cast<char>(u & 0xFF));
-        wide.push_back(static_cast<char>(u >> 8));
-    }
+    for (char c : out) AppendUtf16Le(wide, static_cast<unsigned char>(c));
     return wide;
 }
 
