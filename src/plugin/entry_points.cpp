@@ -29,9 +29,9 @@ int32_t CreateFromPreset(const ParameterLocation& location, EffectInstance** out
     *out = nullptr;
     return AtBoundary(0, [&] {
         // A store that cannot be read gives an instance with both flags clear.
-        const FlagValues flags = LoadFlagValues(location).value_or(FlagValues{});
+        const Flags flags = LoadFlagValues(location).value_or(Flags{});
         auto* instance = new EffectInstance{};
-        StoreFlags(*instance, Flags{FlagFrom(flags.left), FlagFrom(flags.right)});
+        StoreFlags(*instance, flags);
         *out = instance;
         return 1;
     });
@@ -59,9 +59,9 @@ int32_t POLFLIP_CALL LoadPreset(const char* fileName, const char* section, Polfl
     if (!instance) return 0;
     return AtBoundary(0, [&] {
         // A store that cannot be read leaves the instance as it was.
-        const std::optional<FlagValues> flags = LoadFlagValues(FileOrKey(fileName, section, rootKey));
+        const std::optional<Flags> flags = LoadFlagValues(FileOrKey(fileName, section, rootKey));
         if (!flags) return 0;
-        StoreFlags(*instance, Flags{FlagFrom(flags->left), FlagFrom(flags->right)});
+        StoreFlags(*instance, *flags);
         return 1;
     });
 }
