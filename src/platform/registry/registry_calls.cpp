@@ -31,13 +31,12 @@ const char* PredefinedPath(Handle key) {
     return nullptr;
 }
 
+// Null and the other reserved values are never in the table, so its lookup refuses them.
 Result Resolve(const StoreSource& source, const HandleTable& handles, Handle key, Target& out) {
-    if (!key) return kInvalidHandle;
     if (const char* root = PredefinedPath(key)) {
         out = Target{source(), root, kAllAccess, true};
         return out.store ? kSuccess : kRegistryIoFailed;
     }
-    if (IsReservedHandle(key)) return kInvalidHandle;
     std::optional<OpenedKey> opened = handles.Find(key);
     if (!opened) return kInvalidHandle;
     out = Target{std::move(opened->store), std::move(opened->path), opened->access, false};
@@ -223,7 +222,6 @@ Result Calls::DeleteKey(Handle key, const char* subKey) {
 
 Result Calls::CloseKey(Handle key) {
     if (PredefinedPath(key)) return kSuccess;
-    if (IsReservedHandle(key)) return kInvalidHandle;
     return handles_.Remove(key) ? kSuccess : kInvalidHandle;
 }
 
