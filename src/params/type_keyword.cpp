@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "text/ascii_case.h"
+
 namespace polflip {
 namespace {
 

@@ -3,8 +3,6 @@
 
 #include <string_view>
 
-#include "text/ascii_case.h"
-
 namespace polflip {
 
 enum class ParamType { None, UInt, DWord, Int, Float, Double, String, Lss };

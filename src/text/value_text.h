@@ -1,4 +1,4 @@
-// The text forms of typed values in a preset tree.
+// The text forms of typed values, shared by the preset tree and the profile stores.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# libPolflip.so exports exactly the expected names: $1 the library, $2 the names, comma-separated.
+# A library exports exactly the expected names: $1 the library (libPolflip.so, the LV2 or the
+# LADSPA module), $2 the names, comma-separated.
 set -euo pipefail
 actual=$(nm -D --defined-only "$1" | awk '{print $3}' | sed 's/@.*//' | sort)
 expected=$(echo "$2" | tr ',' '\n' | sort)
