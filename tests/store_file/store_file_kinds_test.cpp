@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/atomic_file.h"
 #include "plugin_library.h"
 #include "registry_functions.h"
 #include "temp_folder.h"
@@ -104,7 +105,7 @@ TEST_F(StoreFiles, WhatIsNoRegularFileIsRefusedAndLeftAsItWas) {
 
 // A file over the size limit is not read; nor is it written, which would lose what it holds.
 TEST_F(StoreFiles, AFileOverTheSizeLimitIsNeitherReadNorReplaced) {
-    constexpr std::uintmax_t kOver = (std::uintmax_t{256} << 20) + 1;
+    constexpr std::uintmax_t kOver = platform::kLargestStoreFile + 1;
     for (const Store& store : kStores) {
         const std::string path = folder.File(store.label);
         WriteBytes(path, "");

@@ -23,6 +23,8 @@ constexpr short kPanelWidth = 130;
 constexpr short kPanelHeight = 27;
 constexpr int kLeftChannel = 2000;
 constexpr int kRightChannel = 2001;
+// The WM_COMMAND wParam a click posts to the host: notification code 0x0400, id 0.
+constexpr std::uintptr_t kChangeWParam = 0x04000000;
 
 // In template order, which is also the tab order.
 inline constexpr PanelItem kPanelItems[] = {

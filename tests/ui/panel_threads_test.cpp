@@ -16,8 +16,6 @@ namespace {
 
 const PluginApi& api = Plugin();
 
-constexpr std::uintptr_t kChangeWParam = 0x04000000;
-
 // One host thread's life with its own window, instance and panel: `clicks` clicks, each
 // checked against the flags and the one notification it must post to this thread's window.
 struct PanelRun {

@@ -13,8 +13,6 @@ namespace {
 
 const PluginApi& api = Plugin();
 
-constexpr std::uintptr_t kChangeWParam = 0x04000000;
-
 class SettingsPanel : public testing::Test {
 protected:
     void SetUp() override {
