@@ -268,6 +268,11 @@ TEST(HostMessages, PresetFilesThatAreNotRegularFilesAreRefused) {
             EXPECT_NE(run.err.find(std::string(file) + ": not a regular file, so not read as a"), std::string::npos)
                 << run.err;
         }
+        if (FindEntry(PluginHandle(), "RegOpenKeyExA") == nullptr) continue;
+        const HostRun run = RunHost(folder.path(), {"preset", "save", "--left", "--registry", "HKCU\\Software\\Polflip", "--subkey", "S"},
+                                    {}, {"POLFLIP_REGISTRY=" + (folder / file)});
+        EXPECT_EQ(run.exitCode, 1) << file;
+        EXPECT_NE(run.err.find("access denied: " + (folder / file) + " is not a regular file"), std::string::npos) << run.err;
     }
 }
 

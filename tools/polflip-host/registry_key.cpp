@@ -1,5 +1,7 @@
 #include "registry_key.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -55,7 +57,14 @@ std::string Why(int32_t code) {
     switch (code) {
         case kErrorFileNotFound: return "no such key";
         case 3: return "no such key path";
-        case 5: return "access denied";
+        case 5: {
+            // The stand-in answers so for a store it may not read or write, and for one that is
+            // not a regular file (a FIFO or device is never opened).
+            struct stat store {};
+            if (stat(RegistryStoreFile().c_str(), &store) == 0 && !S_ISREG(store.st_mode))
+                return "access denied: " + RegistryStoreFile() + " is not a regular file";
+            return "access denied to " + RegistryStoreFile();
+        }
         case 8:
         case 14: return "not enough memory";
         case 87:
