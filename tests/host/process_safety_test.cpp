@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <unistd.h>
 
 #include "host_run.h"
@@ -67,24 +68,35 @@ TEST(ProcessNothingLost, AFailedWriteKeepsTheExistingOutput) {
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"in.wav", "out.wav"}));
 }
 
+// The host run on slow.wav, a FIFO fed the first half of a float file, interrupted with Ctrl-C
+// once `ready` returns (the host then holds the FIFO open); the input ends after that.
+HostRun InterruptedOnASlowInput(const ScratchFolder& folder, const std::vector<std::string>& args,
+                                const std::function<void()>& ready) {
+    WriteTestAudio(folder / "source.wav", kFloatWav, 2, 100000);
+    const std::string source = ReadText(folder / "source.wav");
+    EXPECT_EQ(mkfifo((folder / "slow.wav").c_str(), 0600), 0);
+    const int host = StartHost(folder.path(), args);
+    std::FILE* pipe = std::fopen((folder / "slow.wav").c_str(), "wb");  // returns once the host has it open
+    EXPECT_NE(pipe, nullptr);
+    if (pipe) {
+        std::fwrite(source.data(), 1, source.size() / 2, pipe);
+        std::fflush(pipe);
+    }
+    ready();
+    kill(host, SIGINT);
+    usleep(50000);
+    if (pipe) std::fclose(pipe);
+    return FinishHost(host, folder.path());
+}
+
 // Ctrl-C while the host waits for a slow input: the output must not appear, cut short.
 TEST(ProcessNothingLost, AnInterruptedRunLeavesNoOutput) {
     ScratchFolder folder;
-    WriteTestAudio(folder / "source.wav", kFloatWav, 2, 100000);
-    const std::string source = ReadText(folder / "source.wav");
-    ASSERT_EQ(mkfifo((folder / "slow.wav").c_str(), 0600), 0);
-    const int host = StartHost(folder.path(), {"process", "--left", "slow.wav", "out.wav"});
-    std::FILE* pipe = std::fopen((folder / "slow.wav").c_str(), "wb");
-    ASSERT_NE(pipe, nullptr);
-    std::fwrite(source.data(), 1, source.size() / 2, pipe);
-    std::fflush(pipe);
-    // Wait until the host has started its temporary output, then interrupt it.
-    const bool started = WaitForNames(folder.path(), ".out.wav.polflip-", 1) >= 1;
-    EXPECT_TRUE(started);
-    kill(host, SIGINT);
-    usleep(50000);
-    std::fclose(pipe);
-    const HostRun run = FinishHost(host, folder.path());
+    const HostRun run = InterruptedOnASlowInput(folder, {"process", "--left", "slow.wav", "out.wav"}, [&] {
+        // Wait until the host has started its temporary output.
+        const bool started = WaitForNames(folder.path(), ".out.wav.polflip-", 1) >= 1;
+        EXPECT_TRUE(started);
+    });
     EXPECT_EQ(run.exitCode, 130);
     EXPECT_NE(run.err.find("slow.wav: interrupted; out.wav left as it was"), std::string::npos) << run.err;
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"slow.wav", "source.wav"}));
@@ -93,19 +105,7 @@ TEST(ProcessNothingLost, AnInterruptedRunLeavesNoOutput) {
 // detect stops the same way, with the shell's status for Ctrl-C.
 TEST(ProcessNothingLost, AnInterruptedDetectSaysSo) {
     ScratchFolder folder;
-    WriteTestAudio(folder / "source.wav", kFloatWav, 2, 100000);
-    const std::string source = ReadText(folder / "source.wav");
-    ASSERT_EQ(mkfifo((folder / "slow.wav").c_str(), 0600), 0);
-    const int host = StartHost(folder.path(), {"detect", "slow.wav"});
-    std::FILE* pipe = std::fopen((folder / "slow.wav").c_str(), "wb");  // returns once the host has it open
-    ASSERT_NE(pipe, nullptr);
-    std::fwrite(source.data(), 1, source.size() / 2, pipe);
-    std::fflush(pipe);
-    usleep(100000);
-    kill(host, SIGINT);
-    usleep(50000);
-    std::fclose(pipe);
-    const HostRun run = FinishHost(host, folder.path());
+    const HostRun run = InterruptedOnASlowInput(folder, {"detect", "slow.wav"}, [] { usleep(100000); });
     EXPECT_EQ(run.exitCode, 130);
     EXPECT_NE(run.err.find("slow.wav: interrupted"), std::string::npos) << run.err;
 }
