@@ -6,6 +6,8 @@ namespace {
 
 // The layout of a file's raw data when libsndfile keeps integer samples as plain PCM bytes;
 // bytes 0 when it does not (compressed, 8-bit, float, or a container with its own packing).
+// Only the containers whose raw reads were tried for speed; SamplesAreCoded (read_back.cpp)
+// asks the wider question of which containers store samples plainly at all.
 PcmLayout RawLayout(SNDFILE* file, const SF_INFO& info) {
     switch (info.format & SF_FORMAT_TYPEMASK) {
         case SF_FORMAT_WAV:

@@ -49,6 +49,8 @@ ReadBack ReadBackFile(const SoundFile& file, SampleKind kind) {
     return result;
 }
 
+// Wider than the raw-read list in frame_io.cpp: every container that stores samples plainly,
+// whether or not the host reads it raw.
 bool SamplesAreCoded(int sndfileFormat) {
     switch (sndfileFormat & SF_FORMAT_TYPEMASK) {
         case SF_FORMAT_WAV:
