@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "correlation.h"
+#include "detect/correlation.h"
 
 namespace polflip::host {
 namespace {

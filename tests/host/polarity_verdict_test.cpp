@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "correlation.h"
+#include "detect/correlation.h"
 #include "host_run.h"
-#include "polarity_verdict.h"
+#include "detect/polarity_verdict.h"
 #include "test_signals.h"
 
 namespace polflip::host {

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <string>
 
-#include "detect_command.h"
-#include "host_error.h"
-#include "preset_store.h"
-#include "process_batch.h"
+#include "detect/detect_command.h"
+#include "cli/host_error.h"
+#include "presets/preset_store.h"
+#include "process/process_batch.h"
 
 namespace polflip::host {
 

@@ -2,9 +2,9 @@
 // stdout. Failures are thrown as HostError.
 #pragma once
 
-#include "command_line.h"
-#include "plugin_library.h"
-#include "process_file.h"
+#include "cli/command_line.h"
+#include "plugin/plugin_library.h"
+#include "process/process_file.h"
 
 namespace polflip::host {
 

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "commands.h"
-#include "host_error.h"
-#include "output_file.h"
-#include "preset_store.h"
-#include "sndfile_open.h"
-#include "sound_file.h"
+#include "cli/host_error.h"
+#include "files/output_file.h"
+#include "presets/preset_store.h"
+#include "audio/sndfile_open.h"
+#include "audio/sound_file.h"
 
 namespace polflip::host {
 

@@ -4,12 +4,12 @@
 #include <exception>
 #include <memory>
 
-#include "command_line.h"
+#include "cli/command_line.h"
 #include "commands.h"
-#include "detect_command.h"
-#include "host_error.h"
-#include "interruption.h"
-#include "plugin_library.h"
+#include "detect/detect_command.h"
+#include "cli/host_error.h"
+#include "cli/interruption.h"
+#include "plugin/plugin_library.h"
 
 using namespace polflip::host;
 

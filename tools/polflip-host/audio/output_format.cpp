@@ -1,0 +1,164 @@
+#include "audio/output_format.h"
+
+#include <algorithm>
+#include <cctype>
+#include <initializer_list>
+#include <vector>
+
+#include "cli/host_error.h"
+#include "audio/sample_format.h"
+
+namespace polflip::host {
+
+namespace {
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Names that libsndfile's table does not give, or gives to more than one container.
+struct Alias {
+    const char* name;
+    int major;
+};
+constexpr Alias kAliases[] = {
+    {"wav", SF_FORMAT_WAV},   {"aif", SF_FORMAT_AIFF},  {"aifc", SF_FORMAT_AIFF}, {"ogg", SF_FORMAT_OGG},
+    {"opus", SF_FORMAT_OGG},  {"mp3", SF_FORMAT_MPEG},  {"mp2", SF_FORMAT_MPEG},  {"mp1", SF_FORMAT_MPEG},
+    {"mpeg", SF_FORMAT_MPEG}, {"snd", SF_FORMAT_AU},    {"mat", SF_FORMAT_MAT5},  {"sph", SF_FORMAT_NIST},
+    {"nist", SF_FORMAT_NIST}, {"ircam", SF_FORMAT_IRCAM}, {"svx", SF_FORMAT_SVX}, {"wavex", SF_FORMAT_WAVEX},
+};
+
+// The major format a name stands for (an extension, or the first word of libsndfile's name for
+// the container), or 0.
+int MajorNamed(const std::string& name) {
+    const std::string wanted = Lower(name);
+    for (const Alias& alias : kAliases)
+        if (wanted == alias.name) return alias.major;
+    int count = 0;
+    sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
+    for (int i = 0; i < count; ++i) {
+        SF_FORMAT_INFO info{};
+        info.format = i;
+        if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof info) != 0) continue;
+        const std::string full = Lower(info.name ? info.name : "");
+        if (wanted == Lower(info.extension ? info.extension : "") || wanted == full.substr(0, full.find(' ')))
+            return info.format & SF_FORMAT_TYPEMASK;
+    }
+    return 0;
+}
+
+std::string Extension(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = base.rfind('.');
+    return dot == std::string::npos || dot == 0 ? "" : base.substr(dot + 1);
+}
+
+// Containers that one name covers: "x.wav" keeps an RF64 or WAVEX input as it is.
+bool SameFamily(int named, int input) {
+    auto wavLike = [](int major) {
+        return major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64 || major == SF_FORMAT_NIST;
+    };
+    auto matLike = [](int major) { return major == SF_FORMAT_MAT4 || major == SF_FORMAT_MAT5; };
+    return named == input || (named == SF_FORMAT_WAV && wavLike(input)) || (named == SF_FORMAT_MAT5 && matLike(input));
+}
+
+// The subtype a container gets for the input's samples: the input's own, else the smallest that
+// holds them exactly; 0 when none does. A lossy-only container gets its encoder, by request.
+int SubtypeFor(int major, const SF_INFO& input, const std::string& extension) {
+    const int own = input.format & SF_FORMAT_SUBMASK;
+    auto writable = [&](int subtype) { return CanWrite(major | subtype, input.channels, input.samplerate); };
+    if (writable(own)) return own;
+    if (major == SF_FORMAT_OGG) return Lower(extension) == "opus" && writable(SF_FORMAT_OPUS) ? SF_FORMAT_OPUS : SF_FORMAT_VORBIS;
+    // libsndfile encodes layer III only: an .mp2 or .mp1 name cannot be honoured.
+    if (major == SF_FORMAT_MPEG)
+        return Lower(extension) != "mp2" && Lower(extension) != "mp1" && writable(SF_FORMAT_MPEG_LAYER_III)
+                   ? SF_FORMAT_MPEG_LAYER_III
+                   : 0;
+    const SampleFormat samples = ClassifySampleFormat(input.format);
+    std::vector<int> candidates;
+    if (samples.kind == SampleKind::Double) candidates = {SF_FORMAT_DOUBLE};
+    else if (samples.kind == SampleKind::Float) candidates = {SF_FORMAT_FLOAT, SF_FORMAT_DOUBLE};
+    else if (samples.bits <= 8) candidates = {SF_FORMAT_PCM_S8, SF_FORMAT_PCM_U8, SF_FORMAT_PCM_16, SF_FORMAT_PCM_24, SF_FORMAT_PCM_32};
+    else if (samples.bits <= 16) candidates = {SF_FORMAT_PCM_16, SF_FORMAT_PCM_24, SF_FORMAT_PCM_32};
+    else if (samples.bits <= 24) candidates = {SF_FORMAT_PCM_24, SF_FORMAT_PCM_32};
+    else candidates = {SF_FORMAT_PCM_32};
+    // A lossy input decodes to floats or 16-bit integers: any of these keeps what was decoded.
+    for (int subtype : candidates)
+        if (writable(subtype)) return subtype;
+    return 0;
+}
+
+}  // namespace
+
+double AverageKilobitsPerSecond(unsigned long long bytes, long long frames, int samplerate) {
+    if (frames <= 0 || samplerate <= 0) return 0;
+    return double(bytes) * 8.0 / (double(frames) / samplerate) / 1000.0;
+}
+
+double Mp3CompressionFor(double kbps, int samplerate) {
+    // libsndfile maps the level linearly onto the MPEG version's bitrate range, highest first.
+    const double top = samplerate >= 32000 ? 320 : samplerate >= 16000 ? 160 : 64;
+    const double bottom = samplerate >= 32000 ? 32 : 8;
+    return std::clamp((top - kbps) / (top - bottom), 0.0, 1.0);
+}
+
+bool CanWrite(int format, int channels, int samplerate) {
+    const int subtype = format & SF_FORMAT_SUBMASK;
+    if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG && subtype != SF_FORMAT_MPEG_LAYER_III) return false;
+    SF_INFO info{};
+    info.samplerate = samplerate;
+    info.channels = channels;
+    info.format = format;
+    return sf_format_check(&info) == SF_TRUE;
+}
+
+OutputFormat ChooseOutputFormat(const std::string& outputPath, const std::string& formatName, const SF_INFO& input) {
+    const int inputMajor = input.format & SF_FORMAT_TYPEMASK;
+    const std::string extension = Extension(outputPath);
+    int major = 0;
+    std::string why;
+    if (!formatName.empty()) {
+        major = MajorNamed(formatName);
+        if (!major) throw UsageError("--format " + formatName + ": not a container libsndfile writes (wav, flac, aiff, w64, caf, au, ogg, mp3, ...)");
+        why = "--format " + formatName;
+    } else if (!extension.empty() && outputPath != "-") {
+        major = MajorNamed(extension);
+        why = "the name " + outputPath;
+    }
+    if (major && SameFamily(major, inputMajor)) major = inputMajor;
+
+    OutputFormat chosen;
+    if (!major) {
+        // No container named: the input's format, else WAV, said so.
+        if (CanWrite(input.format, input.channels, input.samplerate)) {
+            chosen.format = input.format;
+        } else {
+            chosen.format = SF_FORMAT_WAV | SubtypeFor(SF_FORMAT_WAV, input, "");
+            chosen.note = "libsndfile cannot write " + FormatName(input.format) + "; wrote " +
+                          FormatName(chosen.format) + " instead";
+            return chosen;
+        }
+    } else {
+        const int subtype = SubtypeFor(major, input, extension);
+        if (!subtype)
+            throw HostError(outputPath + ": " + ContainerName(major) + " (from " + why + ") cannot hold " +
+                            FormatName(input.format) + " samples exactly; name a container that can (--format wav)");
+        chosen.format = major | subtype;
+    }
+    // Keep the input's byte order where the container has a choice.
+    const int endian = input.format & SF_FORMAT_ENDMASK;
+    if (endian && (chosen.format & SF_FORMAT_TYPEMASK) == inputMajor &&
+        CanWrite(chosen.format | endian, input.channels, input.samplerate))
+        chosen.format |= endian;
+    if ((chosen.format & ~SF_FORMAT_ENDMASK) != (input.format & ~SF_FORMAT_ENDMASK)) {
+        chosen.note = "wrote " + FormatName(chosen.format) + " (from " + why + "); the input is " +
+                      FormatName(input.format);
+        if (ClassifySampleFormat(chosen.format).lossy && !ClassifySampleFormat(input.format).lossy)
+            chosen.note += "; the output is lossy";
+    }
+    return chosen;
+}
+
+}  // namespace polflip::host

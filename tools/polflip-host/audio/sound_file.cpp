@@ -1,0 +1,197 @@
+#include "audio/sound_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+#include <vector>
+
+#include "audio/header_check.h"
+#include "cli/host_error.h"
+#include "audio/output_format.h"
+#include "audio/sample_format.h"
+#include "audio/sndfile_open.h"
+
+namespace polflip::host {
+
+SoundFile::~SoundFile() {
+    if (file_) sf_close(file_);
+}
+
+SoundFile::SoundFile(SoundFile&& other) noexcept
+    : file_(std::exchange(other.file_, nullptr)), info_(other.info_), path_(std::move(other.path_)) {}
+
+void SoundFile::Close() {
+    if (!file_) return;
+    errno = 0;
+    const int error = sf_close(std::exchange(file_, nullptr));
+    if (error != SF_ERR_NO_ERROR) {
+        const int system = errno;
+        const std::string why = sf_error_number(error);
+        if (system && (error == SF_ERR_SYSTEM || why.rfind("No error", 0) == 0))
+            throw HostError(SystemMessage(path_, "cannot finish the file", system));
+        throw HostError(path_ + ": cannot finish the file: " + why);
+    }
+}
+
+SoundFile OpenInput(const std::string& path, struct stat& identity) {
+    const int fd = path == "-" ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw HostError(SystemMessage(path, "cannot open", errno));
+    if (fstat(fd, &identity) != 0 || S_ISDIR(identity.st_mode)) {
+        const int error = S_ISDIR(identity.st_mode) ? EISDIR : errno;
+        close(fd);
+        throw HostError(SystemMessage(path, "cannot read", error));
+    }
+    SF_INFO info{};
+    // libsndfile owns the descriptor from the call on, and has closed it when the open failed.
+    const SndfileOpened opened = SndfileOpenFd(fd, SFM_READ, info, true);
+    if (!opened.file) throw HostError(path + ": not an audio file that can be read (" + opened.why + ")");
+    SoundFile sound(opened.file, info, path);
+    if (S_ISREG(identity.st_mode)) {
+        const std::string disagreement = HeaderDisagreement(fd, info);
+        if (!disagreement.empty()) throw HostError(path + ": " + disagreement);
+    }
+    return sound;
+}
+
+SoundFile OpenOutput(int fd, const std::string& path, const std::string& formatName, const SoundFile& input,
+                     std::string& note) {
+    const OutputFormat chosen = ChooseOutputFormat(path, formatName, input.info());
+    note = chosen.note;
+    SF_INFO info{};
+    info.samplerate = input.info().samplerate;
+    info.channels = input.info().channels;
+    info.format = chosen.format;
+    // libsndfile may close the descriptor it is given even when it fails to open: give it its own.
+    const int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) throw HostError(SystemMessage(path, "cannot write", errno));
+    const SndfileOpened opened = SndfileOpenFd(own, SFM_WRITE, info, true);
+    SNDFILE* file = opened.file;
+    if (!file) {
+        const std::string& why = opened.why;
+        struct stat target {};
+        if (fstat(fd, &target) == 0 && (S_ISFIFO(target.st_mode) || S_ISSOCK(target.st_mode)))
+            throw HostError(path + ": is a pipe, and libsndfile cannot stream " + ContainerName(info.format) +
+                            " into one (" + why + "); give --format au, flac or ogg, or a file");
+        throw HostError(path + ": cannot write " + Describe(info) + ": " + why);
+    }
+    // MPEG into MPEG: the encoder's default bitrate is not the input's; keep the input's.
+    const bool mpegOut = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
+    struct stat source {};
+    if (mpegOut && (input.info().format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG && input.path() != "-" &&
+        stat(input.path().c_str(), &source) == 0) {
+        const double kbps =
+            AverageKilobitsPerSecond(uint64_t(source.st_size), input.info().frames, input.info().samplerate);
+        int mode = SF_BITRATE_MODE_CONSTANT;
+        double level = Mp3CompressionFor(kbps, info.samplerate);
+        // The mode command answers 0 whether or not it took; the level command says.
+        if (kbps > 0) sf_command(file, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
+        if (kbps > 0 && sf_command(file, SFC_GET_BITRATE_MODE, nullptr, 0) == SF_BITRATE_MODE_CONSTANT &&
+            sf_command(file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level) == SF_TRUE)
+            note += (note.empty() ? "" : "; ") + std::string("constant bitrate near the input's ") +
+                    std::to_string(int(kbps + 0.5)) + " kb/s";
+    }
+    return SoundFile(file, info, path);
+}
+
+namespace {
+
+const char* StringName(int type) {
+    switch (type) {
+        case SF_STR_TITLE: return "title";
+        case SF_STR_COPYRIGHT: return "copyright";
+        case SF_STR_SOFTWARE: return "software";
+        case SF_STR_ARTIST: return "artist";
+        case SF_STR_COMMENT: return "comment";
+        case SF_STR_DATE: return "date";
+        case SF_STR_ALBUM: return "album";
+        case SF_STR_LICENSE: return "license";
+        case SF_STR_TRACKNUMBER: return "track number";
+        case SF_STR_GENRE: return "genre";
+        default: return "text";
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> CopyMetadata(const SoundFile& input, const SoundFile& output) {
+    SNDFILE* in = input.get();
+    SNDFILE* out = output.get();
+    std::vector<std::string> refused;
+    for (int type = SF_STR_FIRST; type <= SF_STR_LAST; ++type) {
+        const char* text = sf_get_string(in, type);
+        if (text && sf_set_string(out, type, text) != SF_ERR_NO_ERROR)
+            refused.push_back(std::string("the ") + StringName(type) + " string");
+    }
+    SF_BROADCAST_INFO broadcast{};
+    if (sf_command(in, SFC_GET_BROADCAST_INFO, &broadcast, sizeof broadcast) == SF_TRUE &&
+        sf_command(out, SFC_SET_BROADCAST_INFO, &broadcast, sizeof broadcast) != SF_TRUE)
+        refused.push_back("broadcast info");
+    SF_CART_INFO cart{};
+    if (sf_command(in, SFC_GET_CART_INFO, &cart, sizeof cart) == SF_TRUE &&
+        sf_command(out, SFC_SET_CART_INFO, &cart, sizeof cart) != SF_TRUE)
+        refused.push_back("cart info");
+    uint32_t cues = 0;
+    if (sf_command(in, SFC_GET_CUE_COUNT, &cues, sizeof cues) == SF_TRUE && cues > 0) {
+        std::vector<char> block(sizeof(uint32_t) + std::size_t(cues) * sizeof(SF_CUE_POINT));
+        if (sf_command(in, SFC_GET_CUE, block.data(), int(block.size())) != SF_TRUE ||
+            sf_command(out, SFC_SET_CUE, block.data(), int(block.size())) != SF_TRUE)
+            refused.push_back("cue points");
+    }
+    SF_INSTRUMENT instrument{};
+    if (sf_command(in, SFC_GET_INSTRUMENT, &instrument, sizeof instrument) == SF_TRUE &&
+        sf_command(out, SFC_SET_INSTRUMENT, &instrument, sizeof instrument) != SF_TRUE)
+        refused.push_back("instrument and loop data");
+    // Loop info (an acid chunk, Apple loop data) can be read but libsndfile writes it nowhere.
+    SF_LOOP_INFO loop{};
+    if (sf_command(in, SFC_GET_LOOP_INFO, &loop, sizeof loop) == SF_TRUE) refused.push_back("tempo and loop info (acid)");
+    std::vector<int> map(static_cast<std::size_t>(input.info().channels));
+    const int mapBytes = static_cast<int>(map.size() * sizeof(int));
+    if (sf_command(in, SFC_GET_CHANNEL_MAP_INFO, map.data(), mapBytes) == SF_TRUE &&
+        sf_command(out, SFC_SET_CHANNEL_MAP_INFO, map.data(), mapBytes) != SF_TRUE)
+        refused.push_back("the channel map");
+    // A peak chunk only where the input had one: it costs a pass over every block written.
+    std::vector<double> peaks(map.size());
+    const bool hadPeaks = sf_command(in, SFC_GET_MAX_ALL_CHANNELS, peaks.data(),
+                                     static_cast<int>(peaks.size() * sizeof(double))) == SF_TRUE;
+    sf_command(out, SFC_SET_ADD_PEAK_CHUNK, nullptr, hadPeaks ? SF_TRUE : SF_FALSE);
+    return refused;
+}
+
+std::vector<std::string> MetadataKinds(SNDFILE* file, int channels) {
+    std::vector<std::string> kinds;
+    for (int type = SF_STR_FIRST; type <= SF_STR_LAST; ++type)
+        if (sf_get_string(file, type)) kinds.push_back(std::string("the ") + StringName(type) + " string");
+    SF_BROADCAST_INFO broadcast{};
+    if (sf_command(file, SFC_GET_BROADCAST_INFO, &broadcast, sizeof broadcast) == SF_TRUE) kinds.push_back("broadcast info");
+    SF_CART_INFO cart{};
+    if (sf_command(file, SFC_GET_CART_INFO, &cart, sizeof cart) == SF_TRUE) kinds.push_back("cart info");
+    uint32_t cues = 0;
+    if (sf_command(file, SFC_GET_CUE_COUNT, &cues, sizeof cues) == SF_TRUE && cues > 0) kinds.push_back("cue points");
+    SF_INSTRUMENT instrument{};
+    if (sf_command(file, SFC_GET_INSTRUMENT, &instrument, sizeof instrument) == SF_TRUE)
+        kinds.push_back("instrument and loop data");
+    SF_LOOP_INFO loop{};
+    if (sf_command(file, SFC_GET_LOOP_INFO, &loop, sizeof loop) == SF_TRUE) kinds.push_back("tempo and loop info (acid)");
+    std::vector<int> map(static_cast<std::size_t>(channels));
+    if (sf_command(file, SFC_GET_CHANNEL_MAP_INFO, map.data(), int(map.size() * sizeof(int))) == SF_TRUE)
+        kinds.push_back("the channel map");
+    return kinds;
+}
+
+HostError WriteError(const std::string& path, SNDFILE* file, int systemError) {
+    // The system's error of the failed write says most (a full disk, a size limit); the encoders
+    // report such failures as "internal" or not at all.
+    if (systemError) return HostError(SystemMessage(path, "cannot write", systemError));
+    const std::string why = file && sf_error(file) != SF_ERR_NO_ERROR ? sf_strerror(file) : "";
+    if (why.empty() || why.rfind("No error", 0) == 0) return HostError(path + ": cannot write (no cause given by libsndfile)");
+    return HostError(path + ": cannot write: " + why);
+}
+
+std::string Describe(const SF_INFO& info) {
+    return std::to_string(info.samplerate) + " Hz, " + std::to_string(info.channels) +
+           (info.channels == 1 ? " channel, " : " channels, ") + FormatName(info.format);
+}
+
+}  // namespace polflip::host

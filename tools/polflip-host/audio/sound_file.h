@@ -1,0 +1,62 @@
+// libsndfile files for the host: an input opened with clear errors, an output in the input's
+// format where libsndfile can write it, and the metadata carried from one to the other.
+#pragma once
+
+#include <sndfile.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+#include <sys/stat.h>
+
+#include "cli/host_error.h"
+
+namespace polflip::host {
+
+class SoundFile {
+public:
+    SoundFile() = default;
+    SoundFile(SNDFILE* file, const SF_INFO& info, std::string path) : file_(file), info_(info), path_(std::move(path)) {}
+    ~SoundFile();
+    SoundFile(SoundFile&& other) noexcept;
+    SoundFile& operator=(SoundFile&&) = delete;
+
+    SNDFILE* get() const { return file_; }
+    const SF_INFO& info() const { return info_; }
+    const std::string& path() const { return path_; }
+    // Closes now, so that a failure to finish the file is reported (the header is written last).
+    void Close();
+
+private:
+    SNDFILE* file_ = nullptr;
+    SF_INFO info_{};
+    std::string path_;
+};
+
+// Opens an audio file for reading ("-": standard input); `identity` receives its device and
+// inode. Throws HostError naming the file and the cause (missing, unreadable, a folder, not
+// audio).
+SoundFile OpenInput(const std::string& path, struct stat& identity);
+
+// Opens the output on `fd` (a descriptor of its own is passed to libsndfile) with the input's
+// rate and channels, in the format that ChooseOutputFormat gives for `path` and `formatName`;
+// `note` says what differs from the input, if anything.
+SoundFile OpenOutput(int fd, const std::string& path, const std::string& formatName, const SoundFile& input,
+                     std::string& note);
+
+// Strings, broadcast info, cart info, cue points, instrument and loop data, channel map and the
+// peak chunk's presence, from input to output. Returns the kinds that libsndfile refused to set.
+std::vector<std::string> CopyMetadata(const SoundFile& input, const SoundFile& output);
+
+// The kinds of metadata a file holds, by name ("cue points", "the title string", ...): libsndfile
+// accepts some that a container's writer then drops, so what was kept is seen in the written file.
+std::vector<std::string> MetadataKinds(SNDFILE* file, int channels);
+
+// The failed write to `file`, with its cause in words: libsndfile has no text for some
+// failures (a full disk under the Ogg encoders), and then the system's error stands in.
+HostError WriteError(const std::string& path, SNDFILE* file, int systemError);
+
+// "48000 Hz, 2 channels, 32-bit float WAV".
+std::string Describe(const SF_INFO& info);
+
+}  // namespace polflip::host

@@ -1,0 +1,15 @@
+// `detect` on several files or folders: each file analysed on its own thread through the batch
+// runner, its report printed whole and in the order the files were given, then the table.
+#pragma once
+
+#include "cli/command_line.h"
+
+namespace polflip::host {
+
+// Whether the command line asks for a batch: several inputs, a folder, or -r.
+bool IsDetectBatch(const Options& options);
+
+// The worst of the files' exit codes, as detect with one file gives them (a failure worst).
+int RunDetectBatch(const Options& options);
+
+}  // namespace polflip::host

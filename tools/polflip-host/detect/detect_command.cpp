@@ -1,0 +1,121 @@
+#include "detect/detect_command.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "plot/correlation_plot.h"
+#include "detect/detect_batch.h"
+#include "cli/host_error.h"
+
+namespace polflip::host {
+
+namespace {
+
+std::string Peak(const PolarityFinding& finding, int rate) {
+    char text[160];
+    std::snprintf(text, sizeof text, "r %+.3f at lag %+d frames (%+.3f ms), r at lag 0 %+.3f, other sign at most %.3f",
+                  finding.best, finding.lag, 1000.0 * finding.lag / rate, finding.atZero, finding.opposite);
+    return text;
+}
+
+// printf into a string.
+template <typename... Args>
+std::string Line(const char* format, Args... args) {
+    char text[1024];
+    std::snprintf(text, sizeof text, format, args...);
+    return text;
+}
+
+void Print(const Detection& detection) {
+    std::fputs(DetectReport(detection).c_str(), stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+Detection DetectFile(const Options& options, const std::string& file, ProgressSink* progress) {
+    return options.reference.empty()
+               ? DetectStereo(file, options.maxLagMilliseconds, progress)
+               : DetectAgainstReference(options.reference, file, options.maxLagMilliseconds, progress);
+}
+
+std::string DetectReport(const Detection& detection) {
+    std::string text = detection.file + ": " + detection.description + ", " + std::to_string(detection.frames) + " frames\n";
+    if (!detection.reference.empty()) text += "  reference: " + detection.reference + "\n";
+    for (const Comparison& c : detection.comparisons) {
+        const int rate = detection.sampleRate;
+        text += Line("  %s against %s, lags within +-%d frames (%g ms):\n", c.subject.c_str(), c.reference.c_str(),
+                     c.whole.maxLag, 1000.0 * c.whole.maxLag / rate);
+        text += "    whole file:     " + Peak(c.wholeFinding, rate) + "\n";
+        text += Line("    loudest %zu x %.0f ms: ", c.loudestBlocks, c.blockMs) + Peak(c.loudestFinding, rate) + "\n";
+        const PolarityFinding& v = c.verdict;
+        const std::string verdict = VerdictText(v.polarity, c.subject, c.reference);
+        if (v.polarity == Polarity::Undecided)
+            text += "  verdict: " + verdict + " (" + v.reason + "; confidence " + v.confidence + ")\n";
+        else
+            text += Line("  verdict: %s (confidence %s: |r| %.3f at %+.3f ms, other sign at most %.3f)\n",
+                         verdict.c_str(), v.confidence.c_str(), std::abs(v.best), 1000.0 * v.lag / rate, v.opposite);
+    }
+    return text;
+}
+
+std::string DetectVerdicts(const Detection& detection) {
+    std::string text;
+    for (const Comparison& c : detection.comparisons) {
+        std::string verdict = VerdictText(c.verdict.polarity, c.subject, c.reference);
+        // "in polarity" says of what only when there are several comparisons.
+        if (detection.comparisons.size() > 1 && c.verdict.polarity != Polarity::Inverted)
+            verdict = c.subject + ": " + verdict;
+        text += (text.empty() ? "" : "; ") + verdict;
+    }
+    return text;
+}
+
+int DetectExitCode(const Detection& detection) {
+    bool inverted = false, undecided = false;
+    for (const Comparison& c : detection.comparisons) {
+        inverted |= c.verdict.polarity == Polarity::Inverted;
+        undecided |= c.verdict.polarity == Polarity::Undecided;
+    }
+    return inverted ? kExitInverted : undecided ? kExitUndecided : kExitOk;
+}
+
+int WorseDetectExitCode(int a, int b) {
+    auto rank = [](int code) { return code == kExitFailure ? 3 : code == kExitInverted ? 2 : code == kExitUndecided ? 1 : 0; };
+    return rank(b) > rank(a) ? b : a;
+}
+
+int RunDetect(const Options& options) {
+    if (IsDetectBatch(options)) return RunDetectBatch(options);
+    const Detection detection = DetectFile(options, options.files[0]);
+    Print(detection);
+    if (!options.plot.empty()) {
+        WriteCorrelationPlot(options.plot, {detection});
+        std::printf("plot %s\n", options.plot.c_str());
+    }
+    return DetectExitCode(detection);
+}
+
+AutoFlip ChooseAutoFlip(const Options& options, const std::string& input) {
+    const Detection detection = DetectFile(options, input);
+    Print(detection);
+    AutoFlip choice;
+    if (detection.comparisons.size() > 2)
+        throw HostError(input + ": --auto flips mono and stereo files; this one has " +
+                        std::to_string(detection.comparisons.size()) + " channels");
+    bool undecided = false;
+    for (const Comparison& c : detection.comparisons) {
+        if (c.verdict.polarity == Polarity::Undecided) undecided = true;
+        if (c.verdict.polarity != Polarity::Inverted) continue;
+        (c.channel == 0 ? choice.flags.left : choice.flags.right) = true;
+        choice.flip = true;
+    }
+    if (!choice.flip) {
+        choice.exitCode = undecided ? kExitUndecided : kExitOk;
+        std::printf("%s: %s; nothing written\n", input.c_str(),
+                    undecided ? "not enough common signal to tell, so nothing is flipped" : "in polarity, nothing to flip");
+    }
+    return choice;
+}
+
+}  // namespace polflip::host

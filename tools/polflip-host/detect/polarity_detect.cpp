@@ -1,0 +1,166 @@
+#include "detect/polarity_detect.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "cli/host_error.h"
+#include "cli/interruption.h"
+#include "audio/sound_file.h"
+#include "audio/channel_name.h"
+
+namespace polflip::host {
+
+namespace {
+
+constexpr std::size_t kReadFrames = 16384;
+
+// One input read in blocks as floats of full scale 1, one array per channel.
+class PlanarReader {
+public:
+    explicit PlanarReader(SoundFile& file)
+        : file_(file), channels_(std::size_t(file.info().channels)), interleaved_(kReadFrames * channels_),
+          planar_(channels_, std::vector<float>(kReadFrames)) {}
+
+    // Reads up to kReadFrames; after the end, gives 0 frames (and zeros in the arrays). With
+    // `planar` false, only interleaved() holds them.
+    std::size_t Next(bool planar = true) {
+        std::size_t got = 0;
+        if (!ended_) {
+            const sf_count_t read = sf_readf_float(file_.get(), interleaved_.data(), sf_count_t(kReadFrames));
+            if (read < 0 || (read < sf_count_t(kReadFrames) && sf_error(file_.get()) != SF_ERR_NO_ERROR))
+                throw HostError(file_.path() + ": cannot read: " + sf_strerror(file_.get()));
+            got = std::size_t(read);
+            ended_ = got < kReadFrames;
+        }
+        frames_ += got;
+        if (!planar) return got;
+        for (std::size_t c = 0; c < channels_; ++c) {
+            float* out = planar_[c].data();
+            const float* in = interleaved_.data() + c;
+            for (std::size_t i = 0; i < got; ++i) out[i] = in[i * channels_];
+            std::fill(out + got, out + kReadFrames, 0.0f);
+        }
+        return got;
+    }
+    bool ended() const { return ended_; }
+    uint64_t frames() const { return frames_; }
+    const float* interleaved() const { return interleaved_.data(); }
+    const float* channel(std::size_t c) const { return planar_[c].data(); }
+    float* channel(std::size_t c) { return planar_[c].data(); }
+
+private:
+    SoundFile& file_;
+    std::size_t channels_;
+    std::vector<float> interleaved_;
+    std::vector<std::vector<float>> planar_;
+    bool ended_ = false;
+    uint64_t frames_ = 0;
+};
+
+int MaxLagFrames(double maxLagMs, int rate) { return int(std::lround(maxLagMs * rate / 1000.0)); }
+
+SoundFile Open(const std::string& path) {
+    struct stat identity {};
+    return OpenInput(path, identity);
+}
+
+void CheckInterrupted(const std::string& path) {
+    if (Interrupted()) throw InterruptionError(path + ": interrupted");
+}
+
+Comparison Compared(const CrossCorrelator& correlator, std::size_t c, int rate) {
+    Comparison comparison;
+    comparison.whole = correlator.Whole(c);
+    comparison.loudest = correlator.Loudest(c);
+    comparison.loudestBlocks = correlator.loudestCount();
+    comparison.blockMs = 1000.0 * double(correlator.blockFrames()) / rate;
+    comparison.wholeFinding = Judge(comparison.whole);
+    comparison.loudestFinding = Judge(comparison.loudest);
+    comparison.verdict = Combine(comparison.wholeFinding, comparison.loudestFinding);
+    return comparison;
+}
+
+}  // namespace
+
+Detection DetectStereo(const std::string& path, double maxLagMs, ProgressSink* progress) {
+    SoundFile file = Open(path);
+    const SF_INFO& info = file.info();
+    if (info.channels != 2)
+        throw HostError(path + ": has " + std::to_string(info.channels) +
+                        (info.channels == 1 ? " channel" : " channels") +
+                        "; detect compares the two channels of a stereo file (for a mono take, give --reference)");
+    Detection detection;
+    detection.file = path;
+    detection.description = Describe(info);
+    detection.sampleRate = info.samplerate;
+    CrossCorrelator correlator(1, MaxLagFrames(maxLagMs, info.samplerate));
+    PlanarReader reader(file);
+    while (!reader.ended()) {
+        CheckInterrupted(path);
+        const std::size_t frames = reader.Next(false);
+        const float* right = reader.interleaved() + 1;
+        correlator.Add(reader.interleaved(), &right, frames, 2, 2);
+        if (progress) progress->Update(reader.frames(), uint64_t(info.frames));
+    }
+    // A read blocked on a slow input resumes after Ctrl-C and may end the stream early.
+    CheckInterrupted(path);
+    correlator.Finish();
+    detection.frames = reader.frames();
+    Comparison comparison = Compared(correlator, 0, info.samplerate);
+    comparison.subject = "right channel";
+    comparison.reference = "left";
+    comparison.channel = 1;
+    detection.comparisons.push_back(std::move(comparison));
+    return detection;
+}
+
+Detection DetectAgainstReference(const std::string& referencePath, const std::string& take, double maxLagMs,
+                                 ProgressSink* progress) {
+    SoundFile reference = Open(referencePath);
+    SoundFile file = Open(take);
+    const SF_INFO& info = file.info();
+    if (reference.info().samplerate != info.samplerate)
+        throw HostError(take + ": is at " + std::to_string(info.samplerate) + " Hz, the reference " + referencePath +
+                        " at " + std::to_string(reference.info().samplerate) + " Hz; give them one sample rate");
+    Detection detection;
+    detection.file = take;
+    detection.reference = referencePath;
+    detection.description = Describe(info);
+    detection.sampleRate = info.samplerate;
+    const std::size_t channels = std::size_t(info.channels);
+    const std::size_t referenceChannels = std::size_t(reference.info().channels);
+    CrossCorrelator correlator(channels, MaxLagFrames(maxLagMs, info.samplerate));
+    PlanarReader referenceReader(reference), takeReader(file);
+    std::vector<const float*> others(channels);
+    for (std::size_t c = 0; c < channels; ++c) others[c] = takeReader.channel(c);
+    while (!referenceReader.ended() || !takeReader.ended()) {
+        CheckInterrupted(take);
+        const std::size_t a = referenceReader.Next();
+        const std::size_t b = takeReader.Next();
+        // A reference of several channels counts as their mix.
+        float* mix = referenceReader.channel(0);
+        for (std::size_t c = 1; c < referenceChannels; ++c) {
+            const float* more = referenceReader.channel(c);
+            for (std::size_t i = 0; i < a; ++i) mix[i] += more[i];
+        }
+        if (referenceChannels > 1)
+            for (std::size_t i = 0; i < a; ++i) mix[i] /= float(referenceChannels);
+        correlator.Add(mix, others.data(), std::max(a, b));
+        if (progress) progress->Update(takeReader.frames(), uint64_t(info.frames));
+    }
+    CheckInterrupted(take);
+    correlator.Finish();
+    detection.frames = takeReader.frames();
+    for (std::size_t c = 0; c < channels; ++c) {
+        Comparison comparison = Compared(correlator, c, info.samplerate);
+        comparison.subject = channels == 1 ? "take" : ChannelName(c, channels) + std::string(" channel");
+        comparison.reference = "the reference";
+        comparison.channel = c;
+        detection.comparisons.push_back(std::move(comparison));
+    }
+    return detection;
+}
+
+}  // namespace polflip::host

@@ -1,0 +1,79 @@
+#include "plot/correlation_plot.h"
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+#include "plot/svg_plot.h"
+
+namespace polflip::host {
+
+namespace {
+
+constexpr int kWidth = 960, kLeft = 80, kRight = 30, kTop = 40, kPanel = 290, kPlotHeight = 200;
+
+// The correlation per pixel column: lows and highs where the lags outnumber the columns.
+std::vector<Column> Columns(const Correlation& correlation, std::size_t columns, bool& banded) {
+    const std::size_t lags = correlation.values.size();
+    banded = lags > columns;
+    const std::size_t n = banded ? columns : lags;
+    std::vector<Column> out(n, Column{NAN, NAN});
+    for (std::size_t i = 0; i < lags; ++i) {
+        out[banded ? i * n / lags : i].Take(correlation.values[i]);
+    }
+    return out;
+}
+
+void DrawCorrelation(std::ostringstream& svg, const PlotArea& area, const Correlation& correlation, double msPerLag,
+                     const std::string& colour, double width) {
+    bool banded = false;
+    const std::vector<Column> columns = Columns(correlation, std::size_t(area.right - area.left), banded);
+    const double span = 2.0 * correlation.maxLag * msPerLag;
+    const double dx = banded ? span / double(columns.size()) : msPerLag;
+    DrawTrace(svg, area, columns, -correlation.maxLag * msPerLag, dx, banded, colour, width, banded ? 0.6 : 1.0);
+}
+
+}  // namespace
+
+void WriteCorrelationPlot(const std::string& path, const std::vector<Detection>& detections) {
+    std::size_t panels = 0;
+    for (const Detection& d : detections) panels += d.comparisons.size();
+    const int height = kTop + int(panels) * kPanel + 10;
+    std::ostringstream svg;
+    svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kWidth << "\" height=\"" << height
+        << "\" font-family=\"sans-serif\" font-size=\"13\">\n"
+        << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
+        << "<text class=\"title\" x=\"" << kLeft << "\" y=\"24\" font-size=\"15\">Correlation against lag: "
+        << "whole file (blue), loudest stretches (orange)</text>\n";
+    std::size_t panel = 0;
+    for (const Detection& detection : detections) {
+        for (const Comparison& c : detection.comparisons) {
+            const double top = kTop + double(panel++) * kPanel + 40;
+            const double msPerLag = 1000.0 / detection.sampleRate;
+            const double reach = std::max(c.whole.maxLag * msPerLag, msPerLag);
+            const PlotArea area{-reach, reach, -1, 1, double(kLeft), double(kWidth - kRight), top, top + kPlotHeight};
+            const PolarityFinding& v = c.verdict;
+            svg << "<text class=\"comparison\" x=\"" << kLeft << "\" y=\"" << top - 24 << "\" font-weight=\"bold\">"
+                << XmlText(detection.file + ": " + c.subject + " against " + c.reference) << "</text>\n"
+                << "<text class=\"verdict\" x=\"" << kLeft << "\" y=\"" << top - 8 << "\">"
+                << XmlText(VerdictText(v.polarity, c.subject, c.reference)) << "</text>\n";
+            DrawAxes(svg, area, RoundTicks(-reach, reach, 10), RoundTicks(-1, 1, 4),
+                     "lag of the " + c.subject + " behind " + c.reference + " (ms)", "correlation");
+            DrawCorrelation(svg, area, c.loudest, msPerLag, "#e07b00", 1.2);
+            DrawCorrelation(svg, area, c.whole, msPerLag, "#1f5fbf", 1.8);
+            // The chosen lag: the strongest peak of the whole file.
+            const double lagMs = c.wholeFinding.lag * msPerLag;
+            const double x = area.X(lagMs), y = area.Y(c.wholeFinding.best);
+            svg << SvgNumbers("<line class=\"chosen-lag\" x1=\"%.2f\" x2=\"%.2f\" ", x, x)
+                << SvgNumbers("y1=\"%.2f\" y2=\"%.2f\" stroke=\"#c00\" stroke-dasharray=\"4 3\"/>\n", area.top, area.bottom)
+                << SvgNumbers("<circle cx=\"%.2f\" cy=\"%.2f\" r=\"4\" fill=\"none\" stroke=\"#c00\"/>\n", x, y)
+                << SvgNumbers("<text x=\"%.2f\" y=\"%.2f\" fill=\"#c00\"", x + 6, c.wholeFinding.best < 0 ? area.bottom - 8 : area.top + 14)
+                << ">lag " << SvgNumbers("%+.0f frames (%+.3f ms), r %+.3f", c.wholeFinding.lag, lagMs, c.wholeFinding.best)
+                << "</text>\n";
+        }
+    }
+    svg << "</svg>\n";
+    WriteSvgFile(path, svg.str());
+}
+
+}  // namespace polflip::host

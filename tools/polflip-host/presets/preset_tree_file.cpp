@@ -1,0 +1,205 @@
+#include "presets/preset_tree_file.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <pugixml.hpp>
+#include <sstream>
+#include <unordered_map>
+#include <vector>
+
+#include "cli/host_error.h"
+#include "files/output_file.h"
+#include "preset_host.h"
+
+namespace polflip::host {
+
+// The XML document as read, and the host's tree built from it. Each tree element read from the
+// file remembers its XML element, so that writing back changes only what a save changed:
+// comments, text and formatting elsewhere stay as they were.
+struct PresetTreeFile::Tree {
+    std::string path;
+    pugi::xml_document document;
+    ElementPtr root;
+    std::unordered_map<const CPresetElement*, pugi::xml_node> nodes;
+};
+
+namespace {
+
+std::vector<std::string> PathParts(const std::string& path) {
+    std::vector<std::string> parts;
+    std::size_t begin = 0;
+    while (begin <= path.size()) {
+        const std::size_t end = std::min(path.find('/', begin), path.size());
+        if (end > begin) parts.push_back(path.substr(begin, end - begin));
+        begin = end + 1;
+    }
+    return parts;
+}
+
+// A name that an XML element can carry.
+bool IsXmlName(const std::string& name) {
+    if (name.empty()) return false;
+    auto start = [](unsigned char c) { return std::isalpha(c) || c == '_' || c == ':' || c >= 0x80; };
+    if (!start(static_cast<unsigned char>(name[0]))) return false;
+    for (unsigned char c : name)
+        if (!start(c) && !std::isdigit(c) && c != '-' && c != '.') return false;
+    return true;
+}
+
+void Build(PresetTreeFile::Tree& tree, CPresetElement& element, pugi::xml_node node) {
+    tree.nodes[&element] = node;
+    for (pugi::xml_attribute attribute : node.attributes()) AppendAttribute(element, attribute.name(), attribute.value());
+    for (pugi::xml_node child : node.children())
+        if (child.type() == pugi::node_element) Build(tree, AppendChild(element, child.name()), child);
+}
+
+// What a save changed in the tree, into the XML: attribute values replaced or added, and new
+// child elements appended.
+void Sync(PresetTreeFile::Tree& tree, const CPresetElement& element, pugi::xml_node node) {
+    const CPresetAttribute* attributes = Attributes(element);
+    for (std::size_t i = 0; i < AttributeCount(element); ++i) {
+        const std::string name(Text(attributes[i].m_strName)), value(Text(attributes[i].m_strValue));
+        pugi::xml_attribute attribute = node.attribute(name.c_str());
+        if (!attribute) attribute = node.append_attribute(name.c_str());
+        attribute.set_value(value.c_str());
+    }
+    for (const CPresetElement* child : Children(element)) {
+        auto known = tree.nodes.find(child);
+        if (known != tree.nodes.end()) {
+            Sync(tree, *child, known->second);
+        } else {
+            const std::string name(Name(*child));
+            if (!IsXmlName(name)) throw HostError(tree.path + ": the element name \"" + name + "\" cannot be written as XML");
+            Sync(tree, *child, node.append_child(name.c_str()));
+        }
+    }
+}
+
+// Deeper trees are refused: no preset needs them, and every walk over a tree is bounded by it.
+constexpr std::size_t kMaxDepth = 256;
+
+std::size_t Depth(pugi::xml_node top) {
+    std::size_t depth = 0, deepest = 0;
+    for (pugi::xml_node node = top; node;) {
+        deepest = std::max(deepest, ++depth);
+        if (deepest > kMaxDepth) return deepest;
+        if (node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        // Up to the first ancestor with a next sibling.
+        while (node && node != top && !node.next_sibling()) {
+            node = node.parent();
+            --depth;
+        }
+        if (!node || node == top) break;
+        node = node.next_sibling();
+        --depth;
+    }
+    return deepest;
+}
+
+std::unique_ptr<PresetTreeFile::Tree> Parse(const std::string& path) {
+    // Only a regular file is read: a folder or a FIFO is no tree, and reading one would fail
+    // obscurely or wait for ever.
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) throw HostError(SystemMessage(path, "cannot read", errno));
+    if (S_ISDIR(info.st_mode)) throw HostError(path + ": is a folder, not a preset tree file");
+    if (!S_ISREG(info.st_mode)) throw HostError(path + ": not a regular file, so not read as a preset tree");
+    auto tree = std::make_unique<PresetTreeFile::Tree>();
+    tree->path = path;
+    const pugi::xml_parse_result parsed =
+        tree->document.load_file(path.c_str(), pugi::parse_default | pugi::parse_comments | pugi::parse_declaration);
+    if (parsed.status == pugi::status_file_not_found || parsed.status == pugi::status_io_error) {
+        throw HostError(SystemMessage(path, "cannot read", errno ? errno : EIO));
+    }
+    if (!parsed) {
+        throw HostError(path + ": not a preset tree: " + parsed.description() + " at byte " +
+                        std::to_string(parsed.offset));
+    }
+    pugi::xml_node top = tree->document.document_element();
+    if (!top) throw HostError(path + ": not a preset tree: no root element");
+    if (Depth(top) > kMaxDepth)
+        throw HostError(path + ": not a preset tree: elements nested more than " + std::to_string(kMaxDepth) + " deep");
+    tree->root = NewElement(top.name());
+    Build(*tree, *tree->root, top);
+    return tree;
+}
+
+// The first child of that exact name, or null.
+CPresetElement* ChildNamed(CPresetElement& element, const std::string& name) {
+    for (CPresetElement* child : Children(element))
+        if (Name(*child) == name) return child;
+    return nullptr;
+}
+
+}  // namespace
+
+PresetTreeFile::PresetTreeFile(std::unique_ptr<Tree> tree) : tree_(std::move(tree)) {}
+PresetTreeFile::~PresetTreeFile() = default;
+PresetTreeFile::PresetTreeFile(PresetTreeFile&&) noexcept = default;
+
+PresetTreeFile PresetTreeFile::Read(const PluginLibrary&, const std::string& path) {
+    errno = 0;
+    return PresetTreeFile(Parse(path));
+}
+
+PresetTreeFile PresetTreeFile::ReadOrCreate(const PluginLibrary&, const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 || errno != ENOENT) {
+        errno = 0;
+        return PresetTreeFile(Parse(path));
+    }
+    auto tree = std::make_unique<Tree>();
+    tree->path = path;
+    pugi::xml_node declaration = tree->document.append_child(pugi::node_declaration);
+    declaration.append_attribute("version") = "1.0";
+    return PresetTreeFile(std::move(tree));
+}
+
+CPresetElement* PresetTreeFile::Find(const std::string& elementPath) {
+    const std::vector<std::string> parts = PathParts(elementPath);
+    if (parts.empty()) throw HostError(elementPath + ": an element path names at least the root element", kExitUsage);
+    if (!tree_->root || Name(*tree_->root) != parts[0])
+        throw HostError(tree_->path + ": the root element is not " + parts[0]);
+    CPresetElement* element = tree_->root.get();
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+        element = ChildNamed(*element, parts[i]);
+        if (!element) throw HostError(tree_->path + ": no element " + elementPath);
+    }
+    return element;
+}
+
+CPresetElement* PresetTreeFile::FindOrCreate(const std::string& elementPath) {
+    const std::vector<std::string> parts = PathParts(elementPath);
+    if (parts.empty()) throw HostError(elementPath + ": an element path names at least the root element", kExitUsage);
+    for (const std::string& part : parts)
+        if (!IsXmlName(part)) throw HostError("\"" + part + "\" is not a name an XML element can have", kExitUsage);
+    if (!tree_->root) tree_->root = NewElement(parts[0]);
+    if (Name(*tree_->root) != parts[0]) throw HostError(tree_->path + ": the root element is not " + parts[0]);
+    CPresetElement* element = tree_->root.get();
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+        CPresetElement* next = ChildNamed(*element, parts[i]);
+        element = next ? next : &AppendChild(*element, parts[i]);
+    }
+    return element;
+}
+
+void PresetTreeFile::Write(const std::string& path) const {
+    Tree& tree = *tree_;
+    if (!tree.root) throw HostError(path + ": nothing to write");
+    pugi::xml_node top = tree.document.document_element();
+    if (!top) {
+        top = tree.document.append_child(std::string(Name(*tree.root)).c_str());
+        tree.nodes[tree.root.get()] = top;
+    }
+    Sync(tree, *tree.root, top);
+    std::ostringstream text;
+    tree.document.save(text, "  ", pugi::format_default, pugi::encoding_utf8);
+    WriteWholeFile(path, text.str());
+}
+
+}  // namespace polflip::host

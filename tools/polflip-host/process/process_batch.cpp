@@ -1,0 +1,88 @@
+#include "process/process_batch.h"
+
+#include <filesystem>
+
+#include "batch/batch_runner.h"
+#include "cli/host_error.h"
+#include "files/output_file.h"
+#include "process/process_file.h"
+
+namespace polflip::host {
+
+namespace {
+
+std::string Flipped(const Verification& check) {
+    std::string text;
+    for (std::size_t c = 0; c < check.channels.size(); ++c) {
+        if (!check.channels[c].flipped) continue;
+        text += (text.empty() ? "" : ", ") + ChannelName(c, check.channels.size());
+    }
+    return text.empty() ? "nothing" : text;
+}
+
+std::string Verdict(const ProcessResult& result) {
+    const Verification& check = result.verification;
+    if (!result.written) {
+        if (check.written == WrittenFile::Differs) return "NOT read back as written: nothing written";
+        if (check.written == WrittenFile::HeaderDiffers) return "header NOT as written: nothing written";
+        return "NOT exact: nothing written";
+    }
+    // A lossy output keeps no sample exactly: only what went to its encoder was.
+    if (!check.lossyEncoder.empty()) return "re-encoded as " + check.lossyEncoder + ", not exact";
+    uint64_t raised = 0;
+    for (const ChannelCheck& c : check.channels) raised += c.raised;
+    std::string text = "exact";
+    if (raised) text += ", " + std::to_string(raised) + " most negative made largest";
+    return text;
+}
+
+}  // namespace
+
+bool IsProcessBatch(const Options& options) {
+    if (!options.outputDir.empty() || options.recursive) return true;
+    return options.inPlace && (options.files.size() != 2 || options.files[0] != options.files[1] ||
+                               IsFolder(options.files[0]));
+}
+
+int RunProcessBatch(const Instance& configured, const Options& options, const ProcessRequest& base) {
+    InputListRequest list;
+    list.inputs = options.files;
+    // A single --in-place input arrives as IN IN.
+    if (options.inPlace && list.inputs.size() == 2 && list.inputs[0] == list.inputs[1]) list.inputs.pop_back();
+    list.outputDir = options.outputDir;
+    list.recursive = options.recursive;
+    const std::vector<BatchFile> files = ListInputs(list);
+
+    // Each job streams on its own copy of the configured instance, in its own thread.
+    const BatchJob job = [&](std::size_t, const BatchFile& file, ProgressSink& progress, ProgressBoard& board,
+                             BatchRow& row) {
+        if (!options.outputDir.empty()) {
+            std::error_code error;
+            std::filesystem::create_directories(FolderOf(file.output), error);
+            if (error) throw HostError(SystemMessage(FolderOf(file.output), "cannot create the folder", error.value()));
+        }
+        ProcessRequest request = base;
+        request.input = file.input;
+        request.output = file.output;
+        request.inPlace = options.outputDir.empty();
+        request.quiet = true;
+        request.progress = &progress;
+        const ProcessResult result = ProcessFile(configured, request);
+        for (const std::string& note : result.notes) {
+            if (note.rfind("warning: ", 0) == 0) board.Print(stderr, "polflip-host: " + file.output + ": " + note);
+            else board.Print(stdout, file.input + ": note: " + note);
+        }
+        row.flipped = Flipped(result.verification);
+        row.verdict = Verdict(result);
+        row.ok = result.written;
+        if (!result.written)
+            board.Print(stderr, "polflip-host: " + file.output + ": " + result.verification.FailureText() +
+                                    "; nothing written");
+    };
+    BatchSettings settings;
+    settings.jobs = options.jobs;
+    settings.quiet = options.quiet;
+    return RunBatch(files, settings, job);
+}
+
+}  // namespace polflip::host

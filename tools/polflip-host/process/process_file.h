@@ -1,0 +1,42 @@
+// One audio file through the plug-in: read in blocks by the pull callback, flipped by
+// ProcessStream, checked sample by sample and written to a temporary file that replaces the
+// output only when all of it is written.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "files/output_file.h"
+#include "plugin/plugin_library.h"
+#include "cli/progress_bar.h"
+#include "process/verification.h"
+
+namespace polflip::host {
+
+struct ProcessRequest {
+    std::string input;
+    std::string output;
+    bool inPlace = false;   // output may be the input itself
+    Overwrite overwrite = Overwrite::Ask;  // what happens to an existing OUT
+    std::string format;     // container name overriding OUT's extension, or empty
+    bool allowUnchanged = false;  // else a request that changes no sample fails
+    bool quiet = false;     // no progress bar
+    std::string plot;       // SVG of a stretch of each channel, when not empty
+    double plotMilliseconds = 10.0;
+    double plotStartMilliseconds = -1;  // negative: from the first frame that is not silent
+    ProgressSink* progress = nullptr;  // also told the frames done, when not null
+};
+
+struct ProcessResult {
+    std::string inputDescription;
+    uint64_t frames = 0;
+    std::vector<std::string> notes;  // why a file passed unchanged, lossy formats, fallbacks
+    Verification verification;
+    bool written = false;  // false when the verification failed: then nothing was written
+    bool toStandardOutput = false;  // the audio went to stdout: reports go to stderr
+};
+
+// Throws HostError (naming the file and the cause) on any failure; the output then is as it was.
+ProcessResult ProcessFile(const Instance& instance, const ProcessRequest& request);
+
+}  // namespace polflip::host

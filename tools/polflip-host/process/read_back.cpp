@@ -1,0 +1,107 @@
+#include "process/read_back.h"
+
+#include <vector>
+
+#include "cli/host_error.h"
+#include "frames/frame_io.h"
+#include "audio/sndfile_open.h"
+
+namespace polflip::host {
+
+namespace {
+
+template <typename Sample>
+void ReadAll(SNDFILE* file, const SF_INFO& info, ReadBack& result) {
+    constexpr sf_count_t kFrames = 16384;
+    const int channels = info.channels;
+    FrameReader reader(file, info);
+    std::vector<Sample> block(std::size_t(kFrames) * std::size_t(channels));
+    for (;;) {
+        const sf_count_t got = reader.Read(block.data(), kFrames);
+        if (got <= 0) break;
+        result.digest.Add(block.data(), std::size_t(got) * std::size_t(channels));
+        result.frames += uint64_t(got);
+    }
+}
+
+}  // namespace
+
+SoundFile OpenWrittenFile(const std::string& path, const std::string& name, const SF_INFO& written) {
+    SF_INFO info{};
+    if ((written.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RAW) {
+        info = written;
+        info.frames = 0;
+    }
+    const SndfileOpened opened = SndfileOpenPath(path, SFM_READ, info);
+    if (!opened.file) throw HostError(name + ": cannot read the written file back: " + opened.why);
+    return SoundFile(opened.file, info, name);
+}
+
+ReadBack ReadBackFile(const SoundFile& file, SampleKind kind) {
+    ReadBack result;
+    switch (kind) {
+        case SampleKind::Float: ReadAll<float>(file.get(), file.info(), result); break;
+        case SampleKind::Int: ReadAll<int32_t>(file.get(), file.info(), result); break;
+        case SampleKind::Double: ReadAll<double>(file.get(), file.info(), result); break;
+    }
+    if (sf_error(file.get()) != SF_ERR_NO_ERROR)
+        throw HostError(file.path() + ": cannot read the written file back: " + sf_strerror(file.get()));
+    return result;
+}
+
+// Wider than the raw-read list in frame_io.cpp: every container that stores samples plainly,
+// whether or not the host reads it raw.
+bool SamplesAreCoded(int sndfileFormat) {
+    switch (sndfileFormat & SF_FORMAT_TYPEMASK) {
+        case SF_FORMAT_WAV:
+        case SF_FORMAT_WAVEX:
+        case SF_FORMAT_AIFF:
+        case SF_FORMAT_W64:
+        case SF_FORMAT_RF64:
+        case SF_FORMAT_CAF:
+        case SF_FORMAT_AU:
+        case SF_FORMAT_IRCAM:
+        case SF_FORMAT_NIST:
+        case SF_FORMAT_MAT4:
+        case SF_FORMAT_MAT5:
+        case SF_FORMAT_SVX:
+        case SF_FORMAT_VOC:
+        case SF_FORMAT_AVR:
+        case SF_FORMAT_HTK:
+        case SF_FORMAT_SD2:
+        case SF_FORMAT_MPC2K:
+        case SF_FORMAT_PVF:
+        case SF_FORMAT_RAW: break;
+        default: return true;  // FLAC, PAF's 24-bit blocks, SDS's 7-bit packing, ...
+    }
+    switch (sndfileFormat & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8:
+        case SF_FORMAT_PCM_16:
+        case SF_FORMAT_PCM_24:
+        case SF_FORMAT_PCM_32:
+        case SF_FORMAT_FLOAT:
+        case SF_FORMAT_DOUBLE: return false;
+        default: return true;
+    }
+}
+
+std::string WrittenHeaderDisagreement(const SoundFile& file, const SF_INFO& written, uint64_t frames) {
+    const SF_INFO& info = file.info();
+    const int kind = SF_FORMAT_TYPEMASK | SF_FORMAT_SUBMASK;
+    std::string text;
+    auto add = [&](const std::string& says, const std::string& was) {
+        text += (text.empty() ? "" : ", ") + says + " where " + was + " was written";
+    };
+    if ((info.format & kind) != (written.format & kind))
+        add(FormatName(info.format), FormatName(written.format));
+    if (info.channels != written.channels)
+        add(std::to_string(info.channels) + " channels", std::to_string(written.channels));
+    if (info.samplerate != written.samplerate)
+        add(std::to_string(info.samplerate) + " Hz", std::to_string(written.samplerate));
+    const uint64_t says = info.frames > 0 ? uint64_t(info.frames) : 0;
+    if (says != frames) add(std::to_string(says) + " frames", std::to_string(frames));
+    return text;
+}
+
+}  // namespace polflip::host
