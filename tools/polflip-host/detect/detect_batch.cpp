@@ -6,7 +6,7 @@
 #include <set>
 
 #include "batch/batch_runner.h"
-#include "plot/correlation_plot.h"
+#include "detect/correlation_plot.h"
 #include "detect/detect_command.h"
 #include "cli/host_error.h"
 #include "cli/interruption.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "plot/correlation_plot.h"
+#include "detect/correlation_plot.h"
 #include "detect/detect_batch.h"
 #include "cli/host_error.h"
 

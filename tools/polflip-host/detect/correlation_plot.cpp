@@ -1,4 +1,4 @@
-#include "plot/correlation_plot.h"
+#include "detect/correlation_plot.h"
 
 #include <cmath>
 #include <cstdio>
