@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/registry/registry_calls.h"
-#include "platform/registry/registry_text.h"
-#include "platform/registry/registry_text_store.h"
+#include "stores/registry/registry_calls.h"
+#include "stores/registry/registry_text.h"
+#include "stores/registry/registry_text_store.h"
 
 namespace {
 

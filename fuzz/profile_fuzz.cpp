@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/profile/profile_file.h"
-#include "platform/profile/profile_text.h"
-#include "platform/profile/profile_values.h"
+#include "stores/profile/profile_file.h"
+#include "stores/profile/profile_text.h"
+#include "stores/profile/profile_values.h"
 
 namespace {
 

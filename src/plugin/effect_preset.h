@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "params/parameter_list.h"
-#include "plugin/instance_flags.h"
+#include "flags/instance_flags.h"
 #include "polflip/polflip.h"
 
 namespace polflip {

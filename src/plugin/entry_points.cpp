@@ -4,7 +4,7 @@
 
 #include "plugin/boundary.h"
 #include "plugin/effect_preset.h"
-#include "plugin/instance_flags.h"
+#include "flags/instance_flags.h"
 #include "plugin/plugin_info.h"
 #include "polflip/polflip.h"
 #include "stream/process_stream.h"

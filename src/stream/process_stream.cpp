@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "plugin/instance_flags.h"
+#include "flags/instance_flags.h"
 #include "stream/polarity_kernel.h"
 #include "stream/stream_buffers.h"
 

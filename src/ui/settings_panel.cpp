@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "plugin/instance_flags.h"
+#include "flags/instance_flags.h"
 #include "ui/dialog_template.h"
 #include "ui/settings_panel_ids.h"
 

@@ -1,6 +1,6 @@
 #include "profile_normal_form.h"
 
-#include "platform/profile/profile_text.h"
+#include "stores/profile/profile_text.h"
 
 namespace polflip::test {
 

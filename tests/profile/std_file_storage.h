@@ -3,7 +3,7 @@
 // the file and renamed over it, as the native storage does (without its flush to disk).
 #pragma once
 
-#include "platform/profile/profile_file.h"
+#include "stores/profile/profile_file.h"
 #include "profile_steps.h"
 
 namespace polflip::test {

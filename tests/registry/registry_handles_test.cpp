@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/registry/registry_handles.h"
+#include "stores/registry/registry_handles.h"
 
 namespace polflip::registry {
 namespace {

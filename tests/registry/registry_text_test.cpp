@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/registry/registry_text.h"
+#include "stores/registry/registry_text.h"
 
 namespace polflip::registry {
 namespace {

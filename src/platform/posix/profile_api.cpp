@@ -1,7 +1,7 @@
 // Each call reads the file afresh: there is no cache to go stale when another program or
 // another instance writes the same file.
 #include "platform/platform.h"
-#include "platform/profile/profile_file.h"
+#include "stores/profile/profile_file.h"
 #include "profile_storage.h"
 
 namespace profile = polflip::profile;

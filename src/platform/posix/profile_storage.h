@@ -1,7 +1,7 @@
 // Profile files on a POSIX file system, read and replaced as the store files are (atomic_file.h).
 #pragma once
 
-#include "platform/profile/profile_file.h"
+#include "stores/profile/profile_file.h"
 
 namespace polflip::profile {
 

@@ -4,7 +4,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/registry_file_store.h"
-#include "platform/registry/registry_calls.h"
+#include "stores/registry/registry_calls.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "atomic_file.h"
-#include "platform/registry/registry_text.h"
+#include "stores/registry/registry_text.h"
 
 namespace polflip::platform {
 namespace {

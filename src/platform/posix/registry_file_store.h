@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/registry/registry_store.h"
+#include "stores/registry/registry_store.h"
 
 namespace polflip::platform {
 

@@ -2,8 +2,8 @@
 // store of its own, behind the same Win32 signatures.
 #include <memory>
 
-#include "platform/registry/registry_calls.h"
-#include "platform/registry/registry_text_store.h"
+#include "stores/registry/registry_calls.h"
+#include "stores/registry/registry_text_store.h"
 #include "registry_functions.h"
 
 namespace polflip::test {
