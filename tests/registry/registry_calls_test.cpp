@@ -293,6 +293,69 @@ TEST_P(RegistryCalls, ArgumentsThePlatformRefuses) {
               ERROR_BAD_PATHNAME);
 }
 
+// A failed open or create clears the caller's handle, except where the platform refuses the call
+// before it looks at the key: a null key or a reserved word not zero leave the handle as it was.
+TEST_P(RegistryCalls, WhatAFailedOpenOrCreateLeavesInTheCallersHandle) {
+    const HKEY unknownRoot = reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x80000009u));
+    const HKEY untouched = reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x5A5A5A58u));
+    const struct {
+        const char* label;
+        bool create;
+        HKEY key;
+        const char* subKey;
+        DWORD reserved;
+        LONG result;
+        bool kept;
+    } cases[] = {
+        {"open, null key", false, nullptr, "Software", 0, ERROR_INVALID_HANDLE, true},
+        {"create, null key", true, nullptr, "Software", 0, ERROR_INVALID_HANDLE, true},
+        {"create, reserved word", true, key, "X", 5, ERROR_INVALID_PARAMETER, true},
+        {"open, missing subkey", false, key, "Missing\\Below", 0, ERROR_FILE_NOT_FOUND, false},
+        {"open, unknown root", false, unknownRoot, "Software", 0, ERROR_INVALID_HANDLE, false},
+        {"create, unknown root", true, unknownRoot, "Software", 0, ERROR_INVALID_HANDLE, false},
+        {"create, leading backslash", true, HKEY_CURRENT_USER, "\\Software", 0, ERROR_BAD_PATHNAME, false},
+    };
+    for (const auto& c : cases) {
+        HKEY out = untouched;
+        const LONG result =
+            c.create ? reg.CreateKeyEx(c.key, c.subKey, c.reserved, nullptr, 0, KEY_WRITE, nullptr, &out, nullptr)
+                     : reg.OpenKeyEx(c.key, c.subKey, 0, KEY_READ, &out);
+        EXPECT_EQ(result, c.result) << c.label;
+        EXPECT_EQ(out, c.kept ? untouched : nullptr) << c.label;
+    }
+}
+
+// HKEY_CLASSES_ROOT and HKEY_USERS are roots like the other two: what is not there is not found,
+// no subkey opens as the root itself and a close succeeds.
+TEST_P(RegistryCalls, TheClassesAndUsersRootsAnswerLikeTheOthers) {
+    for (const std::uint32_t bits : {0x80000000u, 0x80000003u}) {
+        const HKEY root = reinterpret_cast<HKEY>(static_cast<uintptr_t>(bits));
+        SCOPED_TRACE(bits);
+        HKEY out = reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x5A5A5A58u));
+        EXPECT_EQ(reg.OpenKeyEx(root, "Polflip Tests Missing\\Below", 0, KEY_READ, &out), ERROR_FILE_NOT_FOUND);
+        EXPECT_EQ(out, nullptr);
+        EXPECT_EQ(reg.OpenKeyEx(root, "", 0, KEY_READ, &out), ERROR_SUCCESS);
+        EXPECT_EQ(out, root);
+        unsigned char buffer[4];
+        DWORD size = sizeof buffer;
+        EXPECT_EQ(reg.QueryValueEx(root, "Polflip Tests Missing Value", nullptr, nullptr, buffer, &size),
+                  ERROR_FILE_NOT_FOUND);
+        char name[8];
+        DWORD nameSize = sizeof name;
+        EXPECT_EQ(reg.EnumValue(root, 100000, name, &nameSize, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+        EXPECT_EQ(reg.DeleteKey(root, "Polflip Tests Missing\\Below"), ERROR_FILE_NOT_FOUND);
+        EXPECT_EQ(reg.CloseKey(root), ERROR_SUCCESS);
+    }
+}
+
+// Closing a value of the predefined range succeeds whether or not a root of that number exists,
+// as closing a root does.
+TEST_P(RegistryCalls, ClosingAnyPredefinedValueSucceeds) {
+    for (const std::uint32_t bits : {0x80000009u, 0x80000010u, 0x800000FFu, 0x90000000u, 0xFFFFFFFFu}) {
+        EXPECT_EQ(reg.CloseKey(reinterpret_cast<HKEY>(static_cast<uintptr_t>(bits))), ERROR_SUCCESS) << std::hex << bits;
+    }
+}
+
 // A handle that was closed (and so closed twice at the end of the row) or was never handed out
 // is refused by every call. A stale handle is used before anything else is opened: the
 // platform hands closed values out again, so only then is it sure to be invalid.
