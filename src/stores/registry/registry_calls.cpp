@@ -18,17 +18,28 @@ struct Target {
     bool predefined = false;
 };
 
-// The roots by the low 32 bits of the handle; 64-bit callers may pass them sign-extended.
-const char* PredefinedPath(Handle key) {
+// The low 32 bits of a handle that may be a predefined value; 64-bit callers may pass them
+// sign-extended. Nothing for a handle that cannot be one.
+std::optional<std::uint32_t> PredefinedBits(Handle key) {
     const auto bits = reinterpret_cast<std::uintptr_t>(key);
     const auto low = static_cast<std::uint32_t>(bits);
     if constexpr (sizeof bits > 4) {
         const std::uintptr_t high = bits >> 16 >> 16;
-        if (high != 0 && high != 0xFFFFFFFFu) return nullptr;
+        if (high != 0 && high != 0xFFFFFFFFu) return std::nullopt;
     }
-    if (low == kCurrentUser) return "HKEY_CURRENT_USER";
-    if (low == kLocalMachine) return "HKEY_LOCAL_MACHINE";
-    return nullptr;
+    if (!(low & 0x80000000u)) return std::nullopt;
+    return low;
+}
+
+// The roots the stand-in keeps, each a tree of its own in the store.
+const char* PredefinedPath(Handle key) {
+    switch (PredefinedBits(key).value_or(0)) {
+        case kClassesRoot: return "HKEY_CLASSES_ROOT";
+        case kCurrentUser: return "HKEY_CURRENT_USER";
+        case kLocalMachine: return "HKEY_LOCAL_MACHINE";
+        case kUsers: return "HKEY_USERS";
+        default: return nullptr;
+    }
 }
 
 // Null and the other reserved values are never in the table, so its lookup refuses them.
@@ -78,6 +89,8 @@ bool IsStringType(std::uint32_t type) {
 
 Result Calls::OpenKey(Handle key, const char* subKey, std::uint32_t, std::uint32_t access, Handle* result) {
     if (!result) return kInvalidParameter;
+    // A null key is refused before the caller's handle is touched; any other failure clears it.
+    if (!key) return kInvalidHandle;
     *result = nullptr;
     Target parent;
     std::string path;
@@ -97,6 +110,7 @@ Result Calls::OpenKey(Handle key, const char* subKey, std::uint32_t, std::uint32
 Result Calls::CreateKey(Handle key, const char* subKey, std::uint32_t reserved, const char*, std::uint32_t,
                         std::uint32_t access, const void*, Handle* result, std::uint32_t* disposition) {
     if (!result || reserved != 0) return kInvalidParameter;
+    if (!key) return kInvalidHandle;
     *result = nullptr;
     Target parent;
     std::string path;
@@ -220,9 +234,10 @@ Result Calls::DeleteKey(Handle key, const char* subKey) {
     });
 }
 
+// A value of the predefined range closes as a root does, whether or not a root has that number.
 Result Calls::CloseKey(Handle key) {
-    if (PredefinedPath(key)) return kSuccess;
-    return handles_.Remove(key) ? kSuccess : kInvalidHandle;
+    if (handles_.Remove(key) || PredefinedBits(key)) return kSuccess;
+    return kInvalidHandle;
 }
 
 }  // namespace polflip::registry

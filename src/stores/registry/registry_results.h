@@ -50,6 +50,11 @@ enum : std::uint32_t {
 enum : std::uint32_t { kCreatedNewKey = 1, kOpenedExistingKey = 2 };
 
 // The predefined roots, as the low 32 bits of their handle values.
-enum : std::uint32_t { kCurrentUser = 0x80000001u, kLocalMachine = 0x80000002u };
+enum : std::uint32_t {
+    kClassesRoot = 0x80000000u,
+    kCurrentUser = 0x80000001u,
+    kLocalMachine = 0x80000002u,
+    kUsers = 0x80000003u,
+};
 
 }  // namespace polflip::registry
