@@ -5,6 +5,7 @@
 #include "cli/command_line.h"
 #include "plugin/plugin_library.h"
 #include "process/process_file.h"
+#include "process/process_report.h"
 
 namespace polflip::host {
 
@@ -13,8 +14,5 @@ int RunPresetSave(const PluginLibrary& library, const Options& options);
 int RunPresetShow(const PluginLibrary& library, const Options& options);
 int RunInfo(const PluginLibrary& library);
 int RunDemo(const PluginLibrary& library, const Options& options);
-
-// Prints what ProcessFile found; returns the exit code it means.
-int Report(const ProcessRequest& request, const ProcessResult& result);
 
 }  // namespace polflip::host

@@ -68,9 +68,9 @@ int RunProcessBatch(const Instance& configured, const Options& options, const Pr
         request.quiet = true;
         request.progress = &progress;
         const ProcessResult result = ProcessFile(configured, request);
-        for (const std::string& note : result.notes) {
-            if (note.rfind("warning: ", 0) == 0) board.Print(stderr, "polflip-host: " + file.output + ": " + note);
-            else board.Print(stdout, file.input + ": note: " + note);
+        for (const Note& note : result.notes) {
+            if (IsWarning(note)) board.Print(stderr, "polflip-host: " + file.output + ": warning: " + NoteText(note));
+            else board.Print(stdout, file.input + ": note: " + NoteText(note));
         }
         row.flipped = Flipped(result.verification);
         row.verdict = Verdict(result);

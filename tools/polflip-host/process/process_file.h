@@ -1,6 +1,7 @@
-// One audio file through the plug-in: read in blocks by the pull callback, flipped by
-// ProcessStream, checked sample by sample and written to a temporary file that replaces the
-// output only when all of it is written.
+// One audio file through the plug-in, in four steps: plan (open both ends; everything that can
+// be refused is refused before the audio is read), stream (through ProcessStream, every sample
+// compared with its exact expected result), check (the written file looked at again) and commit
+// (the output put where it belongs).
 #pragma once
 
 #include <string>
@@ -9,6 +10,7 @@
 #include "files/output_file.h"
 #include "plugin/plugin_library.h"
 #include "cli/progress_bar.h"
+#include "process/process_note.h"
 #include "process/verification.h"
 
 namespace polflip::host {
@@ -30,7 +32,7 @@ struct ProcessRequest {
 struct ProcessResult {
     std::string inputDescription;
     uint64_t frames = 0;
-    std::vector<std::string> notes;  // why a file passed unchanged, lossy formats, fallbacks
+    std::vector<Note> notes;  // why a file passed unchanged, lossy formats, fallbacks, data not kept
     Verification verification;
     bool written = false;  // false when the verification failed: then nothing was written
     bool toStandardOutput = false;  // the audio went to stdout: reports go to stderr

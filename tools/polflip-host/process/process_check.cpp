@@ -1,0 +1,55 @@
+#include "process/process_check.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "audio/output_format.h"
+#include "audio/sample_format.h"
+#include "process/read_back.h"
+
+namespace polflip::host {
+
+void CheckWritten(const ProcessPlan& plan, const std::string& outputName, const SampleDigest& digest,
+                  ProcessResult& result) {
+    const SoundFile& input = *plan.input;
+    const SF_INFO& output = plan.output->info();
+    const OutputFile& target = *plan.target;
+    Verification& check = result.verification;
+    const sf_count_t announced = input.info().frames;
+    if (announced > 0 && announced < SF_COUNT_MAX && uint64_t(announced) != result.frames)
+        result.notes.push_back(InputEndedEarly{result.frames, uint64_t(announced)});
+    const SampleFormat written = ClassifySampleFormat(output.format);
+    std::vector<std::string> lost = plan.refusedMetadata;
+    if (target.streamed()) {
+        // A stream cannot be looked at again: only what libsndfile refused is known to be lost.
+        check.written = WrittenFile::Streamed;
+    } else {
+        // What landed in the file, not what was handed to the encoder.
+        const SoundFile back = OpenWrittenFile(target.writtenPath(), outputName, output);
+        const std::vector<std::string> kept = MetadataKinds(back.get(), back.info().channels);
+        lost.clear();
+        for (const std::string& kind : MetadataKinds(input.get(), input.info().channels))
+            if (std::find(kept.begin(), kept.end(), kind) == kept.end()) lost.push_back(kind);
+        if (written.lossy) {
+            const uint64_t frames = back.info().frames > 0 ? uint64_t(back.info().frames) : 0;
+            struct stat encoded {};
+            if ((output.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG && stat(target.writtenPath().c_str(), &encoded) == 0)
+                result.notes.push_back(EncodedBitrate{
+                    written.name,
+                    int(AverageKilobitsPerSecond(uint64_t(encoded.st_size), sf_count_t(frames), output.samplerate) + 0.5)});
+            if (frames != result.frames) result.notes.push_back(EncodedLength{written.name, frames, result.frames});
+        } else if (plan.readBack) {
+            const ReadBack read = ReadBackFile(back, check.format.kind);
+            check.written = read.digest == digest && read.frames == result.frames ? WrittenFile::Same : WrittenFile::Differs;
+        } else {
+            // Plain samples are the bytes computed and checked above; the header is what can go wrong.
+            check.headerProblem = WrittenHeaderDisagreement(back, output, result.frames);
+            check.written = check.headerProblem.empty() ? WrittenFile::HeaderAgrees : WrittenFile::HeaderDiffers;
+        }
+    }
+    for (const std::string& kind : lost) result.notes.push_back(MetadataNotKept{kind, ContainerName(output.format)});
+}
+
+}  // namespace polflip::host

@@ -1,0 +1,44 @@
+#include "process/process_note.h"
+
+namespace polflip::host {
+
+namespace {
+
+struct Words {
+    std::string operator()(const PassesUnchanged& n) const {
+        switch (n.why) {
+            case PassesUnchanged::Why::ManyChannels:
+                return std::to_string(n.channels) +
+                       " channels: the plug-in flips mono and stereo audio only, so the file passes unchanged";
+            case PassesUnchanged::Why::MonoRightOnly:
+                return "mono file: only the left flag applies to it, so it passes unchanged";
+            case PassesUnchanged::Why::NoChannelFlipped:
+                break;
+        }
+        return "neither channel is flipped (left pass, right pass), so the file passes unchanged";
+    }
+    std::string operator()(const FormatChosen& n) const { return n.text; }
+    std::string operator()(const InputEndedEarly& n) const {
+        return "the input ended after " + std::to_string(n.frames) + " of the " + std::to_string(n.announced) +
+               " frames its header announces";
+    }
+    std::string operator()(const EncodedBitrate& n) const {
+        return "the " + n.encoder + " file is about " + std::to_string(n.kilobitsPerSecond) + " kb/s";
+    }
+    std::string operator()(const EncodedLength& n) const {
+        return "the " + n.encoder + " encoder wrote " + std::to_string(n.written) + " frames for the " +
+               std::to_string(n.input) + " of the input (" +
+               (n.written > n.input ? "it fills its last block" : "it drops a partial block") + ")";
+    }
+    std::string operator()(const MetadataNotKept& n) const {
+        return n.kind + " of the input not kept: libsndfile does not write it into " + n.container + " files";
+    }
+};
+
+}  // namespace
+
+bool IsWarning(const Note& note) { return std::holds_alternative<MetadataNotKept>(note); }
+
+std::string NoteText(const Note& note) { return std::visit(Words{}, note); }
+
+}  // namespace polflip::host

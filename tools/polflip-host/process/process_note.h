@@ -1,0 +1,51 @@
+// What a run of `process` tells beside its verdict: each kind of note a value of its own, with
+// the facts it states, turned into words only when the report prints it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace polflip::host {
+
+// The flags ask for nothing that changes this file's samples.
+struct PassesUnchanged {
+    enum class Why { ManyChannels, MonoRightOnly, NoChannelFlipped };
+    Why why = Why::NoChannelFlipped;
+    std::size_t channels = 0;
+};
+// The output's container or sample format differs from the input's, as the audio layer said.
+struct FormatChosen {
+    std::string text;
+};
+// The input held fewer frames than its header announced.
+struct InputEndedEarly {
+    uint64_t frames = 0;
+    uint64_t announced = 0;
+};
+// The average bitrate of an MP3 output.
+struct EncodedBitrate {
+    std::string encoder;
+    int kilobitsPerSecond = 0;
+};
+// A lossy encoder wrote another number of frames than it was given.
+struct EncodedLength {
+    std::string encoder;
+    uint64_t written = 0;
+    uint64_t input = 0;
+};
+// A kind of metadata of the input that the output's container does not hold (a warning).
+struct MetadataNotKept {
+    std::string kind;
+    std::string container;
+};
+
+using Note = std::variant<PassesUnchanged, FormatChosen, InputEndedEarly, EncodedBitrate, EncodedLength, MetadataNotKept>;
+
+// A warning goes to stderr even under --quiet: it says that data was not carried.
+bool IsWarning(const Note& note);
+// The note in words, without the "note:" or "warning:" that the report puts before it.
+std::string NoteText(const Note& note);
+
+}  // namespace polflip::host

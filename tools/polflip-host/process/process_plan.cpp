@@ -1,0 +1,90 @@
+#include "process/process_plan.h"
+
+#include <mutex>
+
+#include "audio/output_format.h"
+#include "audio/sample_format.h"
+#include "cli/host_error.h"
+#include "process/read_back.h"
+
+namespace polflip::host {
+
+namespace {
+
+// A stream instance of the host's own, copied from the configured one as a host copies a
+// preset's instance for each stream. Batch jobs copy the one configured instance from several
+// threads: one copy at a time.
+Instance StreamInstance(const Instance& configured) {
+    static std::mutex copying;
+    const std::lock_guard<std::mutex> lock(copying);
+    EffectInstance* copy = nullptr;
+    if (configured.library().CopySettings(&copy, configured.get()) != 1 || !copy)
+        throw HostError(configured.library().path() + ": CopySettings did not create an instance");
+    return Instance(configured.library(), copy);
+}
+
+bool SameFile(const struct stat& a, const std::string& path) {
+    struct stat b {};
+    return stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Why the flags change no sample of this file, if they do not.
+std::optional<PassesUnchanged> Unchanged(std::size_t channels, const Flags& flags) {
+    if (channels > 2) return PassesUnchanged{PassesUnchanged::Why::ManyChannels, channels};
+    if (channels == 1 && flags.right && !flags.left) return PassesUnchanged{PassesUnchanged::Why::MonoRightOnly, channels};
+    if (!flags.left && !flags.right) return PassesUnchanged{PassesUnchanged::Why::NoChannelFlipped, channels};
+    return std::nullopt;
+}
+
+}  // namespace
+
+ProcessPlan PlanProcess(const Instance& configured, const ProcessRequest& request, ProcessResult& result) {
+    ProcessPlan plan;
+    plan.input.emplace(OpenInput(request.input, plan.identity));
+    if (!request.inPlace && request.output != "-" && SameFile(plan.identity, request.output))
+        throw HostError(request.output + ": is the input file; use --in-place to replace it", kExitUsage);
+    if (request.inPlace && !SameFile(plan.identity, request.output))
+        throw HostError(request.output + ": --in-place replaces the input; give it alone", kExitUsage);
+
+    const SF_INFO& info = plan.input->info();
+    result.inputDescription = Describe(info);
+    const std::size_t channels = std::size_t(info.channels);
+    // The flags asked for are the configured instance's; the stream runs on a copy of it.
+    const Flags flags = FlagsOf(*configured.get());
+    Verification& check = result.verification;
+    check.format = ClassifySampleFormat(info.format);
+    check.channels.resize(channels);
+    // What the plug-in does to a block of this many channels.
+    if (channels <= 2) {
+        check.channels[0].flipped = flags.left;
+        if (channels == 2) check.channels[1].flipped = flags.right;
+    }
+    if (const std::optional<PassesUnchanged> unchanged = Unchanged(channels, flags)) {
+        if (!request.allowUnchanged)
+            throw HostError(request.input + ": " + NoteText(*unchanged) + "; nothing written "
+                                                                          "(--allow-unchanged writes the copy)");
+        result.notes.push_back(*unchanged);
+    }
+
+    // Every place written to is checked before the input is read.
+    plan.target = std::make_unique<OutputFile>(request.output, request.overwrite, request.inPlace);
+    result.toStandardOutput = plan.target->toStandardOutput();
+    if (!request.plot.empty()) OutputFile plotPlace(request.plot);
+    plan.instance.emplace(StreamInstance(configured));
+    std::string formatNote;
+    plan.output.emplace(OpenOutput(plan.target->fd(), request.output, request.inPlace ? "" : request.format, *plan.input, formatNote));
+    if (!formatNote.empty()) result.notes.push_back(FormatChosen{formatNote});
+    const SampleFormat written = ClassifySampleFormat(plan.output->info().format);
+    check.outputFormat = FormatName(plan.output->info().format);
+    if (written.lossy) check.lossyEncoder = written.name;
+    plan.refusedMetadata = CopyMetadata(*plan.input, *plan.output);
+
+    if (!request.plot.empty())
+        plan.capture = std::make_unique<WaveformCapture>(channels, info.samplerate, request.plotStartMilliseconds,
+                                                         request.plotMilliseconds);
+    // Only coded samples are read back, so only they need the digest of what was written.
+    plan.readBack = !plan.target->streamed() && !written.lossy && SamplesAreCoded(plan.output->info().format);
+    return plan;
+}
+
+}  // namespace polflip::host

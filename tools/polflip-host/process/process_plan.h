@@ -1,0 +1,34 @@
+// The plan step of `process`: what is read, where it is written and how it is checked, with
+// everything that can be refused refused before a byte of the audio is read.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <optional>
+
+#include "audio/sound_file.h"
+#include "files/output_file.h"
+#include "plot/waveform_plot.h"
+#include "plugin/plugin_library.h"
+#include "process/process_file.h"
+
+namespace polflip::host {
+
+struct ProcessPlan {
+    std::optional<SoundFile> input;
+    struct stat identity {};               // the input as opened: device, inode, size, time
+    std::unique_ptr<OutputFile> target;    // where the output goes, checked
+    std::optional<Instance> instance;      // the stream's own copy of the configured instance
+    std::optional<SoundFile> output;       // open on target, metadata set
+    std::vector<std::string> refusedMetadata;  // kinds libsndfile refused to set on output
+    bool readBack = false;                 // coded samples: the written file is read back
+    std::unique_ptr<WaveformCapture> capture;  // when a plot is asked for
+};
+
+// Opens the input and the output and decides the checks; fills in what `result` knows before
+// streaming (the input's description, the channels' checks, notes). Throws HostError naming the
+// file and the cause; nothing is written then.
+ProcessPlan PlanProcess(const Instance& configured, const ProcessRequest& request, ProcessResult& result);
+
+}  // namespace polflip::host

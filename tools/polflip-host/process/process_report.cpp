@@ -1,0 +1,38 @@
+#include "process/process_report.h"
+
+#include <cstdio>
+
+#include "cli/host_error.h"
+
+namespace polflip::host {
+
+int Report(const ProcessRequest& request, const ProcessResult& result) {
+    // The audio may be on stdout; the report then goes to stderr. --quiet keeps errors and the
+    // warnings about data that was not kept.
+    std::FILE* report = result.toStandardOutput ? stderr : stdout;
+    const bool speak = !request.quiet || !result.written;
+    if (speak)
+        std::fprintf(report, "%s: %s, %llu frames\n", request.input.c_str(), result.inputDescription.c_str(),
+                     static_cast<unsigned long long>(result.frames));
+    for (const Note& note : result.notes) {
+        if (IsWarning(note))
+            std::fprintf(stderr, "polflip-host: %s: warning: %s\n", request.output.c_str(), NoteText(note).c_str());
+        else if (speak)
+            std::fprintf(report, "note: %s\n", NoteText(note).c_str());
+    }
+    if (speak)
+        for (const std::string& line : result.verification.Lines()) std::fprintf(report, "%s\n", line.c_str());
+    std::fflush(report);
+    if (!result.written) {
+        std::fprintf(stderr, "polflip-host: %s: %s; nothing written\n", request.output.c_str(),
+                     result.verification.FailureText());
+        return kExitFailure;
+    }
+    if (request.quiet) return kExitOk;
+    std::fprintf(report, "wrote %s\n", request.output == "-" ? "standard output" : request.output.c_str());
+    if (!request.plot.empty()) std::fprintf(report, "plot %s\n", request.plot.c_str());
+    std::fflush(report);
+    return kExitOk;
+}
+
+}  // namespace polflip::host

@@ -1,0 +1,33 @@
+// The stream step of `process`: every frame of the input through the plug-in and into the
+// output, each output sample compared with the exact result expected of its input sample
+// before it is written.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "audio/sound_file.h"
+#include "cli/progress_bar.h"
+#include "plot/waveform_plot.h"
+#include "plugin/plugin_library.h"
+#include "process/verification.h"
+
+namespace polflip::host {
+
+// What the stream is told besides its two files, and what it fills in as it goes.
+struct StreamTaps {
+    Verification* check = nullptr;         // channels set up (flipped or not); counts added
+    WaveformCapture* capture = nullptr;    // the plot's stretch, when a plot is asked for
+    SampleDigest* written = nullptr;       // digest of the samples written, when they are read back
+    std::string inputName;                 // for messages and the progress line
+    std::string outputName;
+    bool quiet = false;                    // no progress line
+    ProgressSink* progress = nullptr;      // also told the frames done, when not null
+};
+
+// Streams `input` through `instance` (a stream instance of its own) into `output`, in the
+// sample type of the input's format; returns the frames streamed. Throws HostError on a
+// failure of the plug-in, the input or the output, InterruptionError on Ctrl-C.
+uint64_t StreamThroughPlugin(const Instance& instance, SoundFile& input, SoundFile& output, const StreamTaps& taps);
+
+}  // namespace polflip::host
