@@ -1,7 +1,5 @@
 #include "stream/polarity_kernel.h"
 
-#include <cstdint>
-
 #include "stream/polarity_kernel_loop.h"
 #include "stream/polarity_kernels.h"
 
@@ -16,6 +14,11 @@ constexpr NamedKernel kKernels[] = {
 
 bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
 
+FlipKernel Widest() { return SupportedKernels().back().flip; }
+
+// Chosen while the library loads, so no call pays for the choice.
+const FlipKernel kSelected = Widest();
+
 }  // namespace
 
 void FlipSignsScalar(const float* in, float* out, std::size_t count) { FlipScalar(in, out, count); }
@@ -25,13 +28,11 @@ void FlipSignsSse2(const float* in, float* out, std::size_t count) { FlipLoop<La
 
 std::span<const NamedKernel> SupportedKernels() { return {kKernels, HasAvx2() ? 3u : 2u}; }
 
-void FlipSignsCopy(const float* in, float* out, std::size_t count) {
-    // The vector kernels align their stores from a float-aligned start.
-    if (reinterpret_cast<std::uintptr_t>(out) % alignof(float) != 0) return FlipSignsScalar(in, out, count);
-    if (HasAvx2()) return FlipSignsAvx2(in, out, count);
-    FlipSignsSse2(in, out, count);
-}
+// A static initialiser elsewhere that ran before this file's would find kSelected still null.
+FlipKernel SelectedFlipKernel() { return kSelected ? kSelected : Widest(); }
 
-void FlipSigns(float* samples, std::size_t count) { FlipSignsCopy(samples, samples, count); }
+void FlipSignsCopy(const float* in, float* out, std::size_t count) { SelectedFlipKernel()(in, out, count); }
+
+void FlipSigns(float* samples, std::size_t count) { SelectedFlipKernel()(samples, samples, count); }
 
 }  // namespace polflip

@@ -6,11 +6,19 @@
 
 namespace polflip {
 
-// Flips the sign bit of `count` floats in place, with the widest kernel this CPU runs.
+// Writes the `count` floats of `in`, sign bits flipped, to `out`. `in` == `out` flips in
+// place; otherwise the two ranges must not overlap. Any float pointers are accepted, aligned
+// or not.
+using FlipKernel = void (*)(const float* in, float* out, std::size_t count);
+
+// The widest kernel this CPU runs, chosen once when the library loads. Callers on the audio
+// path fetch it once (at connect or activate time) and call it directly.
+FlipKernel SelectedFlipKernel();
+
+// Flips the sign bit of `count` floats in place, with SelectedFlipKernel().
 void FlipSigns(float* samples, std::size_t count);
 
-// Writes the `count` floats of `in`, sign bits flipped, to `out`. `in` == `out` flips in
-// place; otherwise the two ranges must not overlap.
+// SelectedFlipKernel() applied to `in` and `out` (see FlipKernel).
 void FlipSignsCopy(const float* in, float* out, std::size_t count);
 
 }  // namespace polflip

@@ -28,7 +28,8 @@ typedef std::uint32_t Lanes8 __attribute__((vector_size(32), may_alias));
 
 // One Vector of floats at a time, four vectors per step. Stores are aligned to the vector width: a
 // host's arrays need only be float-aligned (32-bit heaps give 8), and the loads follow
-// wherever `in` lies, so `in` == `out` and unrelated alignments both work.
+// wherever `in` lies, so `in` == `out` and unrelated alignments both work. An `out` that is
+// not float-aligned never reaches a vector boundary and is written one float at a time.
 template <class Vector>
 inline void FlipLoop(const float* in, float* out, std::size_t count) {
     constexpr std::size_t bytes = sizeof(Vector);
@@ -40,6 +41,7 @@ inline void FlipLoop(const float* in, float* out, std::size_t count) {
     };
     auto store = [](float* p, Vector v) { *static_cast<Vector*>(__builtin_assume_aligned(p, bytes)) = v; };
 
+    if (reinterpret_cast<std::uintptr_t>(out) % alignof(float) != 0) return FlipScalar(in, out, count);
     std::size_t i = (bytes - (reinterpret_cast<std::uintptr_t>(out) & (bytes - 1))) / sizeof(float) & (lanes - 1);
     if (i > count) i = count;
     FlipScalar(in, out, i);

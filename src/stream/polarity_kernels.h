@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <span>
 
-namespace polflip {
+#include "stream/polarity_kernel.h"
 
-using FlipKernel = void (*)(const float* in, float* out, std::size_t count);
+namespace polflip {
 
 struct NamedKernel {
     const char* name;

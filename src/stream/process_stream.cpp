@@ -1,7 +1,7 @@
 #include "stream/process_stream.h"
 
 #include <algorithm>
-#include <vector>
+#include <memory>
 
 #include "flags/instance_flags.h"
 #include "stream/polarity_kernel.h"
@@ -21,10 +21,12 @@ std::size_t ChannelCount(const SampleBlock& block) {
 struct Selection {
     float* arrays[2] = {nullptr, nullptr};
     std::size_t count = 0;
+    FlipKernel flip = nullptr;
 };
 
 Selection Select(const SampleBlock& block, std::size_t channels, Flags flags) {
     Selection selection;
+    selection.flip = SelectedFlipKernel();
     if (channels > 2) return selection;
     if (flags.left == 1 && channels >= 1) selection.arrays[selection.count++] = block.channelBegin[0];
     if (flags.right == 1 && channels == 2) selection.arrays[selection.count++] = block.channelBegin[1];
@@ -41,26 +43,26 @@ std::uint32_t PullOnce(SampleBlock& asked, std::uint32_t frames, const Selection
     const std::uint32_t reported = callBack ? callBack(instance.callBackContext, &asked) : 0;
     // Never trust a count beyond the request: nothing past it may be negated or reported.
     const std::uint32_t delivered = std::min(reported, frames);
-    for (std::size_t i = 0; i < selection.count; ++i) FlipSigns(selection.arrays[i] + first, delivered);
+    for (std::size_t i = 0; i < selection.count; ++i) {
+        float* const samples = selection.arrays[i] + first;
+        selection.flip(samples, samples, delivered);
+    }
     return delivered;
 }
 
-}  // namespace
+// Blocks of up to this many channels keep the split's pointer arrays on the stack.
+constexpr std::size_t kStackChannels = 8;
 
-std::uint32_t PullAndProcess(SampleBlock& block, const EffectInstance& instance) {
-    const std::int32_t requested = block.requestedFrames;
-    if (requested <= 0) return 0;
-    const std::uint32_t total = static_cast<std::uint32_t>(requested);
-    const std::size_t channels = ChannelCount(block);
-    const Selection selection = Select(block, channels, LoadFlags(instance));
-    if (total <= StreamBlockFrames) return PullOnce(block, total, selection, 0, instance);
-
-    // Split: sub-requests of StreamBlockFrames whose channel pointers point into the host's
-    // arrays further on, then the remainder. The sub-block is rebuilt from our copy of the
-    // host's pointers before every pull. Both arrays share one allocation, as this is the
-    // audio thread.
-    std::vector<float*> scratch(2 * channels);
-    float** const origins = scratch.data();
+// Sub-requests of StreamBlockFrames whose channel pointers point into the host's arrays
+// further on, then the remainder. The sub-block is rebuilt from our copy of the host's
+// pointers before every pull. Out of line, so that the direct path carries none of this.
+[[gnu::noinline]] std::uint32_t PullInBlocks(const SampleBlock& block, std::uint32_t total, std::size_t channels,
+                                             const Selection& selection, const EffectInstance& instance) {
+    // Both arrays share one place; wide blocks allocate it once for the call.
+    float* onStack[2 * kStackChannels];
+    std::unique_ptr<float*[]> onHeap;
+    if (channels > kStackChannels) onHeap = std::make_unique_for_overwrite<float*[]>(2 * channels);
+    float** const origins = onHeap ? onHeap.get() : onStack;
     float** const pointers = origins + channels;
     std::copy(block.channelBegin, block.channelBegin + channels, origins);
     SampleBlock sub{};
@@ -78,6 +80,18 @@ std::uint32_t PullAndProcess(SampleBlock& block, const EffectInstance& instance)
         if (got < size) break;
     }
     return done;
+}
+
+}  // namespace
+
+std::uint32_t PullAndProcess(SampleBlock& block, const EffectInstance& instance) {
+    const std::int32_t requested = block.requestedFrames;
+    if (requested <= 0) return 0;
+    const std::uint32_t total = static_cast<std::uint32_t>(requested);
+    const std::size_t channels = ChannelCount(block);
+    const Selection selection = Select(block, channels, LoadFlags(instance));
+    if (total <= StreamBlockFrames) return PullOnce(block, total, selection, 0, instance);
+    return PullInBlocks(block, total, channels, selection, instance);
 }
 
 }  // namespace polflip

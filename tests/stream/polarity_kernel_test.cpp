@@ -23,6 +23,7 @@ uint32_t Bits(float f) {
 std::vector<NamedKernel> KernelsUnderTest() {
     std::vector<NamedKernel> kernels(SupportedKernels().begin(), SupportedKernels().end());
     kernels.push_back({"FlipSignsCopy", &FlipSignsCopy});
+    kernels.push_back({"SelectedFlipKernel", SelectedFlipKernel()});
     kernels.push_back({"FlipSigns", [](const float* in, float* out, std::size_t n) {
                            if (in != out) std::memcpy(out, in, n * sizeof(float));
                            FlipSigns(out, n);
@@ -36,6 +37,40 @@ TEST(PolarityKernel, EveryBuildRunsTheSse2Kernel) {
     RecordProperty("kernels", names);
     EXPECT_NE(names.find("sse2"), std::string::npos) << names;
     EXPECT_EQ(names.find("avx2") != std::string::npos, __builtin_cpu_supports("avx2") != 0) << names;
+    EXPECT_EQ(SelectedFlipKernel(), SupportedKernels().back().flip) << "the widest is chosen";
+}
+
+// Outputs that are not even float-aligned, as a careless host might pass, in place and not:
+// every float lands whole, and nothing around the range is touched.
+TEST(PolarityKernel, WritesAnOutputThatIsNotFloatAligned) {
+    for (const NamedKernel& kernel : KernelsUnderTest()) {
+        for (const bool inPlace : {false, true}) {
+            for (const std::size_t skew : {1, 2, 3}) {
+                for (const std::size_t n : {1, 7, 33, 100}) {
+                    SCOPED_TRACE(testing::Message() << kernel.name << (inPlace ? " in place" : "") << " skew " << skew
+                                                    << " n " << n);
+                    std::vector<float> source(n);
+                    for (std::size_t i = 0; i < n; ++i) source[i] = static_cast<float>(i) + 0.5f;
+                    std::vector<unsigned char> bytes((n + 2) * sizeof(float), 0xA5);
+                    unsigned char* const first = bytes.data() + sizeof(float) + skew;
+                    auto* out = reinterpret_cast<float*>(first);
+                    if (inPlace) std::memcpy(first, source.data(), n * sizeof(float));
+                    kernel.flip(inPlace ? out : source.data(), out, n);
+                    for (std::size_t i = 0; i < n; ++i) {
+                        uint32_t bits;
+                        std::memcpy(&bits, first + i * sizeof(float), sizeof bits);
+                        ASSERT_EQ(bits, Bits(source[i]) ^ 0x80000000u) << "i " << i;
+                    }
+                    for (std::size_t b = 0; b < bytes.size(); ++b) {
+                        const bool inside = bytes.data() + b >= first && bytes.data() + b < first + n * sizeof(float);
+                        if (!inside) {
+                            ASSERT_EQ(bytes[b], 0xA5) << "byte " << b;
+                        }
+                    }
+                }
+            }
+        }
+    }
 }
 
 // Every length up to a few vectors, every start of the output within one vector, and inputs

@@ -132,6 +132,26 @@ INSTANTIATE_TEST_SUITE_P(
                     SplitCase{10000, {4096, 4096, 1000}, {{0, 4096}, {4096, 4096}, {8192, 1808}}, 9192},  // 9
                     SplitCase{100, {40}, {{0, 100}}, 40}));                              // 10 short, direct
 
+// Split requests on blocks of many channels: every channel pointer of every sub-block points
+// into its own host array at the sub-request's first frame, and nothing is negated.
+TEST(ProcessStream, SplitsBlocksOfAnyChannelCount) {
+    for (const std::size_t channels : {3, 8, 9, 40}) {
+        SCOPED_TRACE(testing::Message() << channels << " channels");
+        Host host(channels, 9000);
+        host.instance->flipLeft = 1;
+        host.instance->flipRight = 1;
+        EXPECT_EQ(host.Process(9000), 9000u);
+        ASSERT_EQ(host.pulls.size(), 3u);
+        for (std::size_t k = 0; k < 3; ++k) {
+            EXPECT_EQ(host.pulls[k].at, std::vector<std::ptrdiff_t>(channels, k * StreamBlockFrames)) << "pull " << k;
+        }
+        for (std::size_t c = 0; c < channels; ++c) {
+            EXPECT_EQ(host.Sample(c, 0), 1.0f);
+            EXPECT_EQ(host.Sample(c, 8999), 9000.0f);
+        }
+    }
+}
+
 // A callback that claims more than it was asked for counts as delivering what it was asked:
 // nothing past the request is negated or reported.
 TEST(ProcessStream, NeverTrustsACountBeyondTheRequest) {
