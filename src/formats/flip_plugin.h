@@ -1,34 +1,82 @@
 // The plug-in both formats describe, apart from their descriptors: one or two channels, each
 // with an audio input, an audio output and a "flip" toggle, numbered as the formats' port
-// lists number them: the inputs, then the outputs, then the toggles.
+// lists number them: the inputs, then the outputs, then the toggles, then (LV2 only) the
+// "enabled" port, whose 0 bypasses every channel through the same fade as its toggle.
+//
+// Any audio buffer may be another one: a channel in place, or outputs wired to the other
+// channel's input (swapped, or one buffer for both outputs). Buffers are the same or do not
+// overlap. Every input of a block is read before any output is written; where both outputs
+// are one buffer, it holds the right channel.
+//
+// Run's common case (no fade under way, the wiring plain) is inline: the format's run reads the
+// controls and calls the kernel once per channel. How the buffers are wired is worked out when
+// a port is connected, not per block.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "formats/polarity_switch.h"
+#include "stream/polarity_kernel.h"
 
 namespace polflip {
 
+template <std::uint32_t Channels>
 class FlipPlugin {
+    static_assert(Channels == 1 || Channels == 2, "mono or stereo (left, right)");
+
 public:
-    static constexpr std::uint32_t kMaxChannels = 2;
+    // `enabledPort`: whether port 3 * Channels is the "enabled" control; without it, ports past
+    // the toggles are ignored.
+    explicit FlipPlugin(bool enabledPort);
 
-    // `channels` is 1 (mono) or 2 (stereo: left, right).
-    explicit FlipPlugin(std::uint32_t channels) : channels_(channels) {}
-
-    // Ports past the last are ignored.
     void Connect(std::uint32_t port, void* data);
     void Activate();
-    // A channel whose audio ports are not connected is left alone.
-    void Run(std::size_t frames);
+
+    // A channel whose audio ports are not both connected is left alone. No allocation, lock or
+    // system call.
+    void Run(std::size_t frames) {
+        const bool enabled = ToggleOn(*enabled_);
+        bool flip[Channels];
+        bool steady = plain_;
+        for (std::uint32_t c = 0; c < Channels; ++c) {
+            flip[c] = enabled & ToggleOn(*toggle_[c]);
+            steady &= switch_[c].Holds(flip[c]);
+        }
+        if (!steady) return RunChanging(frames, flip);
+        for (std::uint32_t c = 0; c < Channels; ++c) {
+            if (flip[c]) {
+                FlipSignsCopy(in_[c], out_[c], frames);
+            } else if (in_[c] != out_[c]) {
+                std::memcpy(out_[c], in_[c], frames * sizeof(float));
+            }
+        }
+    }
 
 private:
-    std::uint32_t channels_;
-    const float* in_[kMaxChannels] = {};
-    float* out_[kMaxChannels] = {};
-    const float* toggle_[kMaxChannels] = {};
-    PolaritySwitch switch_[kMaxChannels];
+    // Frames per step where an input must be copied aside before another channel's output
+    // overwrites it: 1 KiB of stack per channel.
+    static constexpr std::size_t kChunkFrames = 256;
+
+    void Rewire();
+    // A fade under way or starting, the first block after activation, a port not connected,
+    // or cross-wired buffers.
+    void RunChanging(std::size_t frames, const bool* flip);
+
+    const bool enabledPort_;
+    const float* in_[Channels] = {};
+    float* out_[Channels] = {};
+    const float* toggle_[Channels];
+    const float* enabled_;
+    // Every audio port connected and no output another channel's input.
+    bool plain_ = false;
+    // Channels whose input is another channel's output: read aside, a chunk at a time.
+    bool copyInput_[Channels] = {};
+    PolaritySwitch switch_[Channels];
 };
+
+extern template class FlipPlugin<1>;
+extern template class FlipPlugin<2>;
 
 }  // namespace polflip

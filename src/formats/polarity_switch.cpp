@@ -21,8 +21,6 @@ const std::array<float, kToggleFadeFrames + 1> kFadeGains = [] {
 
 float FadeGain(std::uint32_t step) { return static_cast<float>(std::cos(M_PI * step / kToggleFadeFrames)); }
 
-bool ToggleOn(const float* control) { return control && *control > 0.5f; }
-
 void PolaritySwitch::Run(const float* in, float* out, std::size_t frames, bool flip) {
     const std::uint32_t target = flip ? kToggleFadeFrames : 0;
     if (!settled_) {

@@ -17,13 +17,16 @@ inline constexpr std::uint32_t kToggleFadeFrames = 64;
 // cos(pi * step / 64), rounded to float: +1 at step 0, -1 at 64.
 float FadeGain(std::uint32_t step);
 
-// Hosts may send any float on a toggle port: above one half is on; NaN and no port are off.
-bool ToggleOn(const float* control);
+// Hosts may send any float on a toggle port: above one half is on, NaN is off.
+inline bool ToggleOn(float control) { return control > 0.5f; }
 
 class PolaritySwitch {
 public:
     // The next Run takes the control as it finds it, at once and without a fade.
     void Activate() { settled_ = false; }
+
+    // Whether Run with this control would flip or pass every frame exactly, with no fade.
+    bool Holds(bool flip) const { return settled_ & (step_ == (flip ? kToggleFadeFrames : 0)); }
 
     // `in` and `out` are the same buffer or do not overlap. No allocation, lock or system call.
     void Run(const float* in, float* out, std::size_t frames, bool flip);

@@ -5,10 +5,12 @@
 #include <ladspa.h>
 #include <lv2/core/lv2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <dlfcn.h>
 #include <limits>
+#include <span>
 #include <xmmintrin.h>
 #include <vector>
 
@@ -225,12 +227,129 @@ TEST_P(Descriptor, ActivationAgainTakesTheToggleAtOnce) {
     for (std::uint32_t c = 0; c < channels(); ++c) EXPECT_EQ(Inexact(second.in[c], second.out[c], true, 0, 500), 0u);
 }
 
+// Where each audio port points, as buffer numbers: 0 and 1 hold the left and right input
+// signals, 2 and 3 start as filler.
+struct Wiring {
+    const char* name;
+    int in[2], out[2];
+};
+
+constexpr Wiring kStereoWirings[] = {
+    {"separate", {0, 1}, {2, 3}},
+    {"in place", {0, 1}, {0, 1}},
+    {"out left = in right", {0, 1}, {1, 3}},
+    {"out right = in left", {0, 1}, {2, 0}},
+    {"both swapped", {0, 1}, {1, 0}},
+    {"one output for both", {0, 1}, {2, 2}},
+    {"one output for both, in right", {0, 1}, {1, 1}},
+    {"one output for both, in left", {0, 1}, {0, 0}},
+};
+constexpr Wiring kMonoWirings[] = {{"separate", {0}, {2}}, {"in place", {0}, {0}}};
+
+// The four buffers after a run with `wiring`, ports connected anew for each block: channel 0
+// turns on at frame 300 and off at 2000 (two fades), channel 1 flips throughout.
+std::vector<std::vector<float>> RunWired(Format format, std::uint32_t channels, const Wiring& wiring) {
+    constexpr std::size_t kFrames = 9000;
+    std::vector<std::vector<float>> buffers = {AwkwardSignal(kFrames, 0), Tone(kFrames), {}, {}};
+    std::rotate(buffers[1].begin(), buffers[1].begin() + 17, buffers[1].end());
+    for (int b : {2, 3}) buffers[b].assign(kFrames, Float(0x7FBADBADu));
+    if (channels == 1) buffers[0] = Tone(kFrames);
+    auto plugin = Instantiate(format, channels);
+    if (!plugin) return buffers;
+    const Ports ports{channels};
+    std::vector<float> toggle(channels, 0.0f);
+    for (std::uint32_t c = 0; c < channels; ++c) plugin->Connect(ports.toggle(c), &toggle[c]);
+    plugin->Activate();
+    const std::uint32_t blocks[] = {100, 1000, 0, 37, 4096, 1, 700};
+    for (std::size_t at = 0, b = 0; at < kFrames; ++b) {
+        const auto n = std::uint32_t(std::min<std::size_t>(blocks[b % std::size(blocks)], kFrames - at));
+        toggle[0] = at >= 300 && at < 2000 ? 1.0f : 0.0f;
+        if (channels == 2) toggle[1] = 1.0f;
+        for (std::uint32_t c = 0; c < channels; ++c) {
+            plugin->Connect(ports.in(c), buffers[wiring.in[c]].data() + at);
+            plugin->Connect(ports.out(c), buffers[wiring.out[c]].data() + at);
+        }
+        plugin->Run(n);
+        at += n;
+    }
+    return buffers;
+}
+
+TEST_P(Descriptor, EveryWiringOfTheBuffersGivesWhatSeparateBuffersGive) {
+    // Separate buffers are the reference (the tests above pin what they hold): each output ends
+    // as its channel's output there, one buffer for both outputs as the right channel's, and a
+    // buffer no output names keeps its input.
+    const auto& wirings = channels() == 2 ? std::span<const Wiring>(kStereoWirings) : std::span<const Wiring>(kMonoWirings);
+    const auto reference = RunWired(format(), channels(), wirings[0]);
+    if (channels() == 2) {
+        EXPECT_EQ(Inexact(reference[1], reference[3], true, 0, reference[1].size()), 0u) << "reference, right";
+    }
+    for (const Wiring& w : wirings.subspan(1)) {
+        SCOPED_TRACE(w.name);
+        const auto got = RunWired(format(), channels(), w);
+        for (int b = 0; b < 4; ++b) {
+            int writer = -1;
+            for (std::uint32_t c = 0; c < channels(); ++c)
+                if (w.out[c] == b) writer = int(c);
+            if (writer < 0 && b >= 2) continue;  // filler no port names
+            const auto& want = reference[writer < 0 ? b : 2 + writer];
+            EXPECT_EQ(Inexact(want, got[b], false, 0, want.size()), 0u)
+                << "buffer " << b << (writer < 0 ? ", an input only" : ", an output");
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Plugins, Descriptor,
                          ::testing::Combine(::testing::Values(Format::Lv2, Format::Ladspa), ::testing::Values(2u, 1u)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param) == Format::Lv2 ? "Lv2" : "Ladspa") +
                                     (std::get<1>(info.param) == 2 ? "Stereo" : "Mono");
                          });
+
+// The LV2 plug-ins' "enabled" port: 0 passes every channel exactly; a change fades as a toggle's
+// does, on the channels whose toggle is on, and leaves the others alone.
+TEST(Lv2Bypass, EnabledAtZeroPassesExactlyAndItsChangesFade) {
+    for (std::uint32_t channels : {2u, 1u}) {
+        for (std::uint32_t block : {1u, 100u, 999u}) {
+            SCOPED_TRACE(::testing::Message() << channels << " channels, blocks of " << block);
+            auto plugin = Instantiate(Format::Lv2, channels);
+            ASSERT_TRUE(plugin);
+            const Ports ports{channels};
+            constexpr std::size_t kFrames = 6000;
+            // Channel 0 flips, channel 1 passes; enabled 0 from the start, 1 from 1000, 0 from 3000.
+            std::vector<std::vector<float>> in = {Tone(kFrames), AwkwardSignal(kFrames, 1)}, out(2);
+            for (auto& o : out) o.assign(kFrames, Float(0x7FBADBADu));
+            float toggle[2] = {1.0f, 0.0f}, enabled = 0.0f;
+            for (std::uint32_t c = 0; c < channels; ++c) plugin->Connect(ports.toggle(c), &toggle[c]);
+            plugin->Connect(ports.enabled(), &enabled);
+            plugin->Activate();
+            std::size_t on = 0, off = 0;
+            for (std::size_t at = 0; at < kFrames;) {
+                const auto n = std::uint32_t(std::min<std::size_t>(block, kFrames - at));
+                enabled = at >= 1000 && at < 3000 ? 1.0f : 0.0f;
+                if (at >= 1000 && !on) on = at;
+                if (at >= 3000 && !off) off = at;
+                for (std::uint32_t c = 0; c < channels; ++c) {
+                    plugin->Connect(ports.in(c), in[c].data() + at);
+                    plugin->Connect(ports.out(c), out[c].data() + at);
+                }
+                plugin->Run(n);
+                at += n;
+            }
+            ASSERT_GT(off, on + 64);
+            EXPECT_EQ(Inexact(in[0], out[0], false, 0, on), 0u) << "bypassed from the first frame";
+            for (int k = 1; k < 64; ++k) {
+                EXPECT_EQ(Bits(out[0][on + k - 1]), Bits(in[0][on + k - 1] * Gain(k))) << "enabled, frame " << k;
+                EXPECT_EQ(Bits(out[0][off + k - 1]), Bits(in[0][off + k - 1] * Gain(64 - k))) << "bypassed, frame " << k;
+            }
+            EXPECT_EQ(Inexact(in[0], out[0], true, on + 63, off), 0u);
+            EXPECT_EQ(Inexact(in[0], out[0], false, off + 63, kFrames), 0u);
+            if (channels == 2) {
+                EXPECT_EQ(Inexact(in[1], out[1], false, 0, kFrames), 0u);
+            }
+        }
+    }
+}
 
 TEST(Descriptors, LadspaPluginsAreHardRealTimeInPlaceCapableWithToggledPortsOffByDefault) {
     void* module = dlopen(ModulePath(Format::Ladspa).c_str(), RTLD_NOW | RTLD_LOCAL);

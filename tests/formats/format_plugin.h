@@ -10,12 +10,14 @@ namespace polflip::test {
 
 enum class Format { Lv2, Ladspa };
 
-// Ports, numbered as both formats number them: inputs, outputs, toggles.
+// Ports, numbered as both formats number them: inputs, outputs, toggles; then, in LV2 only,
+// the "enabled" port.
 struct Ports {
     std::uint32_t channels;
     std::uint32_t in(std::uint32_t c) const { return c; }
     std::uint32_t out(std::uint32_t c) const { return channels + c; }
     std::uint32_t toggle(std::uint32_t c) const { return 2 * channels + c; }
+    std::uint32_t enabled() const { return 3 * channels; }
 };
 
 class PluginInstance {

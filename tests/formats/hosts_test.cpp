@@ -273,10 +273,13 @@ bool Denormal(std::uint32_t bits) { return (bits & 0x7F800000u) == 0 && (bits & 
 // with its output, without one, of the exact flip, and its changes are checked to be only those.
 TEST_F(Hosts, EcasoundGivesTheExactFlipThroughItsOwnFileOutput) {
     const Case cases[] = {
-        {{"-elv2:urn:polflip:stereo,1,0"}, true, {true, false}},
-        {{"-elv2:urn:polflip:stereo,1,1"}, true, {true, true}},
-        {{"-elv2:urn:polflip:stereo,0,1"}, true, {false, true}},
-        {{"-elv2:urn:polflip:mono,1"}, false, {true}},
+        // ecasound sets a parameter left off its list to 0, not to the port's default: the
+        // LV2 plug-ins' last value is their "enabled" port, 0 bypasses.
+        {{"-elv2:urn:polflip:stereo,1,0,1"}, true, {true, false}},
+        {{"-elv2:urn:polflip:stereo,1,1,1"}, true, {true, true}},
+        {{"-elv2:urn:polflip:stereo,0,1,1"}, true, {false, true}},
+        {{"-elv2:urn:polflip:stereo,1,1,0"}, true, {false, false}},
+        {{"-elv2:urn:polflip:mono,1,1"}, false, {true}},
         {{"-el:polflip_stereo,0,1"}, true, {false, true}},
         {{"-el:polflip_stereo,1,1"}, true, {true, true}},
         {{"-el:polflip_mono,1"}, false, {true}},

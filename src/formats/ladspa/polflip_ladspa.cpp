@@ -28,29 +28,42 @@ const LADSPA_PortDescriptor kMonoPorts[] = {kAudioIn, kAudioOut, kToggle};
 const char* const kMonoNames[] = {"In", "Out", "Flip"};
 const LADSPA_PortRangeHint kMonoHints[] = {kAudio, kAudio, kOffByDefault};
 
-template <unsigned Channels>
+// LADSPA has no designation a host would take for a bypass: the ports are the audio and the
+// toggles only, and both toggles off passes every sample exactly.
+template <std::uint32_t Channels>
 LADSPA_Handle Instantiate(const LADSPA_Descriptor*, unsigned long) {
-    return new (std::nothrow) FlipPlugin(Channels);
+    return new (std::nothrow) FlipPlugin<Channels>(false);
 }
 
+template <std::uint32_t Channels>
 void ConnectPort(LADSPA_Handle instance, unsigned long port, LADSPA_Data* data) {
-    static_cast<FlipPlugin*>(instance)->Connect(static_cast<std::uint32_t>(port), data);
+    static_cast<FlipPlugin<Channels>*>(instance)->Connect(static_cast<std::uint32_t>(port), data);
 }
 
-void Activate(LADSPA_Handle instance) { static_cast<FlipPlugin*>(instance)->Activate(); }
+template <std::uint32_t Channels>
+void Activate(LADSPA_Handle instance) {
+    static_cast<FlipPlugin<Channels>*>(instance)->Activate();
+}
 
-void Run(LADSPA_Handle instance, unsigned long frames) { static_cast<FlipPlugin*>(instance)->Run(frames); }
+template <std::uint32_t Channels>
+void Run(LADSPA_Handle instance, unsigned long frames) {
+    static_cast<FlipPlugin<Channels>*>(instance)->Run(frames);
+}
 
-void Cleanup(LADSPA_Handle instance) { delete static_cast<FlipPlugin*>(instance); }
+template <std::uint32_t Channels>
+void Cleanup(LADSPA_Handle instance) {
+    delete static_cast<FlipPlugin<Channels>*>(instance);
+}
 
 constexpr LADSPA_Properties kProperties = LADSPA_PROPERTY_HARD_RT_CAPABLE;
 
 const LADSPA_Descriptor kDescriptors[] = {
     {kStereoId, "polflip_stereo", kProperties, "Polflip", "Polflip", "None", 6, kStereoPorts,
-     kStereoNames, kStereoHints, nullptr, Instantiate<2>, ConnectPort, Activate, Run, nullptr, nullptr,
-     nullptr, Cleanup},
+     kStereoNames, kStereoHints, nullptr, Instantiate<2>, ConnectPort<2>, Activate<2>, Run<2>, nullptr,
+     nullptr, nullptr, Cleanup<2>},
     {kMonoId, "polflip_mono", kProperties, "Polflip Mono", "Polflip", "None", 3, kMonoPorts, kMonoNames,
-     kMonoHints, nullptr, Instantiate<1>, ConnectPort, Activate, Run, nullptr, nullptr, nullptr, Cleanup},
+     kMonoHints, nullptr, Instantiate<1>, ConnectPort<1>, Activate<1>, Run<1>, nullptr, nullptr, nullptr,
+     Cleanup<1>},
 };
 
 }  // namespace

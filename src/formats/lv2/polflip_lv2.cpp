@@ -9,27 +9,41 @@ namespace {
 
 using polflip::FlipPlugin;
 
+// Each plug-in's ports end with its "enabled" port (lv2:enabled): 0 bypasses.
 template <std::uint32_t Channels>
 LV2_Handle Instantiate(const LV2_Descriptor*, double, const char*, const LV2_Feature* const*) {
-    return new (std::nothrow) FlipPlugin(Channels);
+    return new (std::nothrow) FlipPlugin<Channels>(true);
 }
 
+template <std::uint32_t Channels>
 void ConnectPort(LV2_Handle instance, uint32_t port, void* data) {
-    static_cast<FlipPlugin*>(instance)->Connect(port, data);
+    static_cast<FlipPlugin<Channels>*>(instance)->Connect(port, data);
 }
 
-void Activate(LV2_Handle instance) { static_cast<FlipPlugin*>(instance)->Activate(); }
+template <std::uint32_t Channels>
+void Activate(LV2_Handle instance) {
+    static_cast<FlipPlugin<Channels>*>(instance)->Activate();
+}
 
-void Run(LV2_Handle instance, uint32_t frames) { static_cast<FlipPlugin*>(instance)->Run(frames); }
+template <std::uint32_t Channels>
+void Run(LV2_Handle instance, uint32_t frames) {
+    static_cast<FlipPlugin<Channels>*>(instance)->Run(frames);
+}
 
-void Cleanup(LV2_Handle instance) { delete static_cast<FlipPlugin*>(instance); }
+template <std::uint32_t Channels>
+void Cleanup(LV2_Handle instance) {
+    delete static_cast<FlipPlugin<Channels>*>(instance);
+}
 
 const void* ExtensionData(const char*) { return nullptr; }
 
-const LV2_Descriptor kDescriptors[] = {
-    {"urn:polflip:stereo", Instantiate<2>, ConnectPort, Activate, Run, nullptr, Cleanup, ExtensionData},
-    {"urn:polflip:mono", Instantiate<1>, ConnectPort, Activate, Run, nullptr, Cleanup, ExtensionData},
-};
+template <std::uint32_t Channels>
+constexpr LV2_Descriptor Describe(const char* uri) {
+    return {uri, Instantiate<Channels>, ConnectPort<Channels>, Activate<Channels>, Run<Channels>, nullptr,
+            Cleanup<Channels>, ExtensionData};
+}
+
+const LV2_Descriptor kDescriptors[] = {Describe<2>("urn:polflip:stereo"), Describe<1>("urn:polflip:mono")};
 
 }  // namespace
 
