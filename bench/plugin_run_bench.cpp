@@ -1,0 +1,154 @@
+// The plug-ins' run() per block, as a host calls it: LV2 stereo and mono, LADSPA stereo and
+// mono, every channel flipping, buffers of one block each, separate or in place; beside the
+// plain loop built for this machine over the same samples and, where Debian's swh-plugins is
+// installed, its mono LADSPA inverter (id 1429), a peer of the mono plug-ins.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <ladspa.h>
+#include <lv2/core/lv2.h>
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+void FlipSignsForThisMachine(float* samples, std::size_t count);
+void FlipSignsCopyForThisMachine(const float* in, float* out, std::size_t count);
+
+namespace {
+
+constexpr const char* kPeerInverter = "/usr/lib/ladspa/inv_1429.so";
+
+void* Symbol(const char* module, const char* name) {
+    void* handle = dlopen(module, RTLD_NOW | RTLD_LOCAL);
+    return handle ? dlsym(handle, name) : nullptr;
+}
+
+// One instance of a plug-in, its audio ports in port order (inputs, then outputs). The timed
+// loop calls the descriptor's run as a host does, with nothing between.
+struct Instance {
+    std::uint32_t channels = 0;
+    void* handle = nullptr;
+    void (*lv2Run)(LV2_Handle, uint32_t) = nullptr;
+    void (*ladspaRun)(LADSPA_Handle, unsigned long) = nullptr;
+    std::function<void(std::uint32_t, float*)> connect;
+    std::function<void()> cleanup;
+
+    void Run(std::uint32_t frames) const {
+        if (lv2Run) lv2Run(handle, frames);
+        else ladspaRun(handle, frames);
+    }
+};
+
+enum Plugin { kLv2Stereo, kLv2Mono, kLadspaStereo, kLadspaMono, kPeerMono };
+
+bool Load(Plugin which, Instance& out) {
+    static float on = 1.0f;
+    if (which == kLv2Stereo || which == kLv2Mono) {
+        auto entry = reinterpret_cast<LV2_Descriptor_Function>(Symbol(POLFLIP_LV2_MODULE, "lv2_descriptor"));
+        const LV2_Descriptor* d = entry ? entry(which == kLv2Stereo ? 0 : 1) : nullptr;
+        const LV2_Feature* const none[] = {nullptr};
+        LV2_Handle h = d ? d->instantiate(d, 48000, POLFLIP_LV2_BUNDLE "/", none) : nullptr;
+        if (!h) return false;
+        out.channels = which == kLv2Stereo ? 2 : 1;
+        out.connect = [d, h](std::uint32_t p, float* data) { d->connect_port(h, p, data); };
+        out.handle = h;
+        out.lv2Run = d->run;
+        out.cleanup = [d, h] { d->cleanup(h); };
+        for (std::uint32_t c = 0; c <= out.channels; ++c) d->connect_port(h, 2 * out.channels + c, &on);  // toggles, enabled
+        d->activate(h);
+        return true;
+    }
+    const char* module = which == kPeerMono ? kPeerInverter : POLFLIP_LADSPA_MODULE;
+    auto entry = reinterpret_cast<LADSPA_Descriptor_Function>(Symbol(module, "ladspa_descriptor"));
+    const LADSPA_Descriptor* d = entry ? entry(which == kLadspaStereo ? 0 : which == kLadspaMono ? 1 : 0) : nullptr;
+    if (!d || (which == kPeerMono && d->UniqueID != 1429)) return false;
+    LADSPA_Handle h = d->instantiate(d, 48000);
+    if (!h) return false;
+    out.channels = which == kLadspaStereo ? 2 : 1;
+    out.connect = [d, h](std::uint32_t p, float* data) { d->connect_port(h, p, data); };
+    out.handle = h;
+    out.ladspaRun = d->run;
+    out.cleanup = [d, h] { d->cleanup(h); };
+    for (unsigned long p = 2 * out.channels; p < d->PortCount; ++p) d->connect_port(h, p, &on);
+    if (d->activate) d->activate(h);
+    return true;
+}
+
+constexpr const char* kNames[] = {"LV2 stereo", "LV2 mono", "LADSPA stereo", "LADSPA mono", "swh inverter 1429"};
+
+// Arguments: the plug-in, frames per block, in place (1) or separate (0).
+void BM_PluginRun(benchmark::State& state) {
+    const auto which = static_cast<Plugin>(state.range(0));
+    const auto frames = static_cast<std::uint32_t>(state.range(1));
+    const bool inPlace = state.range(2) != 0;
+    state.SetLabel(kNames[which]);
+    Instance plugin;
+    if (!Load(which, plugin)) return state.SkipWithError("plug-in not found");
+    std::vector<std::vector<float>> in(plugin.channels, std::vector<float>(frames, 0.25f));
+    std::vector<std::vector<float>> out(plugin.channels, std::vector<float>(frames));
+    for (std::uint32_t c = 0; c < plugin.channels; ++c) {
+        plugin.connect(c, in[c].data());
+        plugin.connect(plugin.channels + c, inPlace ? in[c].data() : out[c].data());
+    }
+    plugin.Run(frames);  // the first run after activation takes the toggles at once
+    if (plugin.lv2Run) {
+        for (auto _ : state) {
+            plugin.lv2Run(plugin.handle, frames);
+            benchmark::ClobberMemory();
+        }
+    } else {
+        for (auto _ : state) {
+            plugin.ladspaRun(plugin.handle, frames);
+            benchmark::ClobberMemory();
+        }
+    }
+    // Every output is the exact flip (in place: flipped an odd number of times).
+    const std::size_t runs = static_cast<std::size_t>(state.iterations()) + 1;
+    const float want = inPlace && runs % 2 == 0 ? 0.25f : -0.25f;
+    for (std::uint32_t c = 0; c < plugin.channels; ++c)
+        if ((inPlace ? in[c] : out[c]) != std::vector<float>(frames, want)) state.SkipWithError("wrong output");
+    plugin.cleanup();
+    state.counters["frames"] = benchmark::Counter(double(frames), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The plain loop over the same samples: `channels` buffers, separate or in place.
+void BM_PlainLoop(benchmark::State& state) {
+    const auto channels = static_cast<std::uint32_t>(state.range(0));
+    const auto frames = static_cast<std::size_t>(state.range(1));
+    const bool inPlace = state.range(2) != 0;
+    std::vector<std::vector<float>> in(channels, std::vector<float>(frames, 0.25f));
+    std::vector<std::vector<float>> out(channels, std::vector<float>(frames));
+    for (auto _ : state) {
+        for (std::uint32_t c = 0; c < channels; ++c) {
+            if (inPlace) {
+                FlipSignsForThisMachine(in[c].data(), frames);
+            } else {
+                FlipSignsCopyForThisMachine(in[c].data(), out[c].data(), frames);
+            }
+        }
+        benchmark::ClobberMemory();
+    }
+    state.counters["frames"] = benchmark::Counter(double(frames), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+constexpr std::int64_t kBlocks[] = {64, 256, 1024, 4096};
+
+void PluginArguments(benchmark::internal::Benchmark* b) {
+    for (std::int64_t frames : kBlocks)
+        for (std::int64_t inPlace : {0, 1})
+            for (std::int64_t which : {kLv2Stereo, kLadspaStereo, kLv2Mono, kLadspaMono, kPeerMono})
+                b->Args({which, frames, inPlace});
+}
+
+void LoopArguments(benchmark::internal::Benchmark* b) {
+    for (std::int64_t frames : kBlocks)
+        for (std::int64_t inPlace : {0, 1})
+            for (std::int64_t channels : {2, 1}) b->Args({channels, frames, inPlace});
+}
+
+}  // namespace
+
+BENCHMARK(BM_PlainLoop)->Apply(LoopArguments)->ArgNames({"channels", "frames", "in_place"});
+BENCHMARK(BM_PluginRun)->Apply(PluginArguments)->ArgNames({"plugin", "frames", "in_place"});
+
+BENCHMARK_MAIN();
