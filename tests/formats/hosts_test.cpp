@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include <sndfile.h>
@@ -176,12 +178,23 @@ public:
         return -1;
     }
     std::string Log() const { return ReadLog(log_); }
+    // Writes `text` to the program's stdin pipe.
+    void Send(const std::string& text) {
+        if (stdin_ < 0 || write(stdin_, text.data(), text.size()) != ssize_t(text.size()))
+            ADD_FAILURE() << "could not write to the program's stdin";
+    }
 
 private:
     std::string log_;
     pid_t pid_ = 0;
     int stdin_ = -1;
 };
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
 
 std::string Command(const std::vector<std::string>& argv) {
     std::string s;
@@ -209,6 +222,24 @@ protected:
         EXPECT_EQ(run.exitCode, 0) << Command(argv) << "\n" << run.output;
         if (run.exitCode != 0) return {};
         return ReadFloatWav(path("out.wav"));
+    }
+
+    // Starts a JACK server of the test's own (dummy driver, no audio device), which every JACK
+    // client the test starts then uses, and waits until it is up.
+    void StartJack(std::unique_ptr<Background>& jackd) {
+        const std::string server = "polflip-test-" + std::to_string(getpid());
+        setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
+        setenv("JACK_NO_START_SERVER", "1", 1);  // no client starts a server of its own
+        setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+        // --sync: the server waits for every client each cycle. In the default asynchronous mode
+        // a client that runs late on a loaded machine delivers its output a cycle late, and
+        // jack_rec then records jalv's outputs beside a different cycle's clicks.
+        jackd = std::make_unique<Background>(
+            std::vector<std::string>{"jackd", "--no-realtime", "--sync", "-n", server, "-d", "dummy", "-r", "48000", "-p",
+                                     "256"},
+            path("jackd.log"));
+        const ToolRun up = RunTool({"jack_wait", "-w", "-t", "10"}, folder_);
+        ASSERT_TRUE(up.exitCode == 0 && jackd->Running()) << up.output << jackd->Log();
     }
 
     fs::path folder_;
@@ -313,16 +344,8 @@ TEST_F(Hosts, EcasoundGivesTheExactFlipThroughItsOwnFileOutput) {
 // device) on jack_metro's clicks, which jack_rec records beside jalv's outputs: every frame is
 // the exact flip or copy, from the first. jalv exits by itself when its stdin closes.
 TEST_F(Hosts, JalvFlipsJackAudioExactly) {
-    const std::string server = "polflip-test-" + std::to_string(getpid());
-    setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
-    setenv("JACK_NO_START_SERVER", "1", 1);  // no client starts a server of its own
-    setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-    // --sync: the server waits for every client each cycle. In the default asynchronous mode a
-    // client that runs late on a loaded machine delivers its output a cycle late, and jack_rec
-    // then records jalv's outputs beside a different cycle's clicks.
-    Background jackd({"jackd", "--no-realtime", "--sync", "-n", server, "-d", "dummy", "-r", "48000", "-p", "256"}, path("jackd.log"));
-    const ToolRun up = RunTool({"jack_wait", "-w", "-t", "10"}, folder_);
-    ASSERT_TRUE(up.exitCode == 0 && jackd.Running()) << up.output << jackd.Log();
+    std::unique_ptr<Background> jackd;
+    ASSERT_NO_FATAL_FAILURE(StartJack(jackd));
     Background metro({"jack_metro", "-n", "metro", "-b", "600", "-f", "1000", "-A", "0.8", "-D", "50"}, path("metro.log"));
 
     const struct {
@@ -368,12 +391,61 @@ TEST_F(Hosts, JalvFlipsJackAudioExactly) {
         EXPECT_GT(clicks, info.frames / 4);
         EXPECT_EQ(wrong, 0u);
     }
-    EXPECT_TRUE(jackd.Running()) << jackd.Log();
+    EXPECT_TRUE(jackd->Running()) << jackd->Log();
+}
+
+// jalv's console lists the presets the bundle ships and applies the one asked for: the control
+// values it reports next are that preset's.
+TEST_F(Hosts, JalvListsAndAppliesTheBundlesPresets) {
+    std::unique_ptr<Background> jackd;
+    ASSERT_NO_FATAL_FAILURE(StartJack(jackd));
+    struct Preset {
+        const char* id;
+        const char* label;
+        const char* controls;  // as jalv prints them
+    };
+    const struct {
+        const char* uri;
+        std::vector<Preset> presets;  // in an order where each changes a control
+    } cases[] = {
+        {"urn:polflip:stereo",
+         {{"flip-left", "Flip left", "flip_left = 1.000000\nflip_right = 0.000000"},
+          {"flip-right", "Flip right", "flip_left = 0.000000\nflip_right = 1.000000"},
+          {"flip-both", "Flip both", "flip_left = 1.000000\nflip_right = 1.000000"},
+          {"off", "Off", "flip_left = 0.000000\nflip_right = 0.000000"}}},
+        {"urn:polflip:mono", {{"flip", "Flip", "flip = 1.000000"}, {"off", "Off", "flip = 0.000000"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.uri);
+        Background jalv({"jalv", "-x", "-n", "polflip-" + std::to_string(getpid()), c.uri}, path("jalv.log"), true);
+        std::string commands = "presets\n";
+        for (const Preset& p : c.presets) commands += std::string("preset ") + c.uri + ":preset:" + p.id + "\ncontrols\n";
+        jalv.Send(commands);
+        ASSERT_EQ(jalv.Finish(20), 0) << jalv.Log();
+        const std::string log = jalv.Log();
+        EXPECT_EQ(Occurrences(log, std::string(c.uri) + ":preset:"), c.presets.size()) << log;
+        std::size_t at = 0;
+        for (const Preset& p : c.presets) {
+            const std::size_t listed = log.find(std::string(c.uri) + ":preset:" + p.id + " (" + p.label + ")\n");
+            ASSERT_NE(listed, std::string::npos) << p.label << " not listed:\n" << log;
+            at = std::max(at, listed);
+        }
+        for (const Preset& p : c.presets) {
+            at = log.find(p.controls, at);
+            ASSERT_NE(at, std::string::npos) << p.label << " not applied:\n" << log;
+        }
+    }
+    EXPECT_TRUE(jackd->Running()) << jackd->Log();
 }
 
 TEST_F(Hosts, AnalysepluginReportsBothLadspaPluginsAndTheirPorts) {
     const ToolRun run = RunTool({"analyseplugin", POLFLIP_LADSPA_MODULE}, folder_);
     ASSERT_EQ(run.exitCode, 0) << run.output;
+    // Both plug-ins name their maker, their licence and the project's version.
+    const std::string copyright =
+        std::string("Copyright: \"Copyright (c) 2026 The Polflip project, ISC licence; Polflip ") + POLFLIP_VERSION + "\"";
+    for (const std::string& line : {copyright, std::string("Maker: \"The Polflip project\"")})
+        EXPECT_EQ(Occurrences(run.output, line), 2u) << line << " in\n" << run.output;
     for (const char* line : {
              "Plugin Label: \"polflip_stereo\"", "Plugin Unique ID: 5304577", "Plugin Label: \"polflip_mono\"",
              "Plugin Unique ID: 5304578", "Environment: Normal or Hard Real-Time", "\"In left\" input, audio",

@@ -9,7 +9,8 @@ cmake --install "$1" --component formats --prefix "$prefix" >/dev/null
 expected='./lib/ladspa/polflip.so
 ./lib/lv2/Polflip.lv2/manifest.ttl
 ./lib/lv2/Polflip.lv2/polflip.so
-./lib/lv2/Polflip.lv2/polflip.ttl'
+./lib/lv2/Polflip.lv2/polflip.ttl
+./lib/lv2/Polflip.lv2/presets.ttl'
 if [ "$(grep -v '^./files$' "$prefix/files")" != "$expected" ]; then
   echo "installed:"; cat "$prefix/files"; exit 1
 fi

@@ -57,11 +57,15 @@ void Cleanup(LADSPA_Handle instance) {
 
 constexpr LADSPA_Properties kProperties = LADSPA_PROPERTY_HARD_RT_CAPABLE;
 
+// LADSPA has no version field: the copyright string carries the version with the licence.
+constexpr const char* kMaker = "The Polflip project";
+constexpr const char* kCopyright = POLFLIP_COPYRIGHT ", " POLFLIP_LICENSE " licence; Polflip " POLFLIP_VERSION;
+
 const LADSPA_Descriptor kDescriptors[] = {
-    {kStereoId, "polflip_stereo", kProperties, "Polflip", "Polflip", "None", 6, kStereoPorts,
+    {kStereoId, "polflip_stereo", kProperties, "Polflip", kMaker, kCopyright, 6, kStereoPorts,
      kStereoNames, kStereoHints, nullptr, Instantiate<2>, ConnectPort<2>, Activate<2>, Run<2>, nullptr,
      nullptr, nullptr, Cleanup<2>},
-    {kMonoId, "polflip_mono", kProperties, "Polflip Mono", "Polflip", "None", 3, kMonoPorts, kMonoNames,
+    {kMonoId, "polflip_mono", kProperties, "Polflip Mono", kMaker, kCopyright, 3, kMonoPorts, kMonoNames,
      kMonoHints, nullptr, Instantiate<1>, ConnectPort<1>, Activate<1>, Run<1>, nullptr, nullptr, nullptr,
      Cleanup<1>},
 };

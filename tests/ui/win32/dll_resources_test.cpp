@@ -1,6 +1,6 @@
-// Polflip.dll's resources as the Windows loader hands them out: one dialog, byte for byte the
-// template compiled from the library's .rc file, still as stored after a panel was made from
-// it, and never confused with the dialog 2000 of the program that loaded the library.
+// Polflip.dll's resources as the Windows loader hands them out: its version and one dialog, byte
+// for byte the template compiled from the library's .rc file, still as stored after a panel was
+// made from it, and never confused with the dialog 2000 of the program that loaded the library.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -59,14 +59,14 @@ struct HostWindow {
     HWND window;
 };
 
-TEST(DllResources, AreOneDialog2000InUsEnglishAndNothingElse) {
+TEST(DllResources, AreOneDialog2000InUsEnglishAndTheVersion) {
     std::vector<std::string> types, names;
     std::vector<WORD> languages;
     EnumResourceTypesA(Dll(), AddType, reinterpret_cast<LONG_PTR>(&types));
     EnumResourceNamesA(Dll(), RT_DIALOG, AddName, reinterpret_cast<LONG_PTR>(&names));
     EnumResourceLanguagesA(Dll(), RT_DIALOG, MAKEINTRESOURCEA(kPanelTemplateId), AddLanguage,
                            reinterpret_cast<LONG_PTR>(&languages));
-    EXPECT_EQ(types, std::vector<std::string>{"#5"}) << "RT_DIALOG only: no string table, nothing else";
+    EXPECT_EQ(types, (std::vector<std::string>{"#5", "#16"})) << "RT_DIALOG and RT_VERSION, nothing else";
     EXPECT_EQ(names, std::vector<std::string>{"#2000"});
     EXPECT_EQ(languages, std::vector<WORD>{1033});
 }
