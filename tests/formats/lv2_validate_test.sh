@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The bundle's TTL checked by lv2_validate against the LV2 vocabularies installed with lv2-dev: no
 # error, no warning. Then what lilv makes of it, as lv2info prints it: each plug-in's class,
-# maintainer and presets, and in its Turtle description the licence and the version.
+# maintainer, bypass port and presets, and in its Turtle description the licence and the version.
 # $1 the bundle, $2 and $3 the LV2 minor and micro version the project's version gives.
 set -uo pipefail
 bundle=$1 minor=$2 micro=$3
@@ -29,6 +29,8 @@ check() {  # $1 plug-in URI, then the names of its presets
   description=$(sed 's/^[[:space:]]*//; s/[[:space:]]*$//' "$work/${uri##*:}.ttl" 2>/dev/null)
   expect "$uri" "$info" "Class:             Utility Plugin"
   expect "$uri" "$info" "Author:            The Polflip project"
+  expect "$uri" "$info" "Symbol:      enabled"
+  expect "$uri" "$info" "Designation: http://lv2plug.in/ns/lv2core#enabled"
   local presets
   presets=$(sed -n '/^Presets:/,/^$/p' <<<"$info" | sed '1s/^Presets:[[:space:]]*//' | grep -v '^$' | sort)
   [ "$presets" = "$(printf '%s\n' "$@" | sort)" ] || { echo "$uri: presets '$presets', expected '$*'"; failed=1; }
@@ -38,5 +40,5 @@ check() {  # $1 plug-in URI, then the names of its presets
 }
 check urn:polflip:stereo "Off" "Flip left" "Flip right" "Flip both"
 check urn:polflip:mono "Off" "Flip"
-[ "$failed" = 0 ] && echo "lv2info: classes, maintainer, presets, licence and version as expected"
+[ "$failed" = 0 ] && echo "lv2info: classes, maintainer, bypass port, presets, licence and version as expected"
 exit "$failed"
