@@ -26,6 +26,7 @@ int RunProcess(const PluginLibrary& library, const Options& options) {
     request.overwrite = options.overwrite ? Overwrite::Replace : options.noOverwrite ? Overwrite::Never : Overwrite::Ask;
     request.format = options.format;
     request.allowUnchanged = options.allowUnchanged;
+    request.allowTruncated = options.allowTruncated;
     request.quiet = options.quiet;
     request.plot = options.plot;
     request.plotMilliseconds = options.plotMilliseconds;

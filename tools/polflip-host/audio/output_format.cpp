@@ -69,7 +69,11 @@ bool SameFamily(int named, int input) {
 int SubtypeFor(int major, const SF_INFO& input, const std::string& extension) {
     const int own = input.format & SF_FORMAT_SUBMASK;
     auto writable = [&](int subtype) { return CanWrite(major | subtype, input.channels, input.samplerate); };
-    if (writable(own)) return own;
+    // A lossy coding is kept only in its own container (an MP3 from an MP3): libsndfile's format
+    // check takes MPEG inside WAV, say, which it then cannot encode. Elsewhere the decoded
+    // samples go into a lossless subtype below.
+    const bool lossyInput = ClassifySampleFormat(input.format).lossy;
+    if ((!lossyInput || major == (input.format & SF_FORMAT_TYPEMASK)) && writable(own)) return own;
     if (major == SF_FORMAT_OGG) return Lower(extension) == "opus" && writable(SF_FORMAT_OPUS) ? SF_FORMAT_OPUS : SF_FORMAT_VORBIS;
     // libsndfile encodes layer III only: an .mp2 or .mp1 name cannot be honoured.
     if (major == SF_FORMAT_MPEG)
@@ -114,17 +118,27 @@ bool CanWrite(int format, int channels, int samplerate) {
     return sf_format_check(&info) == SF_TRUE;
 }
 
-OutputFormat ChooseOutputFormat(const std::string& outputPath, const std::string& formatName, const SF_INFO& input) {
+namespace {
+
+OutputFormat ChooseFor(const std::string& outputPath, const std::string& formatName, const SF_INFO& input,
+                       bool inPlace, std::string& warning) {
     const int inputMajor = input.format & SF_FORMAT_TYPEMASK;
-    const std::string extension = Extension(outputPath);
+    const std::string extension = outputPath == "-" || inPlace ? "" : Extension(outputPath);
+    const int named = extension.empty() ? 0 : MajorNamed(extension);
     int major = 0;
     std::string why;
     if (!formatName.empty()) {
         major = MajorNamed(formatName);
-        if (!major) throw UsageError("--format " + formatName + ": not a container libsndfile writes (wav, flac, aiff, w64, caf, au, ogg, mp3, ...)");
+        if (!major) throw UsageError("--format " + formatName + ": not a container libsndfile writes (" + WritableExtensions() + ")");
         why = "--format " + formatName;
-    } else if (!extension.empty() && outputPath != "-") {
-        major = MajorNamed(extension);
+        if (!extension.empty() && !(named && (SameFamily(named, major) || SameFamily(major, named))))
+            warning = "written as " + ContainerName(major) + " (--format " + formatName +
+                      "), which the name's extension ." + extension + " does not stand for";
+    } else if (!extension.empty()) {
+        major = named;
+        if (!major)
+            throw HostError(outputPath + ": ." + extension + " names no container that polflip-host writes; use one of " +
+                            WritableExtensions() + " (or --format NAME to write that container under this name)");
         why = "the name " + outputPath;
     }
     if (major && SameFamily(major, inputMajor)) major = inputMajor;
@@ -158,6 +172,37 @@ OutputFormat ChooseOutputFormat(const std::string& outputPath, const std::string
         if (ClassifySampleFormat(chosen.format).lossy && !ClassifySampleFormat(input.format).lossy)
             chosen.note += "; the output is lossy";
     }
+    return chosen;
+}
+
+}  // namespace
+
+std::string WritableExtensions() {
+    // The common names first, then libsndfile's own for the rest of its containers.
+    std::vector<std::string> seen = {"wav", "flac", "aiff", "aif", "caf", "w64", "rf64", "au", "ogg", "opus", "mp3", "raw"};
+    std::string list;
+    for (const std::string& name : seen) list += (list.empty() ? "" : ", ") + name;
+    int count = 0;
+    sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
+    for (int i = 0; i < count; ++i) {
+        SF_FORMAT_INFO info{};
+        info.format = i;
+        if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof info) != 0 || !info.extension) continue;
+        const std::string extension = Lower(info.extension);
+        // "oga" and "m1a" are libsndfile's names for the Ogg and MPEG containers listed above.
+        if (extension == "oga" || extension == "m1a" || std::find(seen.begin(), seen.end(), extension) != seen.end())
+            continue;
+        seen.push_back(extension);
+        list += (list.empty() ? "" : ", ") + extension;
+    }
+    return list;
+}
+
+OutputFormat ChooseOutputFormat(const std::string& outputPath, const std::string& formatName, const SF_INFO& input,
+                                bool inPlace) {
+    std::string warning;
+    OutputFormat chosen = ChooseFor(outputPath, formatName, input, inPlace, warning);
+    chosen.warning = warning;
     return chosen;
 }
 

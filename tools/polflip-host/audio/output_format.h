@@ -10,13 +10,20 @@
 namespace polflip::host {
 
 struct OutputFormat {
-    int format = 0;    // libsndfile format word
-    std::string note;  // what differs from the input and why; empty when nothing does
+    int format = 0;       // libsndfile format word
+    std::string note;     // what differs from the input and why; empty when nothing does
+    std::string warning;  // a --format that the name's extension contradicts; empty when none does
 };
 
 // Throws HostError: a usage error for an unknown --format, a failure when the named container
-// cannot hold the input's samples.
-OutputFormat ChooseOutputFormat(const std::string& outputPath, const std::string& formatName, const SF_INFO& input);
+// cannot hold the input's samples or OUT's extension names no container that libsndfile writes
+// (unless --format says which one to write). `inPlace`: OUT is the input itself, which keeps
+// its own container whatever its name.
+OutputFormat ChooseOutputFormat(const std::string& outputPath, const std::string& formatName, const SF_INFO& input,
+                                bool inPlace = false);
+
+// The extensions of the containers libsndfile writes, e.g. "wav, aiff, au, ...".
+std::string WritableExtensions();
 
 // The average bitrate of an encoded file in kb/s, from its size and length; 0 when unknown.
 double AverageKilobitsPerSecond(unsigned long long bytes, long long frames, int samplerate);

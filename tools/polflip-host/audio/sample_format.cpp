@@ -61,6 +61,15 @@ std::string ContainerName(int sndfileFormat) {
     return name.substr(0, name.find(' '));
 }
 
+std::string LossyCodingName(int sndfileFormat) {
+    switch (sndfileFormat & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_MPEG_LAYER_III: return "MP3";
+        case SF_FORMAT_MPEG_LAYER_II: return "MP2";
+        case SF_FORMAT_MPEG_LAYER_I: return "MP1";
+        default: return ClassifySampleFormat(sndfileFormat).name;
+    }
+}
+
 std::string FormatName(int sndfileFormat) {
     return ClassifySampleFormat(sndfileFormat).name + " " + ContainerName(sndfileFormat);
 }

@@ -31,6 +31,9 @@ SampleFormat ClassifySampleFormat(int sndfileFormat);
 // "WAV", "FLAC", ... for the major format, from libsndfile's own table.
 std::string ContainerName(int sndfileFormat);
 
+// What users call a lossy coding: "MP3" for MPEG layer III, else its name ("Vorbis").
+std::string LossyCodingName(int sndfileFormat);
+
 // The sample format and container, e.g. "24-bit PCM WAV".
 std::string FormatName(int sndfileFormat);
 

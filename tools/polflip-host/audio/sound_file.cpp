@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio/header_check.h"
+#include "audio/truncation_check.h"
 #include "cli/host_error.h"
 #include "audio/output_format.h"
 #include "audio/sample_format.h"
@@ -35,7 +36,7 @@ void SoundFile::Close() {
     }
 }
 
-SoundFile OpenInput(const std::string& path, struct stat& identity) {
+SoundFile OpenInput(const std::string& path, struct stat& identity, std::string* truncation) {
     const int fd = path == "-" ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw HostError(SystemMessage(path, "cannot open", errno));
     if (fstat(fd, &identity) != 0 || S_ISDIR(identity.st_mode)) {
@@ -51,13 +52,17 @@ SoundFile OpenInput(const std::string& path, struct stat& identity) {
     if (S_ISREG(identity.st_mode)) {
         const std::string disagreement = HeaderDisagreement(fd, info);
         if (!disagreement.empty()) throw HostError(path + ": " + disagreement);
+        const std::string cut = TruncationProblem(fd, info);
+        if (!cut.empty() && !truncation) throw HostError(path + ": " + cut + "; --allow-truncated flips what is there");
+        if (truncation) *truncation = cut;
     }
     return sound;
 }
 
 SoundFile OpenOutput(int fd, const std::string& path, const std::string& formatName, const SoundFile& input,
-                     std::string& note) {
-    const OutputFormat chosen = ChooseOutputFormat(path, formatName, input.info());
+                     std::string& note, std::string& warning) {
+    const OutputFormat chosen = ChooseOutputFormat(path, formatName, input.info(), path == input.path());
+    warning = chosen.warning;
     note = chosen.note;
     SF_INFO info{};
     info.samplerate = input.info().samplerate;

@@ -35,14 +35,16 @@ private:
 
 // Opens an audio file for reading ("-": standard input); `identity` receives its device and
 // inode. Throws HostError naming the file and the cause (missing, unreadable, a folder, not
-// audio).
-SoundFile OpenInput(const std::string& path, struct stat& identity);
+// audio, cut short). A file cut short before the samples its header declares is refused unless
+// `truncation` is given: it then receives what is missing, and the file reads up to its end.
+SoundFile OpenInput(const std::string& path, struct stat& identity, std::string* truncation = nullptr);
 
 // Opens the output on `fd` (a descriptor of its own is passed to libsndfile) with the input's
 // rate and channels, in the format that ChooseOutputFormat gives for `path` and `formatName`;
-// `note` says what differs from the input, if anything.
+// `note` says what differs from the input, if anything; `warning` what --format contradicts of
+// the name's extension.
 SoundFile OpenOutput(int fd, const std::string& path, const std::string& formatName, const SoundFile& input,
-                     std::string& note);
+                     std::string& note, std::string& warning);
 
 // Strings, broadcast info, cart info, cue points, instrument and loop data, channel map and the
 // peak chunk's presence, from input to output. Returns the kinds that libsndfile refused to set.

@@ -44,6 +44,7 @@ Options:
   --format NAME       the container of OUT (wav, flac, aiff, w64, caf, au, ogg, ...);
                       default: OUT's extension, else IN's container (one input only)
   --allow-unchanged   accept a request that changes no sample (e.g. --right on a mono file)
+  --allow-truncated   flip what there is of a file cut short before its declared samples (a warning)
   --plot FILE.svg     draw each channel before and after (one input only)
   --plot-start MS     where the drawing starts (default: the first frame that is not silent)
   --plot-ms N         how many milliseconds to draw (default 10)
@@ -130,6 +131,7 @@ Options:
   -y, --overwrite     replace an existing OUT (-n, --no-overwrite: never)
   --format NAME       the container of OUT (default: OUT's extension, else IN's)
   --allow-unchanged   accept a request that changes no sample
+  --allow-truncated   flip what there is of a file cut short before its declared samples
   -q, --quiet         print errors and warnings only
   -j, --jobs N        with several files: how many run at once (default: the cores)
   -r, --recursive     folders given as inputs: their subfolders too
@@ -240,6 +242,7 @@ Options ParseCommandLine(int argc, const char* const* argv) {
         else if (arg == "-y" || arg == "--overwrite") flag(options.overwrite);
         else if (arg == "-n" || arg == "--no-overwrite") flag(options.noOverwrite);
         else if (arg == "--allow-unchanged") flag(options.allowUnchanged);
+        else if (arg == "--allow-truncated") flag(options.allowTruncated);
         else if (arg == "--format") options.format = args.Value(arg, value);
         else if (arg == "--auto") flag(options.autoFlip);
         else if (arg == "--reference") options.reference = args.Value(arg, value);
@@ -333,8 +336,8 @@ Options ParseCommandLine(int argc, const char* const* argv) {
         throw UsageError("unknown command " + command);
     }
     if (command != "process" && (options.overwrite || options.noOverwrite || !options.format.empty() ||
-                                 options.allowUnchanged))
-        throw UsageError("-y, -n, --format and --allow-unchanged go with process");
+                                 options.allowUnchanged || options.allowTruncated))
+        throw UsageError("-y, -n, --format, --allow-unchanged and --allow-truncated go with process");
     if (options.overwrite && options.noOverwrite) throw UsageError("give -y or -n, not both");
     if (options.inPlace && (options.noOverwrite || !options.format.empty()))
         throw UsageError("--in-place replaces IN in its own format; -n and --format do not go with it");

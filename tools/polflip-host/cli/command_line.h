@@ -30,6 +30,7 @@ struct Options {
     bool overwrite = false;       // -y: replace an existing OUT
     bool noOverwrite = false;     // -n: never replace one (the default refuses too, pointing at -y)
     bool allowUnchanged = false;  // a request that changes no sample is not an error
+    bool allowTruncated = false;  // an input cut short is flipped as far as it goes, with a warning
     std::string format;           // container for OUT, overriding its extension
     PresetLocation preset;
     std::string plot;

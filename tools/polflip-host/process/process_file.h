@@ -22,6 +22,7 @@ struct ProcessRequest {
     Overwrite overwrite = Overwrite::Ask;  // what happens to an existing OUT
     std::string format;     // container name overriding OUT's extension, or empty
     bool allowUnchanged = false;  // else a request that changes no sample fails
+    bool allowTruncated = false;  // else an input cut short before its declared samples fails
     bool quiet = false;     // no progress bar
     std::string plot;       // SVG of a stretch of each channel, when not empty
     double plotMilliseconds = 10.0;

@@ -30,6 +30,11 @@ struct Words {
                std::to_string(n.input) + " of the input (" +
                (n.written > n.input ? "it fills its last block" : "it drops a partial block") + ")";
     }
+    std::string operator()(const LossyInput& n) const {
+        return "input was " + n.coding + ": the output is the flip of the decoded audio, not of the " + n.coding + " bits";
+    }
+    std::string operator()(const FormatAgainstName& n) const { return n.text; }
+    std::string operator()(const InputCutShort& n) const { return n.text; }
     std::string operator()(const MetadataNotKept& n) const {
         return n.kind + " of the input not kept: libsndfile does not write it into " + n.container + " files";
     }
@@ -37,7 +42,10 @@ struct Words {
 
 }  // namespace
 
-bool IsWarning(const Note& note) { return std::holds_alternative<MetadataNotKept>(note); }
+bool IsWarning(const Note& note) {
+    return std::holds_alternative<MetadataNotKept>(note) || std::holds_alternative<FormatAgainstName>(note) ||
+           std::holds_alternative<InputCutShort>(note);
+}
 
 std::string NoteText(const Note& note) { return std::visit(Words{}, note); }
 

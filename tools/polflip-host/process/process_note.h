@@ -41,7 +41,21 @@ struct MetadataNotKept {
     std::string container;
 };
 
-using Note = std::variant<PassesUnchanged, FormatChosen, InputEndedEarly, EncodedBitrate, EncodedLength, MetadataNotKept>;
+// The input's samples were decoded from a lossy coding: the flip is of what it decodes to.
+struct LossyInput {
+    std::string coding;  // "MP3", "Vorbis", ...
+};
+// --format names another container than OUT's extension (a warning).
+struct FormatAgainstName {
+    std::string text;
+};
+// The input ends before the samples its header declares, and --allow-truncated took it (a warning).
+struct InputCutShort {
+    std::string text;
+};
+
+using Note = std::variant<PassesUnchanged, FormatChosen, InputEndedEarly, EncodedBitrate, EncodedLength, MetadataNotKept,
+                          LossyInput, FormatAgainstName, InputCutShort>;
 
 // A warning goes to stderr even under --quiet: it says that data was not carried.
 bool IsWarning(const Note& note);

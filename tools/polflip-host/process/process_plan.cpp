@@ -40,7 +40,9 @@ std::optional<PassesUnchanged> Unchanged(std::size_t channels, const Flags& flag
 
 ProcessPlan PlanProcess(const Instance& configured, const ProcessRequest& request, ProcessResult& result) {
     ProcessPlan plan;
-    plan.input.emplace(OpenInput(request.input, plan.identity));
+    std::string cut;
+    plan.input.emplace(OpenInput(request.input, plan.identity, request.allowTruncated ? &cut : nullptr));
+    if (!cut.empty()) result.notes.push_back(InputCutShort{cut});
     if (!request.inPlace && request.output != "-" && SameFile(plan.identity, request.output))
         throw HostError(request.output + ": is the input file; use --in-place to replace it", kExitUsage);
     if (request.inPlace && !SameFile(plan.identity, request.output))
@@ -71,9 +73,12 @@ ProcessPlan PlanProcess(const Instance& configured, const ProcessRequest& reques
     result.toStandardOutput = plan.target->toStandardOutput();
     if (!request.plot.empty()) OutputFile plotPlace(request.plot);
     plan.instance.emplace(StreamInstance(configured));
-    std::string formatNote;
-    plan.output.emplace(OpenOutput(plan.target->fd(), request.output, request.inPlace ? "" : request.format, *plan.input, formatNote));
+    std::string formatNote, formatWarning;
+    plan.output.emplace(OpenOutput(plan.target->fd(), request.output, request.inPlace ? "" : request.format, *plan.input,
+                                   formatNote, formatWarning));
+    if (!formatWarning.empty()) result.notes.push_back(FormatAgainstName{formatWarning});
     if (!formatNote.empty()) result.notes.push_back(FormatChosen{formatNote});
+    if (check.format.lossy) result.notes.push_back(LossyInput{LossyCodingName(info.format)});
     const SampleFormat written = ClassifySampleFormat(plan.output->info().format);
     check.outputFormat = FormatName(plan.output->info().format);
     if (written.lossy) check.lossyEncoder = written.name;
