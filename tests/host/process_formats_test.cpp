@@ -95,16 +95,19 @@ TEST_P(ProcessFormats, OutputIsTheExactNegationOrCopyOfEachChannel) {
 INSTANTIATE_TEST_SUITE_P(Host, ProcessFormats, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
 
-// A file cut short in the middle of a frame: the whole frames before the cut come out exact
-// (libsndfile counts them when it opens the file).
+// A file cut short in the middle of a frame is refused; with --allow-truncated the whole frames
+// before the cut come out exact (libsndfile counts them when it opens the file), with a warning.
 TEST(ProcessFormatsCut, WholeFramesBeforeTheCutAreExact) {
     for (int format : {SF_FORMAT_WAV | SF_FORMAT_PCM_24, SF_FORMAT_WAV | SF_FORMAT_PCM_16, SF_FORMAT_WAV | SF_FORMAT_FLOAT}) {
         ScratchFolder folder;
         Audio in = WriteTestAudio(folder / "in.wav", format, 2, 1000);
         const std::string bytes = ReadText(folder / "in.wav");
         WriteText(folder / "in.wav", bytes.substr(0, bytes.size() - 2));
-        const HostRun run = RunHost(folder.path(), {"process", "--left", "in.wav", "out.wav"});
-        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(RunHost(folder.path(), {"process", "--left", "in.wav", "out.wav"}).exitCode, 1);
+        const HostRun quiet = RunHost(folder.path(), {"process", "-q", "--allow-truncated", "--left", "in.wav", "out.wav"});
+        ASSERT_EQ(quiet.exitCode, 0) << quiet.err;
+        EXPECT_TRUE(Contains(quiet.err, "warning: the file is cut short")) << quiet.err;
+        const HostRun run = RunHost(folder.path(), {"process", "-y", "--allow-truncated", "--left", "in.wav", "out.wav"});
         EXPECT_NE(run.out.find("999 frames"), std::string::npos) << run.out;
         in.samples.resize(999 * 2);
         const std::vector<uint64_t> mismatches = Mismatches(in, ReadAudio(folder / "out.wav"), {true, false});
