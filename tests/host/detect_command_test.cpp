@@ -172,7 +172,7 @@ TEST(HostDetect, ManyFilesAndFoldersAtOnce) {
     // detect writes nothing, so it has no output folder.
     run = RunHost(folder.path(), {"detect", "--output-dir", "out", "takes"});
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_TRUE(Contains(run.err, "detect writes no files")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "detect: --output-dir is not an option of detect")) << run.err;
 }
 
 TEST(HostDetect, RealRecordingsInvertedByFfmpeg) {

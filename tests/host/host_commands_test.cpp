@@ -181,24 +181,88 @@ TEST(HostDemo, WritesItsFilesAndReportsHonestly) {
     }
 }
 
-TEST(HostMessages, VersionAndEachCommandsOwnHelp) {
+TEST(HostMessages, VersionAndTheProgramsHelp) {
+    ScratchFolder folder;
+    HostRun run = RunHost(folder.path(), {"--version"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out.rfind("polflip-host ", 0), 0u) << run.out;
+    // The program's help lists every command, each in a line or two.
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"-h"}}) {
+        run = RunHost(folder.path(), args);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_TRUE(run.err.empty()) << run.err;
+        EXPECT_EQ(run.out.rfind("Usage: polflip-host [--library PATH] COMMAND", 0), 0u) << run.out;
+        for (const char* command : {"process", "detect", "preset save", "preset show", "info", "demo"})
+            EXPECT_TRUE(Contains(run.out, "\n  " + std::string(command) + " ")) << command << " in\n" << run.out;
+    }
+}
+
+// Each command's help is its own: its usage, its options and not another command's, an example;
+// the same with --help before the command.
+TEST(HostMessages, EachCommandPrintsItsOwnHelp) {
     ScratchFolder folder;
     const struct {
-        std::vector<std::string> args;
-        const char* first;
+        std::vector<std::string> command;
+        const char* own;
+        const char* foreign;
     } cases[] = {
-        {{"--version"}, "polflip-host "},
-        {{"process", "--help"}, "Usage: polflip-host process"},
-        {{"preset", "--help"}, "Usage: polflip-host preset save"},
-        {{"preset", "show", "--help"}, "Usage: polflip-host preset save"},
-        {{"--help"}, "Usage: polflip-host [--library PATH] COMMAND"},
+        {{"process"}, "--in-place", "--dir"},
+        {{"detect"}, "--max-lag-ms", "--in-place"},
+        {{"preset", "save"}, "--both", "--plot"},
+        {{"preset", "show"}, "--tree FILE.xml", "--left"},
+        {{"info"}, "--library PATH", "--left"},
+        {{"demo"}, "--dir DIR", "--left"},
+    };
+    for (const auto& c : cases) {
+        std::string name;
+        for (const std::string& word : c.command) name += (name.empty() ? "" : " ") + word;
+        std::vector<std::string> after = c.command, before{"--help"};
+        after.push_back("--help");
+        before.insert(before.end(), c.command.begin(), c.command.end());
+        for (const std::vector<std::string>& args : {after, before}) {
+            const HostRun run = RunHost(folder.path(), args);
+            EXPECT_EQ(run.exitCode, 0) << name;
+            EXPECT_TRUE(run.err.empty()) << run.err;
+            EXPECT_EQ(run.out.rfind("Usage: polflip-host " + name, 0), 0u) << run.out;
+            EXPECT_TRUE(Contains(run.out, std::string("\n  ") + c.own)) << name << ":\n" << run.out;
+            EXPECT_FALSE(Contains(run.out, std::string("\n  ") + c.foreign)) << name << ":\n" << run.out;
+            EXPECT_TRUE(Contains(run.out, "\n  polflip-host " + name)) << "an example in\n" << run.out;
+        }
+    }
+    // A group's help names its commands.
+    const HostRun run = RunHost(folder.path(), {"preset", "--help"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out.rfind("Usage: polflip-host preset save", 0), 0u) << run.out;
+    EXPECT_TRUE(Contains(run.out, "polflip-host preset show")) << run.out;
+}
+
+// An option that the command does not take, its own elsewhere or nobody's, is refused naming
+// the command, before anything is read or written.
+TEST(HostMessages, AnOptionOfAnotherCommandIsRefusedNamingTheCommand) {
+    ScratchFolder folder;
+    WriteTestAudio(folder / "x.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 100);
+    const struct {
+        std::vector<std::string> args;
+        const char* command;
+        const char* option;
+    } cases[] = {
+        {{"detect", "--in-place", "x.wav"}, "detect", "--in-place"},
+        {{"detect", "--left", "x.wav"}, "detect", "--left"},
+        {{"detect", "-y", "x.wav"}, "detect", "-y"},
+        {{"preset", "show", "--right", "--profile", "p.ini", "--section", "s"}, "preset show", "--right"},
+        {{"info", "-q"}, "info", "-q"},
+        {{"demo", "--plot", "p.svg"}, "demo", "--plot"},
+        {{"process", "--left", "--dir", "d", "x.wav", "y.wav"}, "process", "--dir"},
+        {{"process", "--left", "--louder=3", "x.wav", "y.wav"}, "process", "--louder"},
     };
     for (const auto& c : cases) {
         const HostRun run = RunHost(folder.path(), c.args);
-        EXPECT_EQ(run.exitCode, 0) << c.args[0];
-        EXPECT_EQ(run.out.rfind(c.first, 0), 0u) << run.out;
-        EXPECT_TRUE(run.err.empty()) << run.err;
+        EXPECT_EQ(run.exitCode, 2) << c.option;
+        const std::string command = c.command;
+        EXPECT_EQ(run.err, "polflip-host: " + command + ": " + c.option + " is not an option of " + command +
+                               "; see polflip-host " + command + " --help\n");
     }
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"x.wav"}));
 }
 
 // The help promises the name, maker, fields, stores and exports.

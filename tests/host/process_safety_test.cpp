@@ -154,7 +154,7 @@ struct UsageCase {
 const UsageCase kUsage[] = {
     {"no_command", {}, "no command given"},
     {"unknown_command", {"flip"}, "unknown command flip"},
-    {"unknown_option", {"process", "--louder", "a", "b"}, "unknown option --louder"},
+    {"unknown_option", {"process", "--louder", "a", "b"}, "process: --louder is not an option of process"},
     {"one_file", {"process", "--left", "a"}, "process needs IN and OUT"},
     {"nothing_to_flip", {"process", "a", "b"}, "nothing to flip"},
     {"flags_and_preset", {"process", "--left", "--profile", "p.ini", "--section", "s", "a", "b"}, "not both"},

@@ -1,45 +1,51 @@
 // polflip-host: flips the polarity of audio files through libPolflip.so, driving it only
-// through its exported functions, as any host does.
+// through its exported functions, as any host does. The commands are in the table of
+// command_table.cpp; this file parses, dispatches and reports a failure.
 #include <cstdio>
 #include <exception>
-#include <memory>
+#include <string>
 
 #include "cli/command_line.h"
-#include "commands.h"
-#include "detect/detect_command.h"
 #include "cli/host_error.h"
 #include "cli/interruption.h"
-#include "plugin/plugin_library.h"
+#include "commands.h"
 
 using namespace polflip::host;
 
+namespace {
+
+// After Ctrl-C every way out is an interruption, whatever call it cut short (an open of a FIFO
+// that waits for its other end ends with "Interrupted system call").
+int Fail(const char* message, int exitCode, const std::string& help) {
+    std::fflush(stdout);
+    if (Interrupted() && exitCode != InterruptedExitCode()) {
+        std::fprintf(stderr, "polflip-host: interrupted: %s\n", message);
+        return InterruptedExitCode();
+    }
+    std::fprintf(stderr, "polflip-host: %s\n", message);
+    if (exitCode == kExitUsage && !help.empty()) std::fprintf(stderr, "Try '%s'.\n", help.c_str());
+    return exitCode;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     try {
-        const Options options = ParseCommandLine(argc, argv);
-        if (options.help) {
-            std::fputs(UsageText(options.command), stdout);
-            return kExitOk;
-        }
-        if (options.version) {
+        const CommandLine line = ParseCommandLine(argc, argv, Commands());
+        if (line.version) {
             std::printf("%s\n", VersionText());
             return kExitOk;
         }
+        if (!line.helpText.empty()) {
+            std::fputs(line.helpText.c_str(), stdout);
+            return kExitOk;
+        }
         WatchForInterruption();
-        if (options.command == "detect") return RunDetect(options);  // analysis only: no plug-in
-        const PluginLibrary library(options.library.empty() ? LibraryNextToProgram() : options.library);
-        if (options.command == "process") return RunProcess(library, options);
-        if (options.command == "preset save") return RunPresetSave(library, options);
-        if (options.command == "preset show") return RunPresetShow(library, options);
-        if (options.command == "info") return RunInfo(library);
-        return RunDemo(library, options);
+        const int code = line.command->run(line.options);
+        return Interrupted() ? InterruptedExitCode() : code;
     } catch (const HostError& error) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "polflip-host: %s\n", error.what());
-        if (error.exitCode() == kExitUsage) std::fprintf(stderr, "Try 'polflip-host --help'.\n");
-        return error.exitCode();
+        return Fail(error.what(), error.exitCode(), error.help());
     } catch (const std::exception& error) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "polflip-host: %s\n", error.what());
-        return kExitFailure;
+        return Fail(error.what(), kExitFailure, "");
     }
 }

@@ -1,8 +1,13 @@
-// The command line: `polflip-host [--library PATH] COMMAND [OPTIONS] [FILES]`.
+// What the command line asks for: the options of every command, in one struct that the
+// commands read, and each command's entry in the program's table of commands.
 #pragma once
 
 #include <string>
 #include <vector>
+
+namespace CLI {
+class App;
+}
 
 namespace polflip::host {
 
@@ -16,9 +21,10 @@ struct PresetLocation {
     std::string element;  // path of the preset's element in the XML tree, e.g. Presets/Flip left
 };
 
+// Each command declares the fields it takes (see the command table); the others keep their
+// defaults.
 struct Options {
-    // "process", "detect", "preset save", "preset show", "info", "demo"; empty only for --help
-    // or --version given without a command.
+    // "process", "detect", "preset save", "preset show", "info", "demo".
     std::string command;
     std::string library;  // empty: libPolflip.so next to the program
     bool help = false;
@@ -46,11 +52,33 @@ struct Options {
     std::vector<std::string> files;
 };
 
-// Throws HostError with exit code 2 on a usage error.
-Options ParseCommandLine(int argc, const char* const* argv);
+// One command as the program's table declares it: its help texts, its options and the rules
+// between them, and what runs it.
+struct CommandSpec {
+    const char* name;      // "process", "preset save"
+    const char* summary;   // for the program's help: what it does, in a line or two
+    const char* usage;     // the forms that follow "polflip-host NAME", one a line ("" for none)
+    const char* about;     // what it does, a paragraph
+    const char* notes;     // printed after the options: limits, exit status
+    const char* examples;  // command lines, one a line
+    // Its options, bound to the fields of `options` (help, files and the rest).
+    void (*declare)(CLI::App& command, Options& options);
+    // The rules between its options, once they are parsed; throws UsageError.
+    void (*check)(const CLI::App& command, Options& options);
+    int (*run)(const Options& options);
+};
 
-// The usage of one command ("process", "preset save", ...), or of the program when empty.
-const char* UsageText(const std::string& command = "");
+// The parsed command line: the command to run with its options, or a text to print.
+struct CommandLine {
+    const CommandSpec* command = nullptr;
+    Options options;
+    std::string helpText;  // --help: what to print (the program's, a command's or a group's)
+    bool version = false;  // --version
+};
+
+// Throws HostError with exit code 2 on a usage error; one that a command's own parsing finds
+// points at that command's help.
+CommandLine ParseCommandLine(int argc, const char* const* argv, const std::vector<CommandSpec>& commands);
 
 // "polflip-host 1.2.0".
 const char* VersionText();

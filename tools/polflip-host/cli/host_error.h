@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace polflip::host {
 
@@ -13,9 +14,16 @@ public:
     explicit HostError(const std::string& message, int exitCode = kExitFailure)
         : std::runtime_error(message), exitCode_(exitCode) {}
     int exitCode() const { return exitCode_; }
+    // A usage error ends with "Try 'HELP'."; empty when the message already says where to look.
+    const std::string& help() const { return help_; }
+    HostError& PointAt(std::string help) {
+        help_ = std::move(help);
+        return *this;
+    }
 
 private:
     int exitCode_;
+    std::string help_ = "polflip-host --help";
 };
 
 // A usage error: exit code 2, and main points at --help.

@@ -1,0 +1,289 @@
+// The table of commands: each command's name, help, options and the rules between them, and
+// the function that runs it. The parser (cli/command_line.cpp) and the help (cli/help_text.cpp)
+// read it; a command's options are declared in its Declare function alone.
+#include <CLI/CLI.hpp>
+
+#include "cli/host_error.h"
+#include "cli/number_option.h"
+#include "cli/preset_options.h"
+#include "commands.h"
+#include "detect/detect_command.h"
+
+namespace polflip::host {
+
+namespace {
+
+// The shortest lag window and drawing that mean something: 0.1 ms is a few frames at the
+// common rates (4.8 at 48 kHz), less would be a frame or none.
+constexpr double kMinMilliseconds = 0.1;
+
+void FlagOptions(CLI::App& command, Options& options) {
+    command.add_flag("--left", options.left, "flip the left channel (channel 0; the only channel of a mono file)")->group("Flags");
+    command.add_flag("--right", options.right, "flip the right channel (channel 1 of a stereo file)")->group("Flags");
+    command
+        .add_flag_callback(
+            "--both",
+            [&options] {
+                options.left = true;
+                options.right = true;
+            },
+            "flip both channels: the same as --left --right")
+        ->group("Flags");
+}
+
+void QuietOption(CLI::App& command, Options& options, const char* description = "print errors and warnings only") {
+    command.add_flag("-q,--quiet", options.quiet, description)->group("Options");
+}
+
+void LibraryOption(CLI::App& command, Options& options) {
+    command.add_option("--library", options.library, "the plug-in to load (default: libPolflip.so next to this program)")
+        ->type_name("PATH")
+        ->group("Options");
+}
+
+// The command run on the plug-in that --library names.
+template <int (*Run)(const PluginLibrary&, const Options&)>
+int WithLibrary(const Options& options) {
+    const PluginLibrary library(options.library.empty() ? LibraryNextToProgram() : options.library);
+    return Run(library, options);
+}
+
+// A number option, read by `set` from its plain decimal text.
+template <typename Set>
+void NumberOption(CLI::App& command, const char* names, const char* value, const char* description, Set set) {
+    command.add_option_function<std::string>(names, set, description)->type_name(value)->group("Options");
+}
+
+void BatchOptions(CLI::App& command, Options& options) {
+    command.add_flag("-r,--recursive", options.recursive, "folders given as inputs: their subfolders too")->group("Options");
+    NumberOption(command, "-j,--jobs", "N", "with several files: how many run at once (default: the cores)",
+           [&options](const std::string& text) { options.jobs = CountOption("-j", text, "files", 1, 1024); });
+}
+
+void DetectionOptions(CLI::App& command, Options& options, const char* reference, const char* lag) {
+    command.add_option("--reference", options.reference, reference)->type_name("REF")->group("Options");
+    NumberOption(command, "--max-lag-ms", "MS", lag, [&options](const std::string& text) {
+        options.maxLagMilliseconds = DecimalOption("--max-lag-ms", text, "milliseconds", kMinMilliseconds, 1000);
+    });
+}
+
+void PlotOption(CLI::App& command, Options& options, const char* description) {
+    command.add_option("--plot", options.plot, description)->type_name("FILE.svg")->group("Options");
+}
+
+// process
+
+void DeclareProcess(CLI::App& command, Options& options) {
+    FlagOptions(command, options);
+    DeclarePresetOptions(command, options.preset);
+    command.add_flag("-y,--overwrite", options.overwrite, "replace OUT when it exists")->group("Options");
+    command.add_flag("-n,--no-overwrite", options.noOverwrite,
+                     "never replace an existing OUT (the default also refuses, pointing at -y)")
+        ->group("Options");
+    command.add_flag("--in-place", options.inPlace, "replace each IN itself (through a complete, checked temporary copy)")
+        ->group("Options");
+    command.add_option("--output-dir", options.outputDir, "flip each IN into DIR under its own name")
+        ->type_name("DIR")
+        ->group("Options");
+    BatchOptions(command, options);
+    command.add_flag("--auto", options.autoFlip, "flip what detect finds inverted (one input; no flags or preset)")
+        ->group("Options");
+    DetectionOptions(command, options, "--auto: compare the take with this recording",
+              "--auto: the lags searched each way, from 0.1 to 1000 (default 10)");
+    command.add_option("--format", options.format,
+                       "the container of OUT (wav, flac, aiff, w64, caf, au, ogg, ...); default: OUT's extension, "
+                       "else IN's container (one input only)")
+        ->type_name("NAME")
+        ->group("Options");
+    command.add_flag("--allow-unchanged", options.allowUnchanged,
+                     "accept a request that changes no sample (e.g. --right on a mono file)")
+        ->group("Options");
+    command.add_flag("--allow-truncated", options.allowTruncated,
+                     "flip what there is of a file cut short before its declared samples (a warning)")
+        ->group("Options");
+    PlotOption(command, options, "draw each channel before and after (one input only)");
+    NumberOption(command, "--plot-start-ms,--plot-start", "MS",
+           "where the drawing starts (default: the first frame that is not silent; also --plot-start)", [&options](const std::string& text) {
+               options.plotStartMilliseconds = DecimalOption("--plot-start-ms", text, "milliseconds", 0, 1e12);
+           });
+    NumberOption(command, "--plot-ms", "MS", "how many milliseconds to draw, from 0.1 (default 10)",
+           [&options](const std::string& text) {
+               options.plotMilliseconds = DecimalOption("--plot-ms", text, "milliseconds", kMinMilliseconds, 86400000);
+           });
+    QuietOption(command, options);
+    LibraryOption(command, options);
+    command.add_option("files", options.files);
+}
+
+void CheckProcess(const CLI::App& command, Options& options) {
+    CheckPreset(options.preset);
+    const bool hasStore = options.preset.store != PresetLocation::Store::None;
+    const bool hasFlags = options.left || options.right;
+    if (options.autoFlip) {
+        if (options.inPlace ? options.files.size() != 1 : options.files.size() != 2)
+            throw UsageError(options.inPlace ? "process --in-place needs one file" : "process needs IN and OUT");
+        if (!options.outputDir.empty() || options.recursive) throw UsageError("--auto goes with one input");
+        if (options.inPlace) options.files.push_back(options.files[0]);
+        if (hasStore || hasFlags) throw UsageError("--auto chooses the channels: give no --left, --right or preset");
+    } else {
+        const bool many = !options.outputDir.empty() || (options.inPlace && options.files.size() > 1);
+        if (!options.outputDir.empty() && options.inPlace) throw UsageError("give --output-dir or --in-place, not both");
+        if (options.recursive && !options.inPlace && options.outputDir.empty())
+            throw UsageError("-r goes with --output-dir or --in-place");
+        if (many && options.files.empty()) throw UsageError("process --output-dir needs one or more inputs");
+        if (many && !options.plot.empty()) throw UsageError("--plot goes with one input");
+        // Outputs in a folder keep their inputs' names, so their containers too.
+        if (many && !options.format.empty())
+            throw UsageError("--format goes with one input: with --output-dir each output keeps its input's name");
+        if (!many && (options.inPlace ? options.files.size() != 1 : options.files.size() != 2))
+            throw UsageError(options.inPlace ? "process --in-place needs a file"
+                                             : "process needs IN and OUT, or --output-dir DIR and the inputs");
+        if (options.inPlace && options.files.size() == 1) options.files.push_back(options.files[0]);
+        if (hasStore && hasFlags) throw UsageError("give --left/--right or a preset, not both");
+        if (!hasStore && !hasFlags) throw UsageError("nothing to flip: give --left, --right or a preset");
+    }
+    if (options.overwrite && options.noOverwrite) throw UsageError("give -y or -n, not both");
+    if (options.inPlace && (options.noOverwrite || !options.format.empty()))
+        throw UsageError("--in-place replaces IN in its own format; -n and --format do not go with it");
+    if (!options.autoFlip && command.count("--reference"))
+        throw UsageError("--reference goes with detect and process --auto");
+    if (!options.autoFlip && command.count("--max-lag-ms"))
+        throw UsageError("--max-lag-ms goes with detect and process --auto");
+}
+
+// detect (its options in one place: a new one is a line here and a field of Options)
+
+void DeclareDetect(CLI::App& command, Options& options) {
+    DetectionOptions(command, options, "compare each take with this recording (each channel with the same channel)",
+              "the lags searched each way, from 0.1 to 1000 (default 10)");
+    PlotOption(command, options, "draw the correlation against the lag");
+    BatchOptions(command, options);
+    QuietOption(command, options, "print errors only; the exit status tells the verdict");
+    command.add_option("files", options.files);
+}
+
+void CheckDetect(const CLI::App&, Options& options) {
+    if (options.files.empty()) throw UsageError("detect needs a file");
+}
+
+// preset save, preset show
+
+void DeclarePresetSave(CLI::App& command, Options& options) {
+    FlagOptions(command, options);
+    DeclarePresetOptions(command, options.preset);
+    QuietOption(command, options, "print errors only");
+    LibraryOption(command, options);
+}
+
+void DeclarePresetShow(CLI::App& command, Options& options) {
+    DeclarePresetOptions(command, options.preset);
+    LibraryOption(command, options);
+}
+
+void CheckPresetCommand(const CLI::App&, Options& options) {
+    CheckPreset(options.preset);
+    if (options.preset.store == PresetLocation::Store::None)
+        throw UsageError(options.command + " needs a preset: --profile, --registry or --tree");
+}
+
+template <int (*Run)(const PluginLibrary&, const Options&)>
+int WithLibraryOption(const Options& options) {
+    const PluginLibrary library(options.library.empty() ? LibraryNextToProgram() : options.library);
+    return Run(library, options);
+}
+
+// info, demo
+
+void DeclareInfo(CLI::App& command, Options& options) { LibraryOption(command, options); }
+
+void DeclareDemo(CLI::App& command, Options& options) {
+    command.add_option("--dir", options.folder, "where its files go (default: ./polflip-demo)")
+        ->type_name("DIR")
+        ->group("Options");
+    QuietOption(command, options, "print errors only");
+    LibraryOption(command, options);
+}
+
+void CheckNothing(const CLI::App&, Options&) {}
+
+int RunInfoOf(const PluginLibrary& library, const Options&) { return RunInfo(library); }
+
+}  // namespace
+
+const std::vector<CommandSpec>& Commands() {
+    static const std::vector<CommandSpec> commands{
+        {"process",
+         "flip the polarity of audio files through the plug-in: IN into OUT, each IN in place, or many into a "
+         "folder; --auto flips what detect finds inverted",
+         "[FLAGS | PRESET] [OPTIONS] IN OUT\n"
+         "--in-place [FLAGS | PRESET] [OPTIONS] IN...\n"
+         "--output-dir DIR [FLAGS | PRESET] [OPTIONS] IN...\n"
+         "--auto [--reference REF] [--max-lag-ms MS] [OPTIONS] IN OUT",
+         R"(Flips the polarity of IN into OUT, through the plug-in. OUT appears only when complete and
+checked; an existing OUT is replaced only with -y. IN or OUT "-" is standard input or output.
+--in-place replaces each IN by its flipped form, through a temporary file; --output-dir flips
+each IN into DIR under its own name. An IN that is a folder gives its audio files (with -r
+those of its subfolders too, kept in the same subfolders of DIR). --auto flips what detect
+finds inverted: the right channel of a stereo file, or the channels of a take inverted
+against REF; nothing when none is.
+)",
+         R"(Only mono and stereo files are flipped; a file of more channels passes unchanged, written
+only with --allow-unchanged.
+With several files, one line per running file and a total show on stderr (when it is a
+terminal), a table of every file ends the run (not with -q), and a file that fails does not
+stop the others.
+Exit status: 0 done (every file), 1 failed (the cause on stderr), 2 wrong usage, 130 interrupted.
+--auto: 0 flipped or nothing to flip, 4 undecided (nothing written).
+)",
+         "polflip-host process --right take.wav fixed.wav\n"
+         "polflip-host process --both --in-place -r recordings/\n"
+         "polflip-host process --auto --reference close-mic.wav room-mic.wav room-mic-fixed.flac",
+         DeclareProcess, CheckProcess, WithLibrary<RunProcess>},
+        {"detect",
+         "say whether the right channel of a stereo file (or each take against a reference) is "
+         "polarity-inverted, from their correlation; writes nothing",
+         "[--max-lag-ms MS] [--plot FILE.svg] [-j N] [-r] [-q] FILE...\n"
+         "--reference REF [OPTIONS] TAKE...",
+         R"(Says whether the right channel of each FILE is polarity-inverted relative to the left (or
+each channel of each take relative to the same channel of REF), from their correlation over
+the lags within --max-lag-ms each way, over the whole file and its loudest stretches. Writes
+no audio. A FILE that is a folder gives its audio files (-r: its subfolders' too).
+)",
+         R"(Exit status: 0 all in polarity, 3 some channel inverted, 4 none inverted but some undecided,
+1 some file failed, 2 wrong usage, 130 interrupted.
+)",
+         "polflip-host detect take.wav\n"
+         "polflip-host detect -r --plot lags.svg sessions/\n"
+         "polflip-host detect --reference close-mic.wav room-left.wav room-right.wav",
+         DeclareDetect, CheckDetect, RunDetect},
+        {"preset save", "store the flags as a preset in one of the plug-in's three stores",
+         "[--left] [--right] [--both] PRESET",
+         "Stores the flags as a preset in one of the plug-in's three stores, through the plug-in, and\n"
+         "reads it back to make sure the store kept it.\n",
+         "Exit status: 0 done, 1 failed (the cause on stderr), 2 wrong usage.\n",
+         "polflip-host preset save --right --profile presets.ini --section 'Flip right'",
+         DeclarePresetSave, CheckPresetCommand, WithLibrary<RunPresetSave>},
+        {"preset show", "print the flags that a preset loads", "PRESET",
+         "Prints the flags that a preset in one of the plug-in's three stores loads, through the plug-in.\n",
+         "Exit status: 0 done, 1 failed (the cause on stderr), 2 wrong usage.\n",
+         "polflip-host preset show --tree presets.xml --element Presets/FlipRight", DeclarePresetShow, CheckPresetCommand,
+         WithLibrary<RunPresetShow>},
+        {"info", "the plug-in's name, maker, fields, stores and exports", "",
+         "Prints the plug-in's name, maker, fields, stores and exports, as the library reports them.\n",
+         "Exit status: 0 done, 1 failed (the cause on stderr), 2 wrong usage.\n",
+         "polflip-host info\npolflip-host --library build/native/src/libPolflip.so info", DeclareInfo, CheckNothing,
+         WithLibrary<RunInfoOf>},
+        {"demo",
+         "make a stereo test signal, flip its left channel with a preset in a profile file, and write "
+         "the files, a plot and the verification",
+         "[--dir DIR]",
+         "Makes a second of stereo tones, saves a preset that flips the left channel to a profile file\n"
+         "and loads it back through the plug-in, flips the tones with it, and writes the input, the\n"
+         "output, the preset file and a plot into DIR, with the verification.\n",
+         "Exit status: 0 done, 1 failed (the cause on stderr), 2 wrong usage.\n", "polflip-host demo --dir /tmp/polflip-demo",
+         DeclareDemo, CheckNothing, WithLibrary<RunDemo>},
+    };
+    return commands;
+}
+
+}  // namespace polflip::host
