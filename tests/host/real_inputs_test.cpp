@@ -4,6 +4,7 @@
 
 #include <sndfile.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,29 @@ TEST(RealInputs, AWholeFileOfEachContainerIsNotTakenForACutOne) {
         const HostRun run = RunHost(folder.path(), {"process", "--left", name, "out.wav"});
         EXPECT_EQ(run.exitCode, 0) << c.name << "\n" << run.err;
     }
+}
+
+TEST(RealInputs, FlacThroughAPipeIsReadWhole) {
+    ScratchFolder folder;
+    const Audio in = WriteTestAudio(folder / "in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 70000);
+    const std::string command = "cd '" + folder.path() + "' && cat in.flac | '" POLFLIP_HOST_PATH
+                                "' process --left - out.flac > report.txt 2> errors.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(folder / "errors.txt");
+    EXPECT_TRUE(Contains(ReadText(folder / "report.txt"), "standard input is FLAC")) << ReadText(folder / "report.txt");
+    EXPECT_EQ(Mismatches(in, ReadAudio(folder / "out.flac"), {true, false}), (std::vector<uint64_t>{0, 0}));
+    const std::string names = "cd '" + folder.path() + "' && cat in.flac | '" POLFLIP_HOST_PATH "' detect - > /dev/null";
+    EXPECT_NE(std::system(names.c_str()), 256) << "detect reads a FLAC pipe too";
+}
+
+TEST(RealInputs, AFlacCutShortIsAnErrorNamingIt) {
+    ScratchFolder folder;
+    WriteTestAudio(folder / "in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 70000);
+    const std::string bytes = ReadText(folder / "in.flac");
+    WriteText(folder / "in.flac", bytes.substr(0, bytes.size() / 2));
+    const HostRun run = RunHost(folder.path(), {"process", "--left", "in.flac", "out.flac"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(Contains(run.err, "in.flac: ")) << run.err;
+    EXPECT_FALSE(FileExists(folder / "out.flac"));
 }
 
 TEST(RealInputs, AnExtensionThatNamesNoWritableContainerIsRefused) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio/header_check.h"
+#include "audio/input_spool.h"
 #include "audio/truncation_check.h"
 #include "cli/host_error.h"
 #include "audio/output_format.h"
@@ -36,25 +37,44 @@ void SoundFile::Close() {
     }
 }
 
-SoundFile OpenInput(const std::string& path, struct stat& identity, std::string* truncation) {
-    const int fd = path == "-" ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+SoundFile OpenInput(const std::string& path, struct stat& identity, InputFindings* findings) {
+    int fd = path == "-" ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw HostError(SystemMessage(path, "cannot open", errno));
     if (fstat(fd, &identity) != 0 || S_ISDIR(identity.st_mode)) {
         const int error = S_ISDIR(identity.st_mode) ? EISDIR : errno;
         close(fd);
         throw HostError(SystemMessage(path, "cannot read", error));
     }
+    struct stat reading = identity;
+    if (S_ISFIFO(identity.st_mode) && PipeStartsWith(fd, "fLaC")) {
+        uint64_t bytes = 0;
+        int spool = -1;
+        try {
+            spool = SpoolToTemporary(fd, path, bytes);
+        } catch (...) {
+            close(fd);
+            throw;
+        }
+        close(fd);
+        fd = spool;
+        fstat(fd, &reading);
+        if (findings) {
+            findings->spooledBytes = bytes;
+            findings->spooledFormat = "FLAC";
+        }
+    }
     SF_INFO info{};
     // libsndfile owns the descriptor from the call on, and has closed it when the open failed.
     const SndfileOpened opened = SndfileOpenFd(fd, SFM_READ, info, true);
     if (!opened.file) throw HostError(path + ": not an audio file that can be read (" + opened.why + ")");
     SoundFile sound(opened.file, info, path);
-    if (S_ISREG(identity.st_mode)) {
+    if (S_ISREG(reading.st_mode)) {
         const std::string disagreement = HeaderDisagreement(fd, info);
         if (!disagreement.empty()) throw HostError(path + ": " + disagreement);
         const std::string cut = TruncationProblem(fd, info);
-        if (!cut.empty() && !truncation) throw HostError(path + ": " + cut + "; --allow-truncated flips what is there");
-        if (truncation) *truncation = cut;
+        if (!cut.empty() && !(findings && findings->allowTruncated))
+            throw HostError(path + ": " + cut + "; --allow-truncated flips what is there");
+        if (findings) findings->truncation = cut;
     }
     return sound;
 }

@@ -33,11 +33,19 @@ private:
     std::string path_;
 };
 
+// What opening an input found beyond its format, for the report.
+struct InputFindings {
+    bool allowTruncated = false;  // in: take a file cut short as far as it goes
+    std::string truncation;       // out: what is missing of a file cut short, when allowed
+    uint64_t spooledBytes = 0;    // out: standard input copied to a temporary file first
+    std::string spooledFormat;    // out: the format that made it necessary ("FLAC")
+};
+
 // Opens an audio file for reading ("-": standard input); `identity` receives its device and
-// inode. Throws HostError naming the file and the cause (missing, unreadable, a folder, not
-// audio, cut short). A file cut short before the samples its header declares is refused unless
-// `truncation` is given: it then receives what is missing, and the file reads up to its end.
-SoundFile OpenInput(const std::string& path, struct stat& identity, std::string* truncation = nullptr);
+// inode (for standard input, of what it is open on). Throws HostError naming the file and the
+// cause (missing, unreadable, a folder, not audio, cut short). A file cut short before the
+// samples its header declares is refused unless `findings` allows it. A FLAC pipe is spooled.
+SoundFile OpenInput(const std::string& path, struct stat& identity, InputFindings* findings = nullptr);
 
 // Opens the output on `fd` (a descriptor of its own is passed to libsndfile) with the input's
 // rate and channels, in the format that ChooseOutputFormat gives for `path` and `formatName`;

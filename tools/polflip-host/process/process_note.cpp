@@ -35,6 +35,10 @@ struct Words {
     }
     std::string operator()(const FormatAgainstName& n) const { return n.text; }
     std::string operator()(const InputCutShort& n) const { return n.text; }
+    std::string operator()(const InputSpooled& n) const {
+        return "standard input is " + n.format + ", which libsndfile reads only from a file: it was held in a temporary file (" +
+               std::to_string(n.bytes) + " bytes) first";
+    }
     std::string operator()(const MetadataNotKept& n) const {
         return n.kind + " of the input not kept: libsndfile does not write it into " + n.container + " files";
     }

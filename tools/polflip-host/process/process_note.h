@@ -54,8 +54,14 @@ struct InputCutShort {
     std::string text;
 };
 
+// Standard input was copied to a temporary file first: libsndfile reads this format only from a file.
+struct InputSpooled {
+    std::string format;
+    uint64_t bytes = 0;
+};
+
 using Note = std::variant<PassesUnchanged, FormatChosen, InputEndedEarly, EncodedBitrate, EncodedLength, MetadataNotKept,
-                          LossyInput, FormatAgainstName, InputCutShort>;
+                          LossyInput, FormatAgainstName, InputCutShort, InputSpooled>;
 
 // A warning goes to stderr even under --quiet: it says that data was not carried.
 bool IsWarning(const Note& note);

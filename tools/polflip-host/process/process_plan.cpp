@@ -40,9 +40,11 @@ std::optional<PassesUnchanged> Unchanged(std::size_t channels, const Flags& flag
 
 ProcessPlan PlanProcess(const Instance& configured, const ProcessRequest& request, ProcessResult& result) {
     ProcessPlan plan;
-    std::string cut;
-    plan.input.emplace(OpenInput(request.input, plan.identity, request.allowTruncated ? &cut : nullptr));
-    if (!cut.empty()) result.notes.push_back(InputCutShort{cut});
+    InputFindings found;
+    found.allowTruncated = request.allowTruncated;
+    plan.input.emplace(OpenInput(request.input, plan.identity, &found));
+    if (!found.truncation.empty()) result.notes.push_back(InputCutShort{found.truncation});
+    if (found.spooledBytes) result.notes.push_back(InputSpooled{found.spooledFormat, found.spooledBytes});
     if (!request.inPlace && request.output != "-" && SameFile(plan.identity, request.output))
         throw HostError(request.output + ": is the input file; use --in-place to replace it", kExitUsage);
     if (request.inPlace && !SameFile(plan.identity, request.output))

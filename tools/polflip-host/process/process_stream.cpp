@@ -49,7 +49,8 @@ public:
 
     // Pulls one block through the plug-in, checks it into `check` and leaves the output
     // samples, interleaved, in samples(). Returns the frames of the block; 0 at the end.
-    std::size_t Next(const Instance& instance, Verification& check, WaveformCapture* capture);
+    // Errors name `inputName`.
+    std::size_t Next(const Instance& instance, Verification& check, WaveformCapture* capture, const std::string& inputName);
 
     bool atEnd() const { return atEnd_; }
     const Sample* samples() const { return samples_.data(); }
@@ -123,7 +124,8 @@ uint32_t Stream<Codec, kChannels>::Fill(SampleBlock& block) {
 }
 
 template <typename Codec, int kChannels>
-std::size_t Stream<Codec, kChannels>::Next(const Instance& instance, Verification& check, WaveformCapture* capture) {
+std::size_t Stream<Codec, kChannels>::Next(const Instance& instance, Verification& check, WaveformCapture* capture,
+                                           const std::string& inputName) {
     filled_ = 0;
     SampleBlock block{};
     block.channelBegin = pointers_.data();
@@ -132,7 +134,7 @@ std::size_t Stream<Codec, kChannels>::Next(const Instance& instance, Verificatio
     block.requestedFrames = int32_t(blockFrames_ * K);
     const uint32_t delivered = instance.library().ProcessStream(&block, instance.get());
     if (failed_) throw std::bad_alloc();
-    if (!error_.empty()) throw HostError(error_);
+    if (!error_.empty()) throw HostError(inputName + ": " + error_);
     if (delivered != block.deliveredFrames)
         throw HostError("the plug-in reported " + std::to_string(delivered) + " frames but stored " +
                         std::to_string(block.deliveredFrames));
@@ -229,7 +231,7 @@ uint64_t RunStream(Codec codec, const Instance& instance, SoundFile& input, Soun
     uint64_t done = 0;
     while (!stream.atEnd()) {
         if (Interrupted()) throw InterruptionError(taps.inputName + ": interrupted; " + taps.outputName + " left as it was");
-        const std::size_t frames = stream.Next(instance, *taps.check, taps.capture);
+        const std::size_t frames = stream.Next(instance, *taps.check, taps.capture, taps.inputName);
         errno = 0;
         if (frames && writer.Write(stream.samples(), sf_count_t(frames)) != sf_count_t(frames))
             throw WriteError(taps.outputName, output.get(), errno);
