@@ -1,9 +1,12 @@
-// How the native stores read and replace their files: whole regular files only, replaced by
-// a flushed temporary file renamed over the old one. Every fault leaves the old file whole and
-// nothing beside it; what a killed writer leaves is removed by a later write.
+// How the native stores and the host's outputs read and replace their files: whole regular
+// files only, replaced by a flushed temporary file renamed over the old one. Every fault leaves
+// the old file whole and nothing beside it; what a killed writer leaves is removed by a later
+// write, and a complete copy that was kept never is.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/time.h>
@@ -91,15 +94,6 @@ void Age(const std::string& path, int seconds) {
     ASSERT_EQ(::utimes(path.c_str(), times), 0) << path;
 }
 
-// A process id that no process has: a child that has exited and been reaped.
-pid_t GonePid() {
-    const pid_t child = ::fork();
-    if (child == 0) ::_exit(0);
-    int status;
-    ::waitpid(child, &status, 0);
-    return child;
-}
-
 class AtomicFile : public testing::Test {
 protected:
     void SetUp() override { WriteBytes(file, kOriginal); }
@@ -143,43 +137,70 @@ TEST_F(AtomicFile, AWriterKilledMidWriteLeavesTheOldFileAndALeftoverThatALaterWr
     std::vector<std::string> names = Names(folder.path());
     ASSERT_EQ(names.size(), 2u);
     const std::string leftover = folder.File(names[0]);
-    EXPECT_TRUE(names[0].starts_with(".polflip-")) << names[0];
+    EXPECT_TRUE(names[0].starts_with(".store.polflip-")) << names[0];
 
     // While it is fresh, a later write leaves it: its writer might be on another machine.
     ASSERT_EQ(ReplaceStoreFile(file.c_str(), "2", 0600), FileResult::Ok);
     EXPECT_TRUE(Exists(leftover));
-    Age(leftover, 120);
+    Age(leftover, 7200);
     ASSERT_EQ(ReplaceStoreFile(file.c_str(), "3", 0600), FileResult::Ok);
     EXPECT_EQ(Names(folder.path()), std::vector<std::string>{"store"});
     EXPECT_EQ(ReadBytes(file), "3");
 }
 
-// Only old temporary files of our own form, of this user, whose writer is gone, are removed.
-TEST_F(AtomicFile, OnlyOurOwnOldLeftoversOfGoneWritersAreRemoved) {
-    const pid_t gone = GonePid();
-    const std::string g = std::to_string(gone);
+// Only old temporary files of our own form, of this user, that no writer locks, are removed:
+// while a file has that form its target was never touched, so it is not the only copy.
+TEST_F(AtomicFile, OnlyOurOwnOldUnlockedTemporariesAreRemoved) {
     const struct {
         std::string name;
         bool removed;
     } cases[] = {
-        {".polflip-" + g + "-0123abcd.tmp", true},
-        {".polflip-" + std::to_string(::getpid()) + "-0123abcd.tmp", false},  // this process is alive
-        {".polflip-1-0123abcd.tmp", false},                                   // so is init
-        {".polflip-" + g + "-0123abcd.tmp.bak", false},
-        {".polflip-" + g + "-0123abcdef.tmp", false},
-        {".polflip-" + g + ".tmp", false},
-        {"polflip-" + g + "-0123abcd.tmp", false},
+        {".store.polflip-Ab12Cd", true},
+        {".other name.wav.polflip-0aZ9xY", true},  // any target's
+        {".store.polflip-Ab12Cd.complete", false},   // kept: a complete copy
+        {".store.polflip-Ab12C", false},
+        {".store.polflip-Ab12C-", false},
+        {"store.polflip-Ab12Cd", false},
+        {".polflip-Ab12Cd", false},
+        {".store.polflip-Ab12Cd.bak", false},
         {"store.0123abcd.tmp", false},
     };
     for (const auto& c : cases) {
         WriteBytes(folder.File(c.name), "x");
-        Age(folder.File(c.name), 3600);
+        Age(folder.File(c.name), 7200);
     }
-    fs::create_directory(folder.File(".polflip-" + g + "-00000000.tmp"));  // not a file
-    Age(folder.File(".polflip-" + g + "-00000000.tmp"), 3600);
+    const std::string busy = folder.File(".busy.polflip-Busy12");
+    WriteBytes(busy, "being written");
+    Age(busy, 7200);
+    const platform::FileDescriptor writer(::open(busy.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(::flock(writer.get(), LOCK_EX), 0);
+    fs::create_directory(folder.File(".dir.polflip-Folder"));  // not a file
+    Age(folder.File(".dir.polflip-Folder"), 7200);
+
     ASSERT_EQ(ReplaceStoreFile(file.c_str(), kNew, 0600), FileResult::Ok);
     for (const auto& c : cases) EXPECT_EQ(Exists(folder.File(c.name)), !c.removed) << c.name;
-    EXPECT_TRUE(fs::is_directory(folder.File(".polflip-" + g + "-00000000.tmp")));
+    EXPECT_TRUE(Exists(busy)) << "its writer still holds it";
+    EXPECT_TRUE(fs::is_directory(folder.File(".dir.polflip-Folder")));
+}
+
+// A complete copy kept by its writer outlives it: no later cleanup takes it, however old.
+TEST_F(AtomicFile, AKeptCopyIsNeverTakenForStale) {
+    std::string kept;
+    {
+        platform::TemporaryFile temporary(file);
+        ASSERT_TRUE(temporary.valid());
+        ASSERT_TRUE(temporary.Write(kNew));
+        const std::string name = fs::path(temporary.path()).filename().string() + ".complete";
+        ASSERT_FALSE(temporary.Keep("store")) << "an existing name is never replaced";
+        ASSERT_TRUE(temporary.Keep(name));
+        kept = temporary.path();
+    }
+    EXPECT_EQ(ReadBytes(kept), kNew);
+    EXPECT_EQ(ReadBytes(file), kOriginal);
+    Age(kept, 7 * 24 * 3600);
+    platform::RemoveStaleTemporaries(folder.path());
+    ASSERT_EQ(ReplaceStoreFile(file.c_str(), "2", 0600), FileResult::Ok);
+    EXPECT_EQ(ReadBytes(kept), kNew);
 }
 
 TEST_F(AtomicFile, WritesThroughLinksAndKeepsTheFilesMode) {

@@ -2,102 +2,39 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
-#include <random>
+#include <fstream>
+#include <vector>
 
 namespace polflip::platform {
 namespace {
 
-constexpr std::string_view kTemporaryPrefix = ".polflip-";
-constexpr std::string_view kTemporarySuffix = ".tmp";
-// A temporary file of a writer that is gone and that nobody has touched for this long is a
-// leftover. The age also spares a writer on another machine that shares the folder.
-constexpr std::time_t kStaleAfterSeconds = 60;
+constexpr std::string_view kTemporaryMark = ".polflip-";
+constexpr std::size_t kRandomPart = 6;       // the XXXXXX of mkostemp
+constexpr std::size_t kKeptNameBytes = 100;  // of the target's name, so that the temporary name fits
+// A temporary file that no writer locks may still be between its creation and its lock; one
+// untouched for this long is not. The age also spares a writer on another machine whose lock
+// this one cannot see.
+constexpr std::time_t kStaleAfterSeconds = 3600;
 // As many links in a row as the system follows before it gives up.
 constexpr int kMostLinks = 40;
 
-// The file a chain of symbolic links ends at, also when it does not exist yet; empty for a loop.
-std::string FollowLinks(const char* path) {
-    std::string target = path;
-    for (int hop = 0; hop < kMostLinks; ++hop) {
-        struct stat info;
-        if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return target;
-        std::string link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
-        const ssize_t length = ::readlink(target.c_str(), link.data(), link.size());
-        if (length <= 0 || static_cast<std::size_t>(length) >= link.size()) return {};
-        link.resize(static_cast<std::size_t>(length));
-        target = link.front() == '/' ? link : DirectoryOf(target) + "/" + link;
-    }
-    errno = ELOOP;
-    return {};
+std::string BaseName(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The writer's process id when `name` has the form of our temporary files.
-bool TemporaryWriter(std::string_view name, long& pid) {
-    if (!name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) return false;
-    const std::string middle(name.substr(kTemporaryPrefix.size(),
-                                         name.size() - kTemporaryPrefix.size() - kTemporarySuffix.size()));
-    unsigned random = 0;
-    int used = 0;
-    return std::sscanf(middle.c_str(), "%ld-%8x%n", &pid, &random, &used) == 2 &&
-           static_cast<std::size_t>(used) == middle.size() && pid > 0;
-}
-
-// Removes the temporary files that writers killed before their rename left in the folder:
-// only names of our form, regular files of this user, whose process is gone, untouched for a
-// while.
-void RemoveLeftovers(int folder) {
-    const int listing = ::dup(folder);
-    if (listing < 0) return;
-    DIR* entries = ::fdopendir(listing);
-    if (!entries) {
-        ::close(listing);
-        return;
-    }
-    const std::time_t now = std::time(nullptr);
-    while (const dirent* entry = ::readdir(entries)) {
-        long pid = 0;
-        if (!TemporaryWriter(entry->d_name, pid)) continue;
-        struct stat info;
-        if (::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
-            info.st_uid != ::geteuid() || now - info.st_mtime < kStaleAfterSeconds) {
-            continue;
-        }
-        if (pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
-        ::unlinkat(folder, entry->d_name, 0);
-    }
-    ::closedir(entries);
-}
-
-// A new file in the folder, made with O_EXCL so that nothing already there is touched.
-int CreateTemporary(int folder, mode_t mode, std::string& name) {
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char text[64];
-        std::snprintf(text, sizeof text, "%.*s%ld-%08x%.*s", static_cast<int>(kTemporaryPrefix.size()),
-                      kTemporaryPrefix.data(), static_cast<long>(::getpid()), static_cast<unsigned>(random()),
-                      static_cast<int>(kTemporarySuffix.size()), kTemporarySuffix.data());
-        name = text;
-        const int fd = ::openat(folder, text, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
-}
-
-bool WriteAll(FileSteps& steps, int fd, std::string_view bytes) {
-    for (std::size_t done = 0; done < bytes.size();) {
-        const long wrote = steps.Write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return false;
-        done += static_cast<std::size_t>(wrote);
-    }
-    return true;
+bool FlushFolderOf(const std::string& path) {
+    FileDescriptor folder(::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return folder.get() >= 0 && ::fsync(folder.get()) == 0;
 }
 
 }  // namespace
@@ -106,15 +43,182 @@ FileDescriptor::~FileDescriptor() {
     if (fd_ >= 0) ::close(fd_);
 }
 
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = other.release();
+    }
+    return *this;
+}
+
 std::string DirectoryOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+bool FollowLinks(const std::string& path, std::string& target) {
+    target = path;
+    for (int hop = 0; hop <= kMostLinks; ++hop) {
+        struct stat info;
+        if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
+        // Links under /proc report no size: their targets are read into a buffer of the longest path.
+        std::string link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 4095) + 1, '\0');
+        const ssize_t length = ::readlink(target.c_str(), link.data(), link.size());
+        if (length < 0) return false;
+        if (length == 0 || static_cast<std::size_t>(length) >= link.size()) {
+            errno = EAGAIN;
+            return false;
+        }
+        link.resize(static_cast<std::size_t>(length));
+        target = link.front() == '/' ? link : DirectoryOf(target) + "/" + link;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+mode_t NewFileMode(mode_t requested) {
+    // Setting the umask to learn it would race with threads that create files meanwhile; the
+    // set-and-restore only where /proc does not tell.
+    static const mode_t mask = [] {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+        }
+        const mode_t old = ::umask(022);
+        ::umask(old);
+        return old;
+    }();
+    return requested & ~mask;
+}
+
 long FileSteps::Write(int fd, const char* data, std::size_t size) { return ::write(fd, data, size); }
 int FileSteps::Flush(int fd) { return ::fsync(fd); }
 int FileSteps::Rename(const char* from, const char* to) { return ::rename(from, to); }
+
+bool IsTemporaryName(std::string_view name) {
+    if (name.size() < 2 + kTemporaryMark.size() + kRandomPart || name[0] != '.') return false;
+    const std::size_t random = name.size() - kRandomPart;
+    if (name.substr(random - kTemporaryMark.size(), kTemporaryMark.size()) != kTemporaryMark) return false;
+    for (std::size_t i = random; i < name.size(); ++i) {
+        if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+    }
+    return true;
+}
+
+void RemoveStaleTemporaries(const std::string& folder) {
+    DIR* entries = ::opendir(folder.c_str());
+    if (!entries) return;
+    const int folderFd = ::dirfd(entries);
+    const std::time_t now = std::time(nullptr);
+    while (const dirent* entry = ::readdir(entries)) {
+        if (!IsTemporaryName(entry->d_name)) continue;
+        struct stat info;
+        if (::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
+            info.st_uid != ::geteuid() || now - info.st_mtime < kStaleAfterSeconds) {
+            continue;
+        }
+        // A writer holds the lock on its temporary file for as long as it has it; one killed
+        // before its rename left none, and the target it was to replace is whole.
+        FileDescriptor fd(::openat(folderFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (fd.get() < 0) continue;
+        struct stat opened;
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && ::fstat(fd.get(), &opened) == 0 &&
+            opened.st_ino == info.st_ino && opened.st_dev == info.st_dev) {
+            ::unlinkat(folderFd, entry->d_name, 0);
+        }
+    }
+    ::closedir(entries);
+}
+
+TemporaryFile::TemporaryFile(const std::string& target) {
+    const std::string pattern = DirectoryOf(target) + "/." + BaseName(target).substr(0, kKeptNameBytes) +
+                                std::string(kTemporaryMark) + std::string(kRandomPart, 'X');
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    fd_ = FileDescriptor(::mkostemp(name.data(), O_CLOEXEC));
+    if (!valid()) return;
+    path_ = name.data();
+    // Marks the file as in use, so that no other writer takes it for a stale one.
+    ::flock(fd_.get(), LOCK_EX | LOCK_NB);
+}
+
+TemporaryFile::~TemporaryFile() {
+    if (!path_.empty() && !placed_) ::unlink(path_.c_str());
+}
+
+bool TemporaryFile::Write(std::string_view bytes, FileSteps& steps) {
+    for (std::size_t done = 0; done < bytes.size();) {
+        const long wrote = steps.Write(fd_.get(), bytes.data() + done, bytes.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote == 0) errno = ENOSPC;
+        if (wrote <= 0) return false;
+        done += static_cast<std::size_t>(wrote);
+    }
+    return true;
+}
+
+bool TemporaryFile::Write(std::string_view bytes) {
+    FileSteps steps;
+    return Write(bytes, steps);
+}
+
+bool TemporaryFile::Replace(const std::string& target, mode_t mode, bool flush, FileSteps& steps) {
+    if (!valid() || placed_) {
+        errno = EBADF;
+        return false;
+    }
+    if (::fchmod(fd_.get(), mode) != 0) return false;
+    if (flush && steps.Flush(fd_.get()) != 0) return false;
+    if (::close(fd_.release()) != 0) return false;
+    if (steps.Rename(path_.c_str(), target.c_str()) != 0) return false;
+    placed_ = true;
+    // The rename itself reaches the disk with the folder's entry.
+    if (flush) FlushFolderOf(target);
+    return true;
+}
+
+bool TemporaryFile::Replace(const std::string& target, mode_t mode, bool flush) {
+    FileSteps steps;
+    return Replace(target, mode, flush, steps);
+}
+
+bool TemporaryFile::Keep(const std::string& name) {
+    if (!valid() || placed_) {
+        errno = EBADF;
+        return false;
+    }
+    const std::string kept = DirectoryOf(path_) + "/" + name;
+    // link and unlink rather than rename, so that a file already of that name stays as it is.
+    if (::fsync(fd_.get()) != 0 || ::link(path_.c_str(), kept.c_str()) != 0) return false;
+    ::unlink(path_.c_str());
+    path_ = kept;
+    placed_ = true;
+    FlushFolderOf(kept);
+    return true;
+}
+
+FileDescriptor LockBeside(const std::string& path) {
+    constexpr std::size_t kLongestName = 255;
+    const std::size_t slash = path.rfind('/');
+    const std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+    std::string lockPath = path + ".lock";
+    if (name.size() + 5 > kLongestName) {
+        // A short name made from a hash of the long one (FNV-1a), which every writer computes alike.
+        std::uint64_t hash = 14695981039346656037u;
+        for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
+        char shortName[48];
+        std::snprintf(shortName, sizeof shortName, ".polflip-%016llx.lock", static_cast<unsigned long long>(hash));
+        lockPath = path.substr(0, slash == std::string::npos ? 0 : slash + 1) + shortName;
+    }
+    FileDescriptor lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600));
+    if (lock.get() < 0) return lock;
+    while (::flock(lock.get(), LOCK_EX) != 0) {
+        if (errno != EINTR) return FileDescriptor();
+    }
+    return lock;
+}
 
 FileContent ReadStoreFile(const char* path) {
     FileContent file;
@@ -173,34 +277,18 @@ FileContent ReadStoreFile(const char* path) {
 }
 
 FileResult ReplaceStoreFile(const char* path, std::string_view bytes, mode_t newFileMode, FileSteps& steps) {
-    const std::string target = FollowLinks(path);
-    if (target.empty()) return FileResult::Failed;
+    std::string target;
+    if (!FollowLinks(path, target)) return FileResult::Failed;
     struct stat info;
     const bool exists = ::stat(target.c_str(), &info) == 0;
     if (!exists && errno != ENOENT) return FileResult::Failed;
     if (exists && !S_ISREG(info.st_mode)) return FileResult::NotRegular;
 
-    const std::string folderName = DirectoryOf(target);
-    FileDescriptor folder(::open(folderName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() < 0) return FileResult::Failed;
-    RemoveLeftovers(folder.get());
-
-    std::string name;
-    FileDescriptor fd(CreateTemporary(folder.get(), exists ? 0600 : newFileMode, name));
-    if (fd.get() < 0) return FileResult::Failed;
-    const std::string temporary = folderName + "/" + name;
-    bool ok = !exists || ::fchmod(fd.get(), info.st_mode & 07777) == 0;
-    ok = ok && WriteAll(steps, fd.get(), bytes);
-    ok = ok && steps.Flush(fd.get()) == 0;
-    ok = ::close(fd.release()) == 0 && ok;
-    ok = ok && steps.Rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        ::unlinkat(folder.get(), name.c_str(), 0);
-        return FileResult::Failed;
-    }
-    // The rename itself reaches the disk with the folder's entry.
-    ::fsync(folder.get());
-    return FileResult::Ok;
+    RemoveStaleTemporaries(DirectoryOf(target));
+    TemporaryFile temporary(target);
+    if (!temporary.valid() || !temporary.Write(bytes, steps)) return FileResult::Failed;
+    const mode_t mode = exists ? (info.st_mode & 07777) : NewFileMode(newFileMode);
+    return temporary.Replace(target, mode, true, steps) ? FileResult::Ok : FileResult::Failed;
 }
 
 FileResult ReplaceStoreFile(const char* path, std::string_view bytes, mode_t newFileMode) {

@@ -1,15 +1,10 @@
 #include "registry_file_store.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <string_view>
 
 #include "atomic_file.h"
 #include "stores/registry/registry_text.h"
@@ -26,20 +21,6 @@ bool MakeDirectories(const std::string& dir) {
     const std::string parent = DirectoryOf(dir);
     if (parent != dir && !MakeDirectories(parent)) return false;
     return mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
-}
-
-// "<file>.lock" beside the store; for a name too long to take the suffix, a short name made
-// from a hash of it (FNV-1a), which every writer of that store computes alike.
-std::string LockPath(const std::string& path) {
-    constexpr std::size_t kLongestName = 255;
-    const std::size_t slash = path.rfind('/');
-    const std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
-    if (name.size() + 5 <= kLongestName) return path + ".lock";
-    std::uint64_t hash = 14695981039346656037u;
-    for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
-    char shortName[48];
-    std::snprintf(shortName, sizeof shortName, ".polflip-%016llx.lock", static_cast<unsigned long long>(hash));
-    return path.substr(0, slash == std::string::npos ? 0 : slash + 1) + shortName;
 }
 
 // What a call answers for a read or replacement of the store file: a folder, FIFO or device as
@@ -85,11 +66,8 @@ Result RegistryFile::Read(registry::Document& out) {
 
 Result RegistryFile::Modify(const std::function<Result(registry::Document&)>& change) {
     if (!MakeDirectories(DirectoryOf(path_))) return registry::kRegistryIoFailed;
-    FileDescriptor lock(open(LockPath(path_).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600));
+    const FileDescriptor lock = LockBeside(path_);
     if (lock.get() < 0) return registry::kRegistryIoFailed;
-    while (flock(lock.get(), LOCK_EX) != 0) {
-        if (errno != EINTR) return registry::kRegistryIoFailed;
-    }
     const platform::FileContent file = platform::ReadStoreFile(path_.c_str());
     const bool exists = file.result == platform::FileResult::Ok;
     if (!exists && file.result != platform::FileResult::Missing) return ResultOf(file.result);

@@ -20,9 +20,9 @@ public:
     // no regular file (ERROR_ACCESS_DENIED) or that is over the size limit (ERROR_FILE_TOO_LARGE)
     // is refused.
     registry::Result Read(registry::Document& out) override;
-    // Holds an flock on "<file>.lock" (a short hashed name when the store's name is too long
-    // for the suffix) from the read to the rename of a fully written and synced temporary file
-    // over the store, so concurrent writers queue up and lose nothing. A UTF-16 file whose
+    // Holds the lock beside the store (LockBeside) from the read to the rename of a fully
+    // written and synced temporary file over the store, so concurrent writers queue up and
+    // lose nothing. A UTF-16 file whose
     // characters the code page lacks is refused (ERROR_NO_UNICODE_TRANSLATION), not rewritten.
     registry::Result Modify(const std::function<registry::Result(registry::Document&)>& change) override;
 

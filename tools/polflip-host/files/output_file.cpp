@@ -1,60 +1,19 @@
 #include "files/output_file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
-#include <ctime>
-#include <fstream>
-#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <vector>
 
 #include "cli/host_error.h"
+#include "platform/posix/atomic_file.h"
 
 namespace polflip::host {
 
 namespace {
-
-constexpr const char* kTemporaryMark = ".polflip-";
-constexpr std::size_t kRandomPart = 6;       // the XXXXXX of mkostemp
-constexpr std::size_t kKeptNameBytes = 100;  // of the target's name, so the temporary name fits
-constexpr time_t kStaleSeconds = 3600;
-
-// The umask, read without changing it (setting it to learn it would race with batch jobs that
-// create files on other threads); the set-and-restore only where /proc does not tell.
-mode_t ModeForNewFile() {
-    static const mode_t mask = [] {
-        std::ifstream status("/proc/self/status");
-        std::string line;
-        while (std::getline(status, line))
-            if (line.rfind("Umask:", 0) == 0) return mode_t(std::strtoul(line.c_str() + 6, nullptr, 8));
-        const mode_t old = umask(022);
-        umask(old);
-        return old;
-    }();
-    return 0666 & ~mask;
-}
-
-std::string BaseName(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// ".NAME.polflip-XXXXXX", as the constructor makes them.
-bool IsOurTemporaryName(const std::string& name) {
-    const std::size_t mark = std::char_traits<char>::length(kTemporaryMark);
-    if (name.size() < 2 + mark + kRandomPart || name[0] != '.') return false;
-    const std::size_t at = name.size() - kRandomPart - mark;
-    if (name.compare(at, mark, kTemporaryMark) != 0) return false;
-    for (std::size_t i = name.size() - kRandomPart; i < name.size(); ++i)
-        if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
-    return true;
-}
 
 bool IsStandardOutputFd(const struct stat& file) {
     struct stat out {};
@@ -73,30 +32,17 @@ void WriteAll(int fd, const char* data, std::size_t size, const std::string& pat
 
 // An output that is a symbolic link is written where the link points, as cp writes it, so that
 // the rename replaces the file and leaves the link; a link to a file that does not exist yet
-// makes that file. Links are followed one at a time, as the kernel does, up to its limit of 40.
+// makes that file.
 std::string WhereToWrite(const std::string& output) {
-    std::string target = output;
-    for (int hops = 0; hops <= 40; ++hops) {
-        struct stat info {};
-        if (lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return target;
-        std::string link(std::size_t(info.st_size > 0 ? info.st_size : 4095) + 1, '\0');
-        const ssize_t length = readlink(target.c_str(), link.data(), link.size());
-        if (length < 0) throw HostError(SystemMessage(output, "cannot follow the link", errno));
-        if (length == 0 || std::size_t(length) >= link.size())
-            throw HostError(output + ": cannot follow the link: it changed while being read");
-        link.resize(std::size_t(length));
-        target = link.front() == '/' ? link : FolderOf(target) + "/" + link;
-    }
-    throw HostError(SystemMessage(output, "cannot follow the link", ELOOP));
+    std::string target;
+    if (platform::FollowLinks(output, target)) return target;
+    if (errno == EAGAIN) throw HostError(output + ": cannot follow the link: it changed while being read");
+    throw HostError(SystemMessage(output, "cannot follow the link", errno));
 }
 
 }  // namespace
 
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
+std::string FolderOf(const std::string& path) { return platform::DirectoryOf(path); }
 
 bool IsStandardOutput(const std::string& path) {
     if (path == "-") return true;
@@ -105,29 +51,6 @@ bool IsStandardOutput(const std::string& path) {
     if (path.rfind("/dev/", 0) != 0 && path.rfind("/proc/", 0) != 0) return false;
     struct stat info {};
     return stat(path.c_str(), &info) == 0 && IsStandardOutputFd(info);
-}
-
-void RemoveStaleTemporaries(const std::string& folder) {
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return;
-    const int dirFd = dirfd(dir);
-    const time_t now = time(nullptr);
-    while (const dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (!IsOurTemporaryName(name)) continue;
-        struct stat info {};
-        if (fstatat(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (!S_ISREG(info.st_mode) || info.st_uid != geteuid() || now - info.st_mtime < kStaleSeconds) continue;
-        // A running writer holds a lock on its temporary file; a killed one left none.
-        const int fd = openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) continue;
-        struct stat opened {};
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &opened) == 0 && opened.st_ino == info.st_ino &&
-            opened.st_dev == info.st_dev)
-            unlinkat(dirFd, name.c_str(), 0);
-        close(fd);
-    }
-    closedir(dir);
 }
 
 OutputFile::OutputFile(const std::string& target, Overwrite rule, bool inPlace) : target_(target) {
@@ -174,67 +97,59 @@ OutputFile::OutputFile(const std::string& target, Overwrite rule, bool inPlace) 
         std::lock_guard<std::mutex> lock(guard);
         first = cleaned.insert(folder).second;
     }
-    if (first) RemoveStaleTemporaries(folder);
-    const std::string pattern = folder + "/." + BaseName(target_).substr(0, kKeptNameBytes) + kTemporaryMark + "XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    fd_ = mkostemp(name.data(), O_CLOEXEC);
-    if (fd_ < 0) throw HostError(SystemMessage(folder, "cannot create a file in this folder", errno));
-    temporary_ = name.data();
-    // Marks the file as in use, so that a later run does not take it for a stale one.
-    flock(fd_, LOCK_EX | LOCK_NB);
+    if (first) platform::RemoveStaleTemporaries(folder);
+    temporary_ = std::make_unique<platform::TemporaryFile>(target_);
+    if (!temporary_->valid()) throw HostError(SystemMessage(folder, "cannot create a file in this folder", errno));
+    fd_ = temporary_->fd();
 }
 
 OutputFile::~OutputFile() {
-    if (fd_ >= 0) close(fd_);
-    if (!committed_ && !temporary_.empty()) unlink(temporary_.c_str());
+    if (streamed_ && fd_ >= 0) close(fd_);
 }
+
+const std::string& OutputFile::writtenPath() const { return streamed_ ? target_ : temporary_->path(); }
 
 void OutputFile::Commit() {
     if (streamed_) {
         const int closed = close(fd_);
         fd_ = -1;
         if (closed != 0) throw HostError(SystemMessage(target_, "cannot write", errno));
-        committed_ = true;
         return;
     }
     if (rewriteInPlace_) return CopyIntoTarget();
     struct stat existing {};
     const bool replacing = stat(target_.c_str(), &existing) == 0;
-    const mode_t mode = replacing ? (existing.st_mode & 07777) : ModeForNewFile();
-    if (fchmod(fd_, mode) != 0) throw HostError(SystemMessage(temporary_, "cannot set permissions", errno));
+    const mode_t mode = replacing ? (existing.st_mode & 07777) : platform::NewFileMode(0666);
     // A file that replaces another (the input itself, for --in-place) reaches the disk before
     // the rename, so that a crash never leaves neither. A new file is left to the system, as
     // cp leaves it: the input still holds everything.
-    if (replacing && fsync(fd_) != 0) throw HostError(SystemMessage(target_, "cannot write", errno));
-    const int closed = close(fd_);
     fd_ = -1;
-    if (closed != 0) throw HostError(SystemMessage(target_, "cannot write", errno));
-    if (rename(temporary_.c_str(), target_.c_str()) != 0)
+    if (!temporary_->Replace(target_, mode, replacing)) {
         throw HostError(SystemMessage(target_, "cannot replace", errno));
-    committed_ = true;
-    if (!replacing) return;
-    const int folder = open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        fsync(folder);
-        close(folder);
     }
 }
 
-// A file with several names keeps its inode: the complete temporary copy, on disk first, is
-// copied over the target's content. Should that copy fail, the temporary file stays and the
-// message names it, for it then holds the only complete output.
+// A file with several names keeps its inode: the complete temporary copy, on disk first and
+// kept under a name that no cleanup removes, is copied over the target's content. Should that
+// copy fail, the kept copy stays and the message names it, for it then holds the only
+// complete output.
 void OutputFile::CopyIntoTarget() {
-    if (fsync(fd_) != 0) throw HostError(SystemMessage(target_, "cannot write", errno));
+    const std::string kept = temporary_->path().substr(FolderOf(temporary_->path()).size() + 1) + ".complete";
+    if (!temporary_->Keep(kept)) throw HostError(SystemMessage(target_, "cannot write", errno));
+    const std::string& copy = temporary_->path();
     const int out = open(target_.c_str(), O_WRONLY | O_CLOEXEC);
-    if (out < 0) throw HostError(SystemMessage(target_, "cannot open for writing", errno));
+    if (out < 0) {
+        const int error = errno;
+        unlink(copy.c_str());  // the target was not touched
+        throw HostError(SystemMessage(target_, "cannot open for writing", error));
+    }
     try {
         std::vector<char> buffer(std::size_t{1} << 20);
         off_t at = 0;
         for (;;) {
             const ssize_t n = pread(fd_, buffer.data(), buffer.size(), at);
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0) throw HostError(SystemMessage(temporary_, "cannot read", errno));
+            if (n < 0) throw HostError(SystemMessage(copy, "cannot read", errno));
             if (n == 0) break;
             WriteAll(out, buffer.data(), std::size_t(n), target_);
             at += n;
@@ -242,18 +157,12 @@ void OutputFile::CopyIntoTarget() {
         if (ftruncate(out, at) != 0 || fsync(out) != 0) throw HostError(SystemMessage(target_, "cannot write", errno));
     } catch (const HostError& error) {
         close(out);
-        committed_ = true;  // keep the temporary file: it is the complete output
-        throw HostError(std::string(error.what()) + "; the complete output is in " + temporary_);
+        throw HostError(std::string(error.what()) + "; the complete output is in " + copy);
     }
-    const int closed = close(out);
-    if (closed != 0) {
-        committed_ = true;
-        throw HostError(SystemMessage(target_, "cannot write", errno) + "; the complete output is in " + temporary_);
-    }
-    close(fd_);
+    if (close(out) != 0)
+        throw HostError(SystemMessage(target_, "cannot write", errno) + "; the complete output is in " + copy);
     fd_ = -1;
-    unlink(temporary_.c_str());
-    committed_ = true;
+    unlink(copy.c_str());
 }
 
 void WriteWholeFile(const std::string& path, const std::string& bytes) {

@@ -9,7 +9,12 @@
 
 #include <sys/stat.h>
 
+#include <memory>
 #include <string>
+
+namespace polflip::platform {
+class TemporaryFile;
+}
 
 namespace polflip::host {
 
@@ -33,7 +38,7 @@ public:
     int fd() const { return fd_; }
     const std::string& target() const { return target_; }
     // The file being written: the temporary file, or the target itself when streamed.
-    const std::string& writtenPath() const { return streamed_ ? target_ : temporary_; }
+    const std::string& writtenPath() const;
     // Written directly to a device, FIFO, terminal or standard output: it cannot be read back.
     bool streamed() const { return streamed_; }
     // The output is the program's standard output: reports go to stderr.
@@ -48,12 +53,11 @@ private:
     void CopyIntoTarget();
 
     std::string target_;
-    std::string temporary_;
+    std::unique_ptr<platform::TemporaryFile> temporary_;  // where a regular file is written
     int fd_ = -1;
     bool streamed_ = false;
     bool toStandardOutput_ = false;
     bool rewriteInPlace_ = false;  // the target has other hard links: its inode gets the content
-    bool committed_ = false;
 };
 
 // Writes `bytes` to `path` as a whole, through an OutputFile (replacing what is there).
@@ -70,8 +74,5 @@ std::string FolderOf(const std::string& path);
 // when that works. For stores that do not report failed writes.
 std::string WhyCannotWrite(const std::string& file);
 
-// Removes the hidden temporary files of our own naming that a killed run left in `folder`: only
-// regular files of ours, untouched for an hour and locked by no running writer.
-void RemoveStaleTemporaries(const std::string& folder);
 
 }  // namespace polflip::host
