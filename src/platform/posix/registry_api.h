@@ -1,27 +1,27 @@
 // The registry functions of the native build: our stand-in under the Win32 names, signatures,
-// result codes and constants. libPolflip.so exports them, so that a host on Linux gets its
-// root key and reads what the library stored the same way as on Windows. The store is the
-// file that POLFLIP_REGISTRY names (default: polflip/registry.reg under $XDG_CONFIG_HOME,
-// else ~/.config), in the registry export text form.
+// result codes and constants. The functions are declared in polflip/native.h, which
+// libPolflip.so exports; the store is the file that POLFLIP_REGISTRY names (default:
+// polflip/registry.reg under $XDG_CONFIG_HOME, else ~/.config), in the registry export text form.
 #pragma once
 
+#include "polflip/native.h"
+#include "stores/registry/registry_results.h"
 #include "win32_types.h"
 
-#define POLFLIP_STANDIN_EXPORT __attribute__((visibility("default")))
-
-#define ERROR_SUCCESS 0L
-#define ERROR_FILE_NOT_FOUND 2L
-#define ERROR_ACCESS_DENIED 5L
-#define ERROR_INVALID_HANDLE 6L
-#define ERROR_NOT_ENOUGH_MEMORY 8L
-#define ERROR_INVALID_PARAMETER 87L
-#define ERROR_BAD_PATHNAME 161L
-#define ERROR_MORE_DATA 234L
-#define ERROR_NO_MORE_ITEMS 259L
-#define ERROR_NOACCESS 998L
-#define ERROR_BADDB 1009L
-#define ERROR_REGISTRY_IO_FAILED 1016L
-#define ERROR_KEY_DELETED 1018L
+// The result codes, spelled once in the model (registry_results.h).
+#define ERROR_SUCCESS LONG{polflip::registry::kSuccess}
+#define ERROR_FILE_NOT_FOUND LONG{polflip::registry::kFileNotFound}
+#define ERROR_ACCESS_DENIED LONG{polflip::registry::kAccessDenied}
+#define ERROR_INVALID_HANDLE LONG{polflip::registry::kInvalidHandle}
+#define ERROR_NOT_ENOUGH_MEMORY LONG{polflip::registry::kNotEnoughMemory}
+#define ERROR_INVALID_PARAMETER LONG{polflip::registry::kInvalidParameter}
+#define ERROR_BAD_PATHNAME LONG{polflip::registry::kBadPathname}
+#define ERROR_MORE_DATA LONG{polflip::registry::kMoreData}
+#define ERROR_NO_MORE_ITEMS LONG{polflip::registry::kNoMoreItems}
+#define ERROR_NOACCESS LONG{polflip::registry::kNoAccess}
+#define ERROR_BADDB LONG{polflip::registry::kBadDatabase}
+#define ERROR_REGISTRY_IO_FAILED LONG{polflip::registry::kRegistryIoFailed}
+#define ERROR_KEY_DELETED LONG{polflip::registry::kKeyDeleted}
 
 #define HKEY_CURRENT_USER (reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x80000001u)))
 #define HKEY_LOCAL_MACHINE (reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x80000002u)))
@@ -46,28 +46,5 @@
 #define REG_DWORD 4
 #define REG_MULTI_SZ 7
 
-struct SECURITY_ATTRIBUTES {
-    DWORD nLength;
-    LPVOID lpSecurityDescriptor;
-    BOOL bInheritHandle;
-};
+using SECURITY_ATTRIBUTES = PolflipSecurityAttributes;
 using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
-
-extern "C" {
-
-POLFLIP_STANDIN_EXPORT LONG RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions, REGSAM samDesired,
-                                          PHKEY phkResult);
-POLFLIP_STANDIN_EXPORT LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClass,
-                                            DWORD dwOptions, REGSAM samDesired,
-                                            LPSECURITY_ATTRIBUTES lpSecurityAttributes, PHKEY phkResult,
-                                            LPDWORD lpdwDisposition);
-POLFLIP_STANDIN_EXPORT LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType,
-                                             LPBYTE lpData, LPDWORD lpcbData);
-POLFLIP_STANDIN_EXPORT LONG RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType,
-                                           const BYTE* lpData, DWORD cbData);
-POLFLIP_STANDIN_EXPORT LONG RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchValueName,
-                                          LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData);
-POLFLIP_STANDIN_EXPORT LONG RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey);
-POLFLIP_STANDIN_EXPORT LONG RegCloseKey(HKEY hKey);
-
-}  // extern "C"

@@ -9,41 +9,24 @@
 // CreateWindowExA), which has no window procedure: messages sent to it are dropped, posted ones
 // wait in the queue. Dialog units are mapped with fixed base units of 6 by 13 pixels.
 //
-// The functions marked POLFLIP_HOST_WINDOW_API are exported from libPolflip.so, because the
-// panel's windows live in the library's window system and a host that embeds the panel must
-// reach the same one: to make the parent, show and inspect the panel, click and read messages.
+// The functions a host calls too are declared in polflip/native.h and exported from
+// libPolflip.so, because the panel's windows live in the library's window system and a host
+// that embeds the panel must reach the same one: to make the parent, show and inspect the
+// panel, click and read messages. The others are the library's alone.
 #pragma once
 
+#include "polflip/native.h"
 #include "win32_types.h"
-
-#define POLFLIP_HOST_WINDOW_API extern "C" __attribute__((visibility("default")))
 
 using ATOM = WORD;
 using HRSRC = struct HRSRC__*;
 using HGLOBAL = void*;
 using HMENU = struct HMENU__*;
 
-struct POINT {
-    LONG x;
-    LONG y;
-};
-
-struct RECT {
-    LONG left;
-    LONG top;
-    LONG right;
-    LONG bottom;
-};
+using POINT = PolflipPoint;
+using RECT = PolflipRect;
 using LPRECT = RECT*;
-
-struct MSG {
-    HWND hwnd;
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-    DWORD time;
-    POINT pt;
-};
+using MSG = PolflipMessage;
 using LPMSG = MSG*;
 
 // The fixed head of a classic dialog template; menu, class, title, font and the items follow.
@@ -134,34 +117,11 @@ constexpr int SW_SHOW = 5;
 
 constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000u);
 
-// Creating and destroying windows.
-POLFLIP_HOST_WINDOW_API HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style,
-                                             int x, int y, int width, int height, HWND parent, HMENU menu,
-                                             HINSTANCE instance, LPVOID param);
+// The library's own window functions beside those of polflip/native.h.
 extern "C" HWND CreateDialogIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialogTemplate,
                                            HWND parent, DLGPROC dialogProc, LPARAM initParam);
-POLFLIP_HOST_WINDOW_API BOOL DestroyWindow(HWND window);
-POLFLIP_HOST_WINDOW_API BOOL IsWindow(HWND window);
-
-// The tree of windows and their data.
-POLFLIP_HOST_WINDOW_API HWND GetParent(HWND window);
-POLFLIP_HOST_WINDOW_API HWND SetParent(HWND window, HWND parent);
-POLFLIP_HOST_WINDOW_API HWND GetWindow(HWND window, UINT relation);
-POLFLIP_HOST_WINDOW_API HWND GetDlgItem(HWND dialog, int id);
-POLFLIP_HOST_WINDOW_API LONG_PTR GetWindowLongPtrA(HWND window, int index);
 extern "C" LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value);
-POLFLIP_HOST_WINDOW_API int GetWindowTextA(HWND window, LPSTR text, int size);
-POLFLIP_HOST_WINDOW_API BOOL ShowWindow(HWND window, int command);
-
-// Geometry: window rectangles in screen pixels (a window's client area is its whole rectangle).
-POLFLIP_HOST_WINDOW_API BOOL GetWindowRect(HWND window, LPRECT rect);
-POLFLIP_HOST_WINDOW_API int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count);
-POLFLIP_HOST_WINDOW_API BOOL MapDialogRect(HWND dialog, LPRECT rect);
-
-// Messages.
-POLFLIP_HOST_WINDOW_API LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 extern "C" BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-POLFLIP_HOST_WINDOW_API BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT remove);
 
 // Resources of our own module: the ones compiled from the library's .rc file.
 extern "C" HRSRC FindResourceA(HMODULE module, LPCSTR name, LPCSTR type);

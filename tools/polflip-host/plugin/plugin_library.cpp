@@ -1,6 +1,5 @@
 #include "plugin/plugin_library.h"
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include "cli/host_error.h"
@@ -10,37 +9,27 @@ namespace polflip::host {
 namespace {
 
 template <typename Function>
-void Resolve(void* handle, const std::string& path, const char* name, Function& out) {
-    out = reinterpret_cast<Function>(dlsym(handle, name));
-    if (!out) throw HostError(path + ": not a Polflip library: it does not export " + name);
+void FindOptional(void* handle, const char* name, Function& out) {
+    out = reinterpret_cast<Function>(loader::FindEntry(handle, name));
 }
 
 }  // namespace
 
 PluginLibrary::PluginLibrary(const std::string& path) : path_(path) {
-    // dlopen searches the library path for a bare name; a host names its plug-in's file.
-    const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
-    handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle_) {
-        const char* why = dlerror();
-        throw HostError(path + ": cannot load the plug-in: " + (why ? why : "unknown error"));
+    handle_ = loader::OpenLibrary(path.c_str());
+    if (!handle_) throw HostError(path + ": cannot load the plug-in: " + loader::LoadError());
+    if (const char* missing = loader::ResolveEntryPoints(handle_, *this)) {
+        loader::CloseLibrary(handle_);
+        throw HostError(path + ": not a Polflip library: it does not export " + missing);
     }
-    try {
-#define POLFLIP_RESOLVE(name) Resolve(handle_, path, #name, name);
-        POLFLIP_ENTRY_POINTS(POLFLIP_RESOLVE)
-#undef POLFLIP_RESOLVE
-    } catch (...) {
-        dlclose(handle_);
-        throw;
-    }
-    registry.RegOpenKeyExA = reinterpret_cast<RegistryApi::OpenKey>(Find("RegOpenKeyExA"));
-    registry.RegCreateKeyExA = reinterpret_cast<RegistryApi::CreateKey>(Find("RegCreateKeyExA"));
-    registry.RegCloseKey = reinterpret_cast<RegistryApi::CloseKey>(Find("RegCloseKey"));
+    FindOptional(handle_, "RegOpenKeyExA", registry.RegOpenKeyExA);
+    FindOptional(handle_, "RegCreateKeyExA", registry.RegCreateKeyExA);
+    FindOptional(handle_, "RegCloseKey", registry.RegCloseKey);
 }
 
-PluginLibrary::~PluginLibrary() { dlclose(handle_); }
+PluginLibrary::~PluginLibrary() { loader::CloseLibrary(handle_); }
 
-void* PluginLibrary::Find(const char* name) const { return dlsym(handle_, name); }
+void* PluginLibrary::Find(const char* name) const { return loader::FindEntry(handle_, name); }
 
 std::string LibraryNextToProgram() {
     char path[4096];

@@ -5,23 +5,21 @@
 #include <cstdint>
 #include <string>
 
-#include "polflip/polflip.h"
+#include "plugin_loader.h"
+#include "polflip/native.h"
 
 namespace polflip::host {
 
 // The registry stand-in that the native library exports under the Win32 names.
 struct RegistryApi {
-    using OpenKey = int32_t (*)(PolflipKey, const char*, uint32_t, uint32_t, PolflipKey*);
-    using CreateKey = int32_t (*)(PolflipKey, const char*, uint32_t, char*, uint32_t, uint32_t, void*,
-                                  PolflipKey*, uint32_t*);
-    using CloseKey = int32_t (*)(PolflipKey);
-    OpenKey RegOpenKeyExA = nullptr;
-    CreateKey RegCreateKeyExA = nullptr;
-    CloseKey RegCloseKey = nullptr;
+    decltype(&::RegOpenKeyExA) RegOpenKeyExA = nullptr;
+    decltype(&::RegCreateKeyExA) RegCreateKeyExA = nullptr;
+    decltype(&::RegCloseKey) RegCloseKey = nullptr;
     bool available() const { return RegOpenKeyExA && RegCreateKeyExA && RegCloseKey; }
 };
 
-class PluginLibrary {
+// The entry points are members: library.Initialize(...).
+class PluginLibrary : public loader::EntryPoints {
 public:
     // Loads the library at `path`; throws HostError naming the file when it cannot be loaded or
     // lacks an entry point.
@@ -35,9 +33,6 @@ public:
     // An optional export, or null.
     void* Find(const char* name) const;
 
-#define POLFLIP_SLOT(name) decltype(&::name) name = nullptr;
-    POLFLIP_ENTRY_POINTS(POLFLIP_SLOT)
-#undef POLFLIP_SLOT
     RegistryApi registry;
 
 private:
