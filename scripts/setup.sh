@@ -8,6 +8,8 @@ need=(cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev libsndfile1
       libfftw3-dev libcli11-dev librsvg2-bin espeak-ng sound-theme-freedesktop
       lv2-dev ladspa-sdk lilv-utils liblilv-dev swh-plugins sordi ecasound jalv jackd2)
 wine_pkgs=(wine wine32:i386)
+# libFLAC's metadata API: the host carries FLAC pictures and Vorbis comments with it.
+need+=(libflac-dev)
 
 missing=()
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "audio/chunk_copy.h"
 #include "audio/header_check.h"
 #include "audio/input_spool.h"
 #include "audio/truncation_check.h"
@@ -143,8 +144,11 @@ const char* StringName(int type) {
 std::vector<std::string> CopyMetadata(const SoundFile& input, const SoundFile& output) {
     SNDFILE* in = input.get();
     SNDFILE* out = output.get();
-    std::vector<std::string> refused;
-    for (int type = SF_STR_FIRST; type <= SF_STR_LAST; ++type) {
+    const ChunkCopy chunks = CopyChunks(in, input.info().format, out, output.info().format);
+    std::vector<std::string> refused = chunks.dropped;
+    // A text chunk copied whole holds the strings already, the writer's software string as it was
+    // (libsndfile appends its own name to one that it is given).
+    for (int type = SF_STR_FIRST; type <= SF_STR_LAST && !chunks.textCopied; ++type) {
         const char* text = sf_get_string(in, type);
         if (text && sf_set_string(out, type, text) != SF_ERR_NO_ERROR)
             refused.push_back(std::string("the ") + StringName(type) + " string");
@@ -202,6 +206,9 @@ std::vector<std::string> MetadataKinds(SNDFILE* file, int channels) {
     std::vector<int> map(static_cast<std::size_t>(channels));
     if (sf_command(file, SFC_GET_CHANNEL_MAP_INFO, map.data(), int(map.size() * sizeof(int))) == SF_TRUE)
         kinds.push_back("the channel map");
+    SF_INFO info{};
+    if (sf_command(file, SFC_GET_CURRENT_SF_INFO, &info, sizeof info) == 0)
+        for (const std::string& kind : ChunkKinds(file, info.format)) kinds.push_back(kind);
     return kinds;
 }
 

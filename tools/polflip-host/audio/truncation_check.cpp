@@ -40,6 +40,8 @@ std::optional<uint64_t> RiffDataEnd(int fd, uint64_t fileSize, bool rf64) {
             if (size == 0xFFFFFFFFu || size == 0) return std::nullopt;
             return at + 8 + size;
         }
+        // A chunk before the samples that runs past the end: the samples are all missing.
+        if (at + 8 + uint64_t(size) > fileSize) return at + 8 + uint64_t(size);
         at += 8 + uint64_t(size) + (size & 1);
     }
     return std::nullopt;
@@ -52,7 +54,7 @@ std::optional<uint64_t> W64DataEnd(int fd, uint64_t fileSize) {
         if (!ReadAt(fd, at, chunk, 24)) return std::nullopt;
         const uint64_t size = Le64(chunk + 16);
         if (size < 24) return std::nullopt;
-        if (!std::memcmp(chunk, "data", 4)) return at + size;
+        if (!std::memcmp(chunk, "data", 4) || at + size > fileSize) return at + size;
         at += (size + 7) & ~uint64_t{7};
     }
     return std::nullopt;
@@ -65,6 +67,7 @@ std::optional<uint64_t> AiffDataEnd(int fd, uint64_t fileSize) {
         if (!ReadAt(fd, at, chunk, 8)) return std::nullopt;
         const uint32_t size = Be32(chunk + 4);
         if (!std::memcmp(chunk, "SSND", 4)) return size ? std::optional<uint64_t>(at + 8 + size) : std::nullopt;
+        if (at + 8 + uint64_t(size) > fileSize) return at + 8 + uint64_t(size);
         at += 8 + uint64_t(size) + (size & 1);
     }
     return std::nullopt;
@@ -86,6 +89,7 @@ std::optional<uint64_t> CafDataEnd(int fd, uint64_t fileSize) {
         const int64_t size = int64_t(Be64(chunk + 4));
         if (!std::memcmp(chunk, "data", 4)) return size < 0 ? std::nullopt : std::optional<uint64_t>(at + 12 + uint64_t(size));
         if (size < 0) return std::nullopt;
+        if (at + 12 + uint64_t(size) > fileSize) return at + 12 + uint64_t(size);
         at += 12 + uint64_t(size);
     }
     return std::nullopt;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/flac_metadata.h"
 #include "audio/output_format.h"
 #include "audio/sample_format.h"
 #include "process/read_back.h"
@@ -28,9 +29,15 @@ void CheckWritten(const ProcessPlan& plan, const std::string& outputName, const 
     } else {
         // What landed in the file, not what was handed to the encoder.
         const SoundFile back = OpenWrittenFile(target.writtenPath(), outputName, output);
-        const std::vector<std::string> kept = MetadataKinds(back.get(), back.info().channels);
+        std::vector<std::string> kept = MetadataKinds(back.get(), back.info().channels);
+        std::vector<std::string> had = MetadataKinds(input.get(), input.info().channels);
+        for (const std::string& kind : FlacKinds(target.writtenPath())) kept.push_back(kind);
+        if (input.path() != "-")
+            for (const std::string& kind : FlacKinds(input.path())) had.push_back(kind);
+        else if ((input.info().format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC)
+            result.notes.push_back(FlacMetadataNotRead{});
         lost.clear();
-        for (const std::string& kind : MetadataKinds(input.get(), input.info().channels))
+        for (const std::string& kind : had)
             if (std::find(kept.begin(), kept.end(), kind) == kept.end()) lost.push_back(kind);
         if (written.lossy) {
             const uint64_t frames = back.info().frames > 0 ? uint64_t(back.info().frames) : 0;

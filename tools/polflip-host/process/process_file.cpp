@@ -1,5 +1,6 @@
 #include "process/process_file.h"
 
+#include "audio/flac_metadata.h"
 #include "cli/host_error.h"
 #include "cli/interruption.h"
 #include "process/process_check.h"
@@ -24,6 +25,10 @@ ProcessResult ProcessFile(const Instance& configured, const ProcessRequest& requ
     taps.progress = request.progress;
     result.frames = StreamThroughPlugin(*plan.instance, *plan.input, *plan.output, taps);
     plan.output->Close();
+    // libsndfile carries few of FLAC's metadata blocks: the rest goes over with libFLAC.
+    const auto isFlac = [](const SoundFile& file) { return (file.info().format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC; };
+    if (isFlac(*plan.input) && isFlac(*plan.output) && !plan.target->streamed() && request.input != "-")
+        CopyFlacMetadata(request.input, plan.target->fd(), request.output);
     // A read blocked on a slow input resumes after Ctrl-C and may end the stream early.
     if (Interrupted()) throw InterruptionError(request.input + ": interrupted; " + request.output + " left as it was");
 

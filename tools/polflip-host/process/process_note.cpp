@@ -35,6 +35,10 @@ struct Words {
     }
     std::string operator()(const FormatAgainstName& n) const { return n.text; }
     std::string operator()(const InputCutShort& n) const { return n.text; }
+    std::string operator()(const FlacMetadataNotRead&) const {
+        return "pictures and Vorbis comments beyond the common strings of a FLAC on standard input are not carried "
+               "(give the file by its name to keep them)";
+    }
     std::string operator()(const InputSpooled& n) const {
         return "standard input is " + n.format + ", which libsndfile reads only from a file: it was held in a temporary file (" +
                std::to_string(n.bytes) + " bytes) first";
@@ -48,7 +52,7 @@ struct Words {
 
 bool IsWarning(const Note& note) {
     return std::holds_alternative<MetadataNotKept>(note) || std::holds_alternative<FormatAgainstName>(note) ||
-           std::holds_alternative<InputCutShort>(note);
+           std::holds_alternative<InputCutShort>(note) || std::holds_alternative<FlacMetadataNotRead>(note);
 }
 
 std::string NoteText(const Note& note) { return std::visit(Words{}, note); }

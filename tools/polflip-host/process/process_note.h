@@ -60,8 +60,12 @@ struct InputSpooled {
     uint64_t bytes = 0;
 };
 
+// FLAC pictures and Vorbis comments beyond libsndfile's strings are read from a file by its
+// name: standard input has none, so they are not carried (a warning).
+struct FlacMetadataNotRead {};
+
 using Note = std::variant<PassesUnchanged, FormatChosen, InputEndedEarly, EncodedBitrate, EncodedLength, MetadataNotKept,
-                          LossyInput, FormatAgainstName, InputCutShort, InputSpooled>;
+                          LossyInput, FormatAgainstName, InputCutShort, InputSpooled, FlacMetadataNotRead>;
 
 // A warning goes to stderr even under --quiet: it says that data was not carried.
 bool IsWarning(const Note& note);

@@ -1,0 +1,179 @@
+// What polflip-host carries of a file's metadata, on files made byte by byte: RIFF text with
+// fields libsndfile has no string for, cue labels, ID3 tags; FLAC Vorbis comments and pictures.
+// What a container cannot hold is named in a warning, never dropped in silence.
+#include <gtest/gtest.h>
+
+#include <FLAC/metadata.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host_run.h"
+#include "test_audio.h"
+
+namespace polflip::test {
+namespace {
+
+std::string Le32(uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
+std::string Le16(uint16_t v) { return std::string{char(v), char(v >> 8)}; }
+
+std::string Chunk(const std::string& id, std::string data) {
+    const std::size_t size = data.size();
+    if (size % 2) data += '\0';
+    return id + Le32(uint32_t(size)) + data;
+}
+
+std::string ZeroTerminated(const std::string& text) { return text + '\0'; }
+
+// A 16-bit stereo WAV with an INFO list (a title, the writer's software and a technician, which
+// libsndfile has no string for), two cue points with labels, sampler data and an ID3 tag after
+// the samples.
+std::string WavWithMetadata() {
+    std::string fmt = Le16(1) + Le16(2) + Le32(48000) + Le32(48000 * 4) + Le16(4) + Le16(16);
+    std::string samples;
+    for (int i = 0; i < 1000; ++i) samples += Le16(uint16_t(i * 37)) + Le16(uint16_t(i * 11));
+    const std::string info = "INFO" + Chunk("INAM", ZeroTerminated("My title")) +
+                             Chunk("ISFT", ZeroTerminated("Recorder 3.1")) + Chunk("ITCH", ZeroTerminated("Jane Tech"));
+    std::string cue = Le32(2);
+    for (uint32_t id : {1u, 2u}) cue += Le32(id) + Le32(id * 100) + "data" + Le32(0) + Le32(0) + Le32(id * 100);
+    const std::string adtl = "adtl" + Chunk("labl", Le32(1) + ZeroTerminated("Verse")) +
+                             Chunk("labl", Le32(2) + ZeroTerminated("Chorus"));
+    std::string smpl;
+    for (uint32_t v : {0u, 0u, 20833u, 60u, 0u, 0u, 0u, 0u, 0u}) smpl += Le32(v);
+    const std::string id3 = std::string("ID3\x03\0\0\0\0\0\0", 10);
+    const std::string body = "WAVE" + Chunk("fmt ", fmt) + Chunk("LIST", info) + Chunk("cue ", cue) +
+                             Chunk("LIST", adtl) + Chunk("smpl", smpl) + Chunk("data", samples) + Chunk("id3 ", id3);
+    return "RIFF" + Le32(uint32_t(body.size())) + body;
+}
+
+// The top-level chunks of a RIFF file: id (with the list type of a LIST) to data.
+std::multimap<std::string, std::string> RiffChunks(const std::string& bytes) {
+    std::multimap<std::string, std::string> chunks;
+    for (std::size_t at = 12; at + 8 <= bytes.size();) {
+        const std::string id = bytes.substr(at, 4);
+        const uint32_t size = uint32_t(uint8_t(bytes[at + 4])) | uint32_t(uint8_t(bytes[at + 5])) << 8 |
+                              uint32_t(uint8_t(bytes[at + 6])) << 16 | uint32_t(uint8_t(bytes[at + 7])) << 24;
+        const std::string data = bytes.substr(at + 8, size);
+        chunks.emplace(id == "LIST" ? "LIST/" + data.substr(0, 4) : id, data);
+        at += 8 + size + (size & 1);
+    }
+    return chunks;
+}
+
+TEST(Metadata, RiffTextCueLabelsAndTagsGoIntoAWavAsTheyWere) {
+    ScratchFolder folder;
+    WriteText(folder / "in.wav", WavWithMetadata());
+    const HostRun run = RunHost(folder.path(), {"process", "--left", "in.wav", "out.wav"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_FALSE(Contains(run.err, "warning")) << run.err;
+    const auto chunks = RiffChunks(ReadText(folder / "out.wav"));
+    ASSERT_EQ(chunks.count("LIST/INFO"), 1u);
+    const std::string info = chunks.find("LIST/INFO")->second;
+    EXPECT_TRUE(Contains(info, std::string("ISFT\x0d\0\0\0Recorder 3.1\0", 21))) << "the writer's software as it was";
+    EXPECT_TRUE(Contains(info, "Jane Tech"));
+    ASSERT_EQ(chunks.count("LIST/adtl"), 1u);
+    EXPECT_TRUE(Contains(chunks.find("LIST/adtl")->second, "Chorus"));
+    EXPECT_EQ(chunks.count("id3 "), 1u);
+    EXPECT_EQ(chunks.count("cue "), 1u);
+    EXPECT_EQ(chunks.count("smpl"), 1u);
+    // libsndfile reads the copied text and the labels' cue points back.
+    SF_INFO sf{};
+    SNDFILE* out = sf_open((folder / "out.wav").c_str(), SFM_READ, &sf);
+    ASSERT_NE(out, nullptr) << sf_strerror(nullptr);
+    EXPECT_STREQ(sf_get_string(out, SF_STR_TITLE), "My title");
+    uint32_t cues = 0;
+    sf_command(out, SFC_GET_CUE_COUNT, &cues, sizeof cues);
+    EXPECT_EQ(cues, 2u);
+    sf_close(out);
+}
+
+TEST(Metadata, WhatAnotherContainerCannotHoldIsNamed) {
+    ScratchFolder folder;
+    WriteText(folder / "in.wav", WavWithMetadata());
+    const HostRun run = RunHost(folder.path(), {"process", "-q", "--left", "in.wav", "out.flac"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (const char* kind : {"the INFO field ITCH", "the 'LIST/adtl' chunk", "the 'id3' chunk", "cue points"})
+        EXPECT_TRUE(Contains(run.err, std::string("warning: ") + kind)) << kind << " in\n" << run.err;
+}
+
+// Adds Vorbis comments (two that libsndfile has no string for) and a picture to a FLAC file.
+void AddFlacMetadata(const std::string& path) {
+    FLAC__Metadata_Chain* chain = FLAC__metadata_chain_new();
+    ASSERT_TRUE(FLAC__metadata_chain_read(chain, path.c_str()));
+    FLAC__StreamMetadata* comments = FLAC__metadata_object_new(FLAC__METADATA_TYPE_VORBIS_COMMENT);
+    for (auto [name, value] : {std::pair{"TITLE", "Take 3"}, {"ISRC", "GBAYE0601498"}, {"ENCODER", "Recorder 3.1"}}) {
+        FLAC__StreamMetadata_VorbisComment_Entry entry;
+        ASSERT_TRUE(FLAC__metadata_object_vorbiscomment_entry_from_name_value_pair(&entry, name, value));
+        ASSERT_TRUE(FLAC__metadata_object_vorbiscomment_append_comment(comments, entry, false));
+    }
+    FLAC__StreamMetadata* picture = FLAC__metadata_object_new(FLAC__METADATA_TYPE_PICTURE);
+    picture->data.picture.type = FLAC__STREAM_METADATA_PICTURE_TYPE_FRONT_COVER;
+    std::string mime = "image/png", description = "cover";
+    std::vector<FLAC__byte> image(3000, 7);
+    ASSERT_TRUE(FLAC__metadata_object_picture_set_mime_type(picture, mime.data(), true));
+    ASSERT_TRUE(FLAC__metadata_object_picture_set_description(picture, reinterpret_cast<FLAC__byte*>(description.data()), true));
+    ASSERT_TRUE(FLAC__metadata_object_picture_set_data(picture, image.data(), FLAC__uint32(image.size()), true));
+    FLAC__Metadata_Iterator* it = FLAC__metadata_iterator_new();
+    FLAC__metadata_iterator_init(it, chain);
+    while (FLAC__metadata_iterator_next(it)) {}
+    ASSERT_TRUE(FLAC__metadata_iterator_insert_block_after(it, comments));
+    ASSERT_TRUE(FLAC__metadata_iterator_insert_block_after(it, picture));
+    FLAC__metadata_iterator_delete(it);
+    ASSERT_TRUE(FLAC__metadata_chain_write(chain, true, false));
+    FLAC__metadata_chain_delete(chain);
+}
+
+// Every Vorbis comment of a FLAC file, and its number of pictures.
+std::vector<std::string> FlacComments(const std::string& path, int& pictures) {
+    std::vector<std::string> comments;
+    pictures = 0;
+    FLAC__Metadata_Chain* chain = FLAC__metadata_chain_new();
+    if (!FLAC__metadata_chain_read(chain, path.c_str())) return comments;
+    FLAC__Metadata_Iterator* it = FLAC__metadata_iterator_new();
+    FLAC__metadata_iterator_init(it, chain);
+    do {
+        const FLAC__StreamMetadata* block = FLAC__metadata_iterator_get_block(it);
+        if (block->type == FLAC__METADATA_TYPE_PICTURE) ++pictures;
+        if (block->type == FLAC__METADATA_TYPE_VORBIS_COMMENT)
+            for (FLAC__uint32 i = 0; i < block->data.vorbis_comment.num_comments; ++i)
+                comments.emplace_back(reinterpret_cast<const char*>(block->data.vorbis_comment.comments[i].entry),
+                                      block->data.vorbis_comment.comments[i].length);
+    } while (FLAC__metadata_iterator_next(it));
+    FLAC__metadata_iterator_delete(it);
+    FLAC__metadata_chain_delete(chain);
+    return comments;
+}
+
+TEST(Metadata, FlacCommentsAndPicturesGoIntoAFlacAsTheyWere) {
+    ScratchFolder folder;
+    const Audio in = WriteTestAudio(folder / "in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 5000);
+    AddFlacMetadata(folder / "in.flac");
+    const HostRun run = RunHost(folder.path(), {"process", "--left", "in.flac", "out.flac"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_FALSE(Contains(run.err, "warning")) << run.err;
+    EXPECT_TRUE(Contains(run.out, "read back: the written file holds exactly these samples")) << run.out;
+    int pictures = 0;
+    const std::vector<std::string> comments = FlacComments(folder / "out.flac", pictures);
+    EXPECT_EQ(pictures, 1);
+    for (const char* comment : {"TITLE=Take 3", "ISRC=GBAYE0601498", "ENCODER=Recorder 3.1"})
+        EXPECT_NE(std::find(comments.begin(), comments.end(), comment), comments.end()) << comment;
+    EXPECT_EQ(Mismatches(in, ReadAudio(folder / "out.flac"), {true, false}), (std::vector<uint64_t>{0, 0}));
+}
+
+TEST(Metadata, FlacMetadataThatAWavCannotHoldIsNamed) {
+    ScratchFolder folder;
+    WriteTestAudio(folder / "in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 5000);
+    AddFlacMetadata(folder / "in.flac");
+    const HostRun run = RunHost(folder.path(), {"process", "-q", "--left", "in.flac", "out.wav"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (const char* kind : {"the Vorbis comment ISRC", "the Vorbis comment ENCODER", "FLAC pictures"})
+        EXPECT_TRUE(Contains(run.err, std::string("warning: ") + kind)) << kind << " in\n" << run.err;
+    EXPECT_FALSE(Contains(run.err, "TITLE")) << "the title goes into the WAV's text";
+}
+
+}  // namespace
+}  // namespace polflip::test

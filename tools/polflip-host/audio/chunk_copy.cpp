@@ -1,0 +1,162 @@
+#include "audio/chunk_copy.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace polflip::host {
+
+namespace {
+
+enum class Family { None, Riff, Aiff };
+
+Family FamilyOf(int format) {
+    switch (format & SF_FORMAT_TYPEMASK) {
+        case SF_FORMAT_WAV:
+        case SF_FORMAT_WAVEX:
+        case SF_FORMAT_RF64: return Family::Riff;
+        case SF_FORMAT_AIFF: return Family::Aiff;
+        default: return Family::None;
+    }
+}
+
+// What becomes of a chunk of the input.
+enum class Fate {
+    Rewritten,  // libsndfile reads it into its metadata (or it is the audio itself) and writes it anew
+    Copied,     // carried as bytes
+    Dropped,    // not carried: named in the report
+};
+
+bool OneOf(std::string_view id, std::initializer_list<std::string_view> ids) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+// `id` is the chunk's four characters; `list` the list type of a LIST chunk ("INFO", "adtl").
+Fate FateOf(Family family, std::string_view id, std::string_view list) {
+    if (family == Family::Riff) {
+        if (OneOf(id, {"RIFF", "RF64", "fmt ", "data", "fact", "cue ", "smpl", "inst", "bext", "cart", "acid", "PEAK", "ds64", "JUNK",
+                       "junk", "pad ", "PAD ", "FLLR", "filr"}))
+            return Fate::Rewritten;
+        if (id == "LIST") return list == "INFO" || list == "adtl" ? Fate::Copied : Fate::Dropped;
+        if (OneOf(id, {"id3 ", "ID3 ", "iXML", "axml", "_PMX", "DISP"})) return Fate::Copied;
+        return Fate::Dropped;
+    }
+    if (OneOf(id, {"FORM", "COMM", "SSND", "FVER", "MARK", "INST", "NAME", "AUTH", "(c) ", "ANNO", "PEAK", "basc", "CHAN"}))
+        return Fate::Rewritten;
+    if (OneOf(id, {"ID3 ", "id3 "})) return Fate::Copied;
+    return Fate::Dropped;
+}
+
+// A chunk's data, read through libsndfile's chunk iterator.
+bool ChunkData(SF_CHUNK_ITERATOR* it, SF_CHUNK_INFO& info, std::vector<unsigned char>& data) {
+    std::memset(&info, 0, sizeof info);
+    if (sf_get_chunk_size(it, &info) != SF_ERR_NO_ERROR) return false;
+    data.resize(info.datalen);
+    info.data = data.data();
+    return info.datalen == 0 || sf_get_chunk_data(it, &info) == SF_ERR_NO_ERROR;
+}
+
+// The fields of a LIST INFO chunk's data that libsndfile has no string for, e.g. "ITCH".
+std::vector<std::string> UnmappedInfoFields(const std::vector<unsigned char>& data) {
+    std::vector<std::string> fields;
+    for (std::size_t at = 4; at + 8 <= data.size();) {
+        const std::string_view id(reinterpret_cast<const char*>(&data[at]), 4);
+        const uint32_t size = uint32_t(data[at + 4]) | uint32_t(data[at + 5]) << 8 | uint32_t(data[at + 6]) << 16 |
+                              uint32_t(data[at + 7]) << 24;
+        if (!OneOf(id, {"INAM", "ICOP", "ISFT", "IART", "ICMT", "ICRD", "IPRD", "ITRK", "IPRT", "IGNR", "ILIC"}))
+            fields.emplace_back(id);
+        if (size > data.size()) break;
+        at += 8 + std::size_t(size) + (size & 1);
+    }
+    return fields;
+}
+
+// libsndfile stores a chunk it is given in whole 4-byte words, filling the rest with zeros.
+// A list chunk filled so would end in a stray partial sub-chunk that readers (libsndfile among
+// them) take for the start of another; the fill goes into its last sub-chunk instead, whose
+// text then ends in more NULs. XML ends in blanks, which XML allows after the root element.
+void FillToWords(std::string_view id, std::vector<unsigned char>& data) {
+    const std::size_t fill = (4 - data.size() % 4) % 4;
+    if (!fill) return;
+    if (id == "LIST" && data.size() >= 12) {
+        std::size_t last = 4;
+        for (std::size_t at = 4; at + 8 <= data.size();) {
+            last = at;
+            const uint32_t size = uint32_t(data[at + 4]) | uint32_t(data[at + 5]) << 8 | uint32_t(data[at + 6]) << 16 |
+                                  uint32_t(data[at + 7]) << 24;
+            at += 8 + std::size_t(size) + (size & 1);
+        }
+        const std::size_t grown = data.size() + fill - last - 8;
+        for (int b = 0; b < 4; ++b) data[last + 4 + b] = (unsigned char)(grown >> (8 * b));
+    }
+    data.insert(data.end(), fill, OneOf(id, {"iXML", "axml", "_PMX"}) ? ' ' : 0);
+}
+
+std::string Named(std::string_view id, std::string_view list) {
+    std::string name(id);
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    return list.empty() ? name : name + "/" + std::string(list);
+}
+
+}  // namespace
+
+ChunkCopy CopyChunks(SNDFILE* in, int inputFormat, SNDFILE* out, int outputFormat) {
+    ChunkCopy result;
+    const Family family = FamilyOf(inputFormat);
+    if (family == Family::None) return result;
+    const bool sameFamily = FamilyOf(outputFormat) == family;
+    std::vector<unsigned char> data;
+    for (SF_CHUNK_ITERATOR* it = sf_get_chunk_iterator(in, nullptr); it; it = sf_next_chunk_iterator(it)) {
+        SF_CHUNK_INFO info;
+        if (!ChunkData(it, info, data)) continue;
+        const std::string_view id(info.id, strnlen(info.id, 4));
+        const std::string_view list =
+            id == "LIST" && data.size() >= 4 ? std::string_view(reinterpret_cast<const char*>(data.data()), 4) : "";
+        const Fate fate = FateOf(family, id, list);
+        if (fate == Fate::Rewritten) continue;
+        // Text goes as strings into another family's container; the rest stays behind there.
+        if (!sameFamily) {
+            if (list != "INFO") result.dropped.push_back("the '" + Named(id, list) + "' chunk");
+            else
+                for (const std::string& field : UnmappedInfoFields(data)) result.dropped.push_back("the INFO field " + field);
+            continue;
+        }
+        if (fate == Fate::Copied) {
+            FillToWords(id, data);
+            SF_CHUNK_INFO copy{};
+            std::memcpy(copy.id, info.id, sizeof copy.id);
+            copy.id_size = 4;
+            copy.data = data.data();
+            copy.datalen = uint32_t(data.size());
+            if (sf_set_chunk(out, &copy) == SF_ERR_NO_ERROR) {
+                if (list == "INFO") result.textCopied = true;
+                continue;
+            }
+        }
+        result.dropped.push_back("the '" + Named(id, list) + "' chunk");
+    }
+    return result;
+}
+
+std::vector<std::string> ChunkKinds(SNDFILE* file, int format) {
+    std::vector<std::string> kinds;
+    const Family family = FamilyOf(format);
+    if (family == Family::None) return kinds;
+    std::vector<unsigned char> data;
+    for (SF_CHUNK_ITERATOR* it = sf_get_chunk_iterator(file, nullptr); it; it = sf_next_chunk_iterator(it)) {
+        SF_CHUNK_INFO info;
+        if (!ChunkData(it, info, data)) continue;
+        const std::string_view id(info.id, strnlen(info.id, 4));
+        const std::string_view list =
+            id == "LIST" && data.size() >= 4 ? std::string_view(reinterpret_cast<const char*>(data.data()), 4) : "";
+        if (FateOf(family, id, list) == Fate::Rewritten) continue;
+        if (list == "INFO")
+            for (const std::string& field : UnmappedInfoFields(data)) kinds.push_back("the INFO field " + field);
+        else
+            kinds.push_back("the '" + Named(id, list) + "' chunk");
+    }
+    return kinds;
+}
+
+}  // namespace polflip::host
