@@ -39,7 +39,7 @@ TEST(ProcessBatch, OneBrokenInputIsReportedAndTheOthersAreDone) {
     const Audio a = WriteTestAudio(folder / "a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 7000);
     const Audio b = WriteTestAudio(folder / "b.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, 5000);
     WriteText(folder / "broken.wav", "RIFF, but not really\n");
-    const HostRun run = RunHost(folder.path(), {"process", "--left", "--quiet", "--output-dir", "out", "a.wav",
+    const HostRun run = RunHost(folder.path(), {"process", "--left", "--output-dir", "out", "a.wav",
                                                 "broken.wav", "missing.wav", "b.flac"});
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_TRUE(Contains(run.err, "broken.wav: not an audio file")) << run.err;

@@ -52,8 +52,9 @@ int RunProcess(const PluginLibrary& library, const Options& options) {
 int RunPresetSave(const PluginLibrary& library, const Options& options) {
     const Instance instance = InstanceWithFlags(library, Flags{options.left, options.right});
     SavePresetInstance(library, options.preset, instance);
-    std::printf("saved %s: left %s, right %s\n", Describe(options.preset).c_str(), FlipOrPass(options.left),
-                FlipOrPass(options.right));
+    if (!options.quiet)
+            std::printf("saved %s: left %s, right %s\n", Describe(options.preset).c_str(), FlipOrPass(options.left),
+                    FlipOrPass(options.right));
     return kExitOk;
 }
 

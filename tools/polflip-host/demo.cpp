@@ -60,7 +60,8 @@ int RunDemo(const PluginLibrary& library, const Options& options) {
     preset.section = "Flip left";
 
     WriteTestSignal(input);
-    std::printf("signal: %s, 1 s of stereo tones, 48000 Hz, 32-bit float\n", input.c_str());
+    // --quiet keeps what went wrong only.
+    if (!options.quiet) std::printf("signal: %s, 1 s of stereo tones, 48000 Hz, 32-bit float\n", input.c_str());
 
     // The preset goes through the plug-in's own store both ways: SavePreset, then Initialize.
     const Instance edited = InstanceWithFlags(library, Flags{true, false});
@@ -73,9 +74,10 @@ int RunDemo(const PluginLibrary& library, const Options& options) {
     const Instance instance(library, created);
     const Flags loaded = FlagsOf(*instance.get());
     const bool presetKept = loaded.left && !loaded.right;
-    std::printf("preset: saved left flip, right pass to %s [%s]; loaded back: left %s, right %s\n",
-                preset.file.c_str(), preset.section.c_str(), loaded.left ? "flip" : "pass",
-                loaded.right ? "flip" : "pass");
+    if (!options.quiet)
+        std::printf("preset: saved left flip, right pass to %s [%s]; loaded back: left %s, right %s\n",
+                    preset.file.c_str(), preset.section.c_str(), loaded.left ? "flip" : "pass",
+                    loaded.right ? "flip" : "pass");
     if (!presetKept)
         std::printf("preset: NOT kept: the plug-in's profile-file store %s\n",
                     fileThere ? "wrote the file but did not load the flags back" : "wrote no file");
@@ -93,7 +95,7 @@ int RunDemo(const PluginLibrary& library, const Options& options) {
         std::printf("demo: FAILED: the left channel was to be flipped by the preset, and it was not\n");
         return kExitFailure;
     }
-    std::printf("demo: done: the left channel is flipped exactly, the right one is untouched\n");
+    if (!options.quiet) std::printf("demo: done: the left channel is flipped exactly, the right one is untouched\n");
     return kExitOk;
 }
 

@@ -34,7 +34,7 @@ int RunBatch(const std::vector<BatchFile>& files, const BatchSettings& settings,
     jobs = unsigned(std::min<std::size_t>(jobs, std::max<std::size_t>(files.size(), 1)));
     uint64_t totalBytes = 0;
     for (const BatchFile& file : files) totalBytes += file.bytes;
-    ProgressBoard board(jobs, files.size(), totalBytes, !settings.quiet && isatty(STDERR_FILENO));
+    ProgressBoard board(jobs, files.size(), totalBytes, !settings.quiet && isatty(STDERR_FILENO), settings.quiet);
     std::vector<BatchRow> rows(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) rows[i].file = files[i].input;
 
@@ -73,7 +73,7 @@ int RunBatch(const std::vector<BatchFile>& files, const BatchSettings& settings,
     for (std::thread& thread : threads) thread.join();
     board.Wipe();
 
-    std::fputs(SummaryTable(rows, settings.flippedColumn).c_str(), stdout);
+    if (!settings.quiet) std::fputs(SummaryTable(rows, settings.flippedColumn).c_str(), stdout);
     std::fflush(stdout);
     const bool allOk = std::all_of(rows.begin(), rows.end(), [](const BatchRow& row) { return row.ok; });
     if (Interrupted()) return InterruptedExitCode();

@@ -22,11 +22,11 @@ using BatchJob = std::function<void(std::size_t index, const BatchFile& file, Pr
 
 struct BatchSettings {
     unsigned jobs = 0;   // files at once; 0: the machine's cores
-    bool quiet = false;  // no progress board
+    bool quiet = false;  // no progress board, no table, nothing for stdout: errors and warnings only
     bool flippedColumn = true;  // the table's "flipped" column (detect flips nothing)
 };
 
-// Runs every file and prints the summary table; returns 0 when all succeeded, else 1, or
+// Runs every file and prints the summary table (not when quiet); returns 0 when all succeeded, else 1, or
 // InterruptedExitCode() after Ctrl-C. Throws HostError when `files` is empty.
 int RunBatch(const std::vector<BatchFile>& files, const BatchSettings& settings, const BatchJob& job);
 

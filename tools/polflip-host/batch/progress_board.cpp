@@ -33,8 +33,13 @@ std::string Duration(double seconds) {
 
 }  // namespace
 
-ProgressBoard::ProgressBoard(std::size_t slots, std::size_t files, uint64_t totalBytes, bool shown)
-    : slots_(slots), files_(files), totalBytes_(totalBytes), shown_(shown), start_(std::chrono::steady_clock::now()) {}
+ProgressBoard::ProgressBoard(std::size_t slots, std::size_t files, uint64_t totalBytes, bool shown, bool quiet)
+    : slots_(slots),
+      files_(files),
+      totalBytes_(totalBytes),
+      shown_(shown),
+      quiet_(quiet),
+      start_(std::chrono::steady_clock::now()) {}
 
 ProgressBoard::~ProgressBoard() { Wipe(); }
 
@@ -59,6 +64,7 @@ void ProgressBoard::Finish(std::size_t slot) {
 }
 
 void ProgressBoard::Print(std::FILE* stream, const std::string& line) {
+    if (quiet_ && stream == stdout) return;
     std::lock_guard<std::mutex> lock(mutex_);
     EraseLocked();
     std::fflush(stream == stderr ? stdout : stderr);

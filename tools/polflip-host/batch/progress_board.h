@@ -1,6 +1,7 @@
 // The progress of a batch on stderr when it is a terminal: one line per running file and a
 // total with an estimate of the time left, redrawn at most ten times a second. Every line the
-// batch prints while it runs goes through Print, which keeps the board below it.
+// batch prints while it runs goes through Print, which keeps the board below it; with --quiet
+// it prints only what goes to stderr (errors, and warnings about data that was not kept).
 #pragma once
 
 #include <chrono>
@@ -14,8 +15,9 @@ namespace polflip::host {
 
 class ProgressBoard {
 public:
-    // `files` and `totalBytes`: all the work; `slots`: the files that run at once.
-    ProgressBoard(std::size_t slots, std::size_t files, uint64_t totalBytes, bool shown);
+    // `files` and `totalBytes`: all the work; `slots`: the files that run at once; `quiet`:
+    // lines for stdout are left out.
+    ProgressBoard(std::size_t slots, std::size_t files, uint64_t totalBytes, bool shown, bool quiet = false);
     ~ProgressBoard();
     ProgressBoard(const ProgressBoard&) = delete;
     ProgressBoard& operator=(const ProgressBoard&) = delete;
@@ -45,6 +47,7 @@ private:
     uint64_t totalBytes_;
     uint64_t finishedBytes_ = 0;
     bool shown_;
+    bool quiet_;
     int drawnLines_ = 0;
     std::chrono::steady_clock::time_point start_, last_{};
 };

@@ -1,5 +1,6 @@
 // The table that ends a batch: one row per file with what was flipped, the verdict and the
-// time it took, then the count of files done and failed.
+// time it took, then the count of files done and failed. It fits 100 columns: a long file name
+// is cut in the middle ("sessions/2024/...take-12.wav"), a long verdict at its end.
 #pragma once
 
 #include <string>

@@ -98,7 +98,7 @@ int RunDetectBatch(const Options& options) {
         if (detection) drawn.push_back(std::move(*detection));
     if (!drawn.empty()) {
         WriteCorrelationPlot(options.plot, drawn);
-        std::printf("plot %s\n", options.plot.c_str());
+        if (!options.quiet) std::printf("plot %s\n", options.plot.c_str());
     }
     return code == kExitOk ? worst : kExitFailure;
 }

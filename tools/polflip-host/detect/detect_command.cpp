@@ -26,7 +26,9 @@ std::string Line(const char* format, Args... args) {
     return text;
 }
 
-void Print(const Detection& detection) {
+// --quiet prints errors only: the exit status tells the verdict.
+void Print(const Detection& detection, bool quiet) {
+    if (quiet) return;
     std::fputs(DetectReport(detection).c_str(), stdout);
     std::fflush(stdout);
 }
@@ -88,17 +90,17 @@ int WorseDetectExitCode(int a, int b) {
 int RunDetect(const Options& options) {
     if (IsDetectBatch(options)) return RunDetectBatch(options);
     const Detection detection = DetectFile(options, options.files[0]);
-    Print(detection);
+    Print(detection, options.quiet);
     if (!options.plot.empty()) {
         WriteCorrelationPlot(options.plot, {detection});
-        std::printf("plot %s\n", options.plot.c_str());
+        if (!options.quiet) std::printf("plot %s\n", options.plot.c_str());
     }
     return DetectExitCode(detection);
 }
 
 AutoFlip ChooseAutoFlip(const Options& options, const std::string& input) {
     const Detection detection = DetectFile(options, input);
-    Print(detection);
+    Print(detection, options.quiet);
     AutoFlip choice;
     if (detection.comparisons.size() > 2)
         throw HostError(input + ": --auto flips mono and stereo files; this one has " +
@@ -112,8 +114,9 @@ AutoFlip ChooseAutoFlip(const Options& options, const std::string& input) {
     }
     if (!choice.flip) {
         choice.exitCode = undecided ? kExitUndecided : kExitOk;
-        std::printf("%s: %s; nothing written\n", input.c_str(),
-                    undecided ? "not enough common signal to tell, so nothing is flipped" : "in polarity, nothing to flip");
+        if (!options.quiet)
+            std::printf("%s: %s; nothing written\n", input.c_str(),
+                        undecided ? "not enough common signal to tell, so nothing is flipped" : "in polarity, nothing to flip");
     }
     return choice;
 }

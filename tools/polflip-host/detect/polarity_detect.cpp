@@ -155,7 +155,9 @@ Detection DetectAgainstReference(const std::string& referencePath, const std::st
     detection.frames = takeReader.frames();
     for (std::size_t c = 0; c < channels; ++c) {
         Comparison comparison = Compared(correlator, c, info.samplerate);
-        comparison.subject = channels == 1 ? "take" : ChannelName(c, channels) + std::string(" channel");
+        // "left channel", "right channel"; beyond stereo the name says "channel" already.
+        const std::string name = ChannelName(c, channels);
+        comparison.subject = channels == 1 ? "take" : channels == 2 ? name + " channel" : name;
         comparison.reference = "the reference";
         comparison.channel = c;
         detection.comparisons.push_back(std::move(comparison));
