@@ -6,15 +6,26 @@
 namespace polflip {
 namespace {
 
+bool Always() { return true; }
+// The run-time library's checks ask the OS too: a vector unit counts only where the OS saves
+// its registers.
+bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
+bool HasAvx512() { return __builtin_cpu_supports("avx512f"); }
+
 constexpr NamedKernel kKernels[] = {
-    {"scalar", &FlipSignsScalar},
-    {"sse2", &FlipSignsSse2},
-    {"avx2", &FlipSignsAvx2},
+    {"scalar", &FlipSignsScalar, &Always},
+    {"sse2", &FlipSignsSse2, &Always},
+    {"avx2", &FlipSignsAvx2, &HasAvx2},
+    {"avx512", &FlipSignsAvx512, &HasAvx512},
 };
 
-bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
-
-FlipKernel Widest() { return SupportedKernels().back().flip; }
+FlipKernel Widest() {
+    FlipKernel widest = &FlipSignsSse2;
+    for (const NamedKernel& kernel : kKernels) {
+        if (kernel.runsHere()) widest = kernel.flip;
+    }
+    return widest;
+}
 
 // Chosen while the library loads, so no call pays for the choice.
 const FlipKernel kSelected = Widest();
@@ -23,10 +34,9 @@ const FlipKernel kSelected = Widest();
 
 void FlipSignsScalar(const float* in, float* out, std::size_t count) { FlipScalar(in, out, count); }
 
-// SSE2: the floor of both builds.
-void FlipSignsSse2(const float* in, float* out, std::size_t count) { FlipLoop<Lanes4>(in, out, count); }
+void FlipSignsSse2(const float* in, float* out, std::size_t count) { FlipLoop<4>(in, out, count); }
 
-std::span<const NamedKernel> SupportedKernels() { return {kKernels, HasAvx2() ? 3u : 2u}; }
+std::span<const NamedKernel> CompiledKernels() { return kKernels; }
 
 // A static initialiser elsewhere that ran before this file's would find kSelected still null.
 FlipKernel SelectedFlipKernel() { return kSelected ? kSelected : Widest(); }

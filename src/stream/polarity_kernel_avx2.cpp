@@ -4,6 +4,6 @@
 
 namespace polflip {
 
-void FlipSignsAvx2(const float* in, float* out, std::size_t count) { FlipLoop<Lanes8>(in, out, count); }
+void FlipSignsAvx2(const float* in, float* out, std::size_t count) { FlipLoop<8>(in, out, count); }
 
 }  // namespace polflip

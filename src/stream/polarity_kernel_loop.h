@@ -1,7 +1,7 @@
 // The sign-flip loop, written once for every vector width with GCC's vector extensions. Each
-// kernel file instantiates it with its width and is compiled for its instruction set (SSE2 or
-// AVX2), which the compiler then uses for the vector operations. Everything here has internal
-// linkage, so no copy compiled for a wider set can stand in for another file's.
+// kernel file instantiates it with its width and is compiled for its instruction set (SSE2,
+// AVX2 or AVX-512), which the compiler then uses for the vector operations. Everything here has
+// internal linkage, so no copy compiled for a wider set can stand in for another file's.
 #pragma once
 
 #include <cstddef>
@@ -22,41 +22,72 @@ inline void FlipScalar(const float* in, float* out, std::size_t count) {
     }
 }
 
-// The vector types of the kernels: four and eight lanes of sign bits.
-typedef std::uint32_t Lanes4 __attribute__((vector_size(16), may_alias));
-typedef std::uint32_t Lanes8 __attribute__((vector_size(32), may_alias));
+// The vector types of the kernels: four, eight and sixteen lanes of sign bits.
+template <std::size_t Lanes>
+struct VectorOf;
+template <>
+struct VectorOf<4> {
+    typedef std::uint32_t type __attribute__((vector_size(16), may_alias));
+};
+template <>
+struct VectorOf<8> {
+    typedef std::uint32_t type __attribute__((vector_size(32), may_alias));
+};
+template <>
+struct VectorOf<16> {
+    typedef std::uint32_t type __attribute__((vector_size(64), may_alias));
+};
 
-// One Vector of floats at a time, four vectors per step. Stores are aligned to the vector width: a
-// host's arrays need only be float-aligned (32-bit heaps give 8), and the loads follow
-// wherever `in` lies, so `in` == `out` and unrelated alignments both work. An `out` that is
-// not float-aligned never reaches a vector boundary and is written one float at a time.
-template <class Vector>
+// One Vector of floats at a time, four vectors per step, with no loop of single floats at
+// either end: the first and the last vector of the range are loaded before anything is
+// stored and written last, unaligned, over the aligned body's edges. The values written twice
+// are the same both times, so `in` == `out` works as well as ranges apart. The body's stores
+// are aligned to the vector width (a host's arrays need only be float-aligned; 32-bit heaps
+// give 8), its loads follow wherever `in` lies. A range shorter than one vector takes the
+// next narrower width; an `out` that is not float-aligned never reaches a vector boundary and
+// is written one float at a time.
+template <std::size_t Lanes>
 inline void FlipLoop(const float* in, float* out, std::size_t count) {
+    using Vector = typename VectorOf<Lanes>::type;
     constexpr std::size_t bytes = sizeof(Vector);
-    constexpr std::size_t lanes = bytes / sizeof(float);
-    auto load = [](const float* p) {
-        Vector v;
-        std::memcpy(&v, p, bytes);
-        return v;
-    };
-    auto store = [](float* p, Vector v) { *static_cast<Vector*>(__builtin_assume_aligned(p, bytes)) = v; };
+    constexpr std::size_t lanes = Lanes;
+    if (count < lanes) {
+        if constexpr (lanes > 4) return FlipLoop<lanes / 2>(in, out, count);
+        return FlipScalar(in, out, count);
+    }
+    const auto address = reinterpret_cast<std::uintptr_t>(out);
+    if (address % alignof(float) != 0) return FlipScalar(in, out, count);
 
-    if (reinterpret_cast<std::uintptr_t>(out) % alignof(float) != 0) return FlipScalar(in, out, count);
-    std::size_t i = (bytes - (reinterpret_cast<std::uintptr_t>(out) & (bytes - 1))) / sizeof(float) & (lanes - 1);
-    if (i > count) i = count;
-    FlipScalar(in, out, i);
+    // Vectors pass by reference: by value, a lambda's signature would depend on the
+    // instruction set that the including file is compiled for.
+    auto load = [](const float* p, Vector& v) { std::memcpy(&v, p, bytes); };
+    auto storeAligned = [](float* p, const Vector& v) {
+        *static_cast<Vector*>(__builtin_assume_aligned(p, bytes)) = v;
+    };
+    auto storeAnywhere = [](float* p, const Vector& v) { std::memcpy(p, &v, bytes); };
     Vector sign{};
     for (std::size_t k = 0; k < lanes; ++k) sign[k] = kSignBit;
+
+    Vector head, tail, a, b, c, d;
+    load(in, head);
+    load(in + count - lanes, tail);
+    std::size_t i = (bytes - address % bytes) % bytes / sizeof(float);  // the first aligned float
     for (; i + 4 * lanes <= count; i += 4 * lanes) {
-        const Vector a = load(in + i), b = load(in + i + lanes);
-        const Vector c = load(in + i + 2 * lanes), d = load(in + i + 3 * lanes);
-        store(out + i, a ^ sign);
-        store(out + i + lanes, b ^ sign);
-        store(out + i + 2 * lanes, c ^ sign);
-        store(out + i + 3 * lanes, d ^ sign);
+        load(in + i, a);
+        load(in + i + lanes, b);
+        load(in + i + 2 * lanes, c);
+        load(in + i + 3 * lanes, d);
+        storeAligned(out + i, a ^ sign);
+        storeAligned(out + i + lanes, b ^ sign);
+        storeAligned(out + i + 2 * lanes, c ^ sign);
+        storeAligned(out + i + 3 * lanes, d ^ sign);
     }
-    for (; i + lanes <= count; i += lanes) store(out + i, load(in + i) ^ sign);
-    FlipScalar(in + i, out + i, count - i);
+    for (; i + lanes <= count; i += lanes) {
+        load(in + i, a);
+        storeAligned(out + i, a ^ sign);
+    }
+    storeAnywhere(out + count - lanes, tail ^ sign);
+    storeAnywhere(out, head ^ sign);
 }
 
 }  // namespace

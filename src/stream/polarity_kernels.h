@@ -1,5 +1,4 @@
-// The kernels behind FlipSigns and FlipSignsCopy, for the dispatcher and for tests that run
-// each one this CPU supports.
+// The kernels behind SelectedFlipKernel, for the chooser and for tests that run each one.
 #pragma once
 
 #include <cstddef>
@@ -12,14 +11,17 @@ namespace polflip {
 struct NamedKernel {
     const char* name;
     FlipKernel flip;
+    bool (*runsHere)();  // whether this CPU has the kernel's instruction set
 };
 
 void FlipSignsScalar(const float* in, float* out, std::size_t count);
 void FlipSignsSse2(const float* in, float* out, std::size_t count);
-// Compiled for AVX2; call only where the CPU has it.
+// Compiled for AVX2 and for AVX-512 (foundation); call each only where runsHere says so.
 void FlipSignsAvx2(const float* in, float* out, std::size_t count);
+void FlipSignsAvx512(const float* in, float* out, std::size_t count);
 
-// Every kernel this CPU runs, narrowest first: scalar and SSE2 always, AVX2 where present.
-std::span<const NamedKernel> SupportedKernels();
+// Every kernel of the build, narrowest first: scalar, SSE2 (the floor of both builds), AVX2,
+// AVX-512.
+std::span<const NamedKernel> CompiledKernels();
 
 }  // namespace polflip

@@ -1,6 +1,7 @@
-// The sign-flip kernels at every length and alignment, against plain negation: every kernel
-// this CPU runs (scalar and SSE2 always, AVX2 where present), in place and out of place, and
-// the dispatchers in front of them.
+// The sign-flip kernels at every length and alignment, against plain negation: each kernel of
+// the build (scalar, SSE2, AVX2, AVX-512) on a CPU that has its instruction set, skipped with
+// a message on one that has not, in place and out of place, and the entry points in front of
+// them.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <xmmintrin.h>
 
 #include "stream/polarity_kernel.h"
+#include "stream/polarity_kernel_loop.h"
 #include "stream/polarity_kernels.h"
 
 namespace polflip {
@@ -20,52 +22,103 @@ uint32_t Bits(float f) {
     return b;
 }
 
+bool Always() { return true; }
+
 std::vector<NamedKernel> KernelsUnderTest() {
-    std::vector<NamedKernel> kernels(SupportedKernels().begin(), SupportedKernels().end());
-    kernels.push_back({"FlipSignsCopy", &FlipSignsCopy});
-    kernels.push_back({"SelectedFlipKernel", SelectedFlipKernel()});
-    kernels.push_back({"FlipSigns", [](const float* in, float* out, std::size_t n) {
+    std::vector<NamedKernel> kernels(CompiledKernels().begin(), CompiledKernels().end());
+    // The sixteen-lane loop of the AVX-512 kernel, built here for this test's own instruction
+    // set, which the compiler splits into narrower vectors: its lengths, alignments and edges
+    // run on every CPU, also where the AVX-512 kernel itself is skipped.
+    kernels.push_back({"sixteen_lanes_anywhere", [](const float* in, float* out, std::size_t n) { FlipLoop<16>(in, out, n); },
+                       &Always});
+    kernels.push_back({"FlipSignsCopy", &FlipSignsCopy, &Always});
+    kernels.push_back({"SelectedFlipKernel", SelectedFlipKernel(), &Always});
+    kernels.push_back({"FlipSigns",
+                       [](const float* in, float* out, std::size_t n) {
                            if (in != out) std::memcpy(out, in, n * sizeof(float));
                            FlipSigns(out, n);
-                       }});
+                       },
+                       &Always});
     return kernels;
 }
 
-TEST(PolarityKernel, EveryBuildRunsTheSse2Kernel) {
-    std::string names;
-    for (const NamedKernel& kernel : SupportedKernels()) names += std::string(kernel.name) + " ";
-    RecordProperty("kernels", names);
-    EXPECT_NE(names.find("sse2"), std::string::npos) << names;
-    EXPECT_EQ(names.find("avx2") != std::string::npos, __builtin_cpu_supports("avx2") != 0) << names;
-    EXPECT_EQ(SelectedFlipKernel(), SupportedKernels().back().flip) << "the widest is chosen";
+TEST(PolarityKernel, EveryBuildHasEveryKernelAndChoosesTheWidestThisCpuRuns) {
+    std::string compiled, runs;
+    for (const NamedKernel& kernel : CompiledKernels()) {
+        compiled += std::string(kernel.name) + " ";
+        if (kernel.runsHere()) runs += std::string(kernel.name) + " ";
+    }
+    RecordProperty("kernels", runs);
+    EXPECT_EQ(compiled, "scalar sse2 avx2 avx512 ");
+    EXPECT_NE(runs.find("sse2"), std::string::npos) << runs;
+    EXPECT_EQ(runs.find("avx2") != std::string::npos, __builtin_cpu_supports("avx2") != 0) << runs;
+    EXPECT_EQ(runs.find("avx512") != std::string::npos, __builtin_cpu_supports("avx512f") != 0) << runs;
+    FlipKernel widest = nullptr;
+    for (const NamedKernel& kernel : CompiledKernels()) {
+        if (kernel.runsHere()) widest = kernel.flip;
+    }
+    EXPECT_EQ(SelectedFlipKernel(), widest) << "the widest of: " << runs;
+}
+
+class Kernel : public testing::TestWithParam<NamedKernel> {
+protected:
+    void SetUp() override {
+        if (!GetParam().runsHere()) GTEST_SKIP() << "this CPU lacks the instruction set of " << GetParam().name;
+    }
+};
+
+// Every length up to a few vectors of the widest kernel, every start of the output within one
+// such vector, and inputs at other alignments than the output (shift -1: in place).
+TEST_P(Kernel, FlipsExactlyTheGivenRange) {
+    const NamedKernel& kernel = GetParam();
+    for (const int shift : {-1, 0, 1, 3, 5}) {
+        for (std::size_t offset = 0; offset < 16; ++offset) {
+            for (std::size_t n = 0; n <= 280; ++n) {
+                SCOPED_TRACE(testing::Message() << "shift " << shift << " offset " << offset << " n " << n);
+                std::vector<float> source(n + 24), out(n + 24, 99.0f);
+                for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<float>(i) - 7.25f;
+                if (shift < 0) out = source;
+                const std::vector<float> before = out;
+                const float* in = shift < 0 ? out.data() + offset : source.data() + shift;
+                const std::vector<float> input(in, in + n);
+                kernel.flip(in, out.data() + offset, n);
+                for (std::size_t i = 0; i < out.size(); ++i) {
+                    const bool inside = i >= offset && i < offset + n;
+                    const uint32_t expected = inside ? Bits(input[i - offset]) ^ 0x80000000u : Bits(before[i]);
+                    ASSERT_EQ(Bits(out[i]), expected) << "i " << i;
+                }
+                if (shift >= 0) {
+                    ASSERT_EQ(std::vector<float>(in, in + n), input) << "the input stays";
+                }
+            }
+        }
+    }
 }
 
 // Outputs that are not even float-aligned, as a careless host might pass, in place and not:
 // every float lands whole, and nothing around the range is touched.
-TEST(PolarityKernel, WritesAnOutputThatIsNotFloatAligned) {
-    for (const NamedKernel& kernel : KernelsUnderTest()) {
-        for (const bool inPlace : {false, true}) {
-            for (const std::size_t skew : {1, 2, 3}) {
-                for (const std::size_t n : {1, 7, 33, 100}) {
-                    SCOPED_TRACE(testing::Message() << kernel.name << (inPlace ? " in place" : "") << " skew " << skew
-                                                    << " n " << n);
-                    std::vector<float> source(n);
-                    for (std::size_t i = 0; i < n; ++i) source[i] = static_cast<float>(i) + 0.5f;
-                    std::vector<unsigned char> bytes((n + 2) * sizeof(float), 0xA5);
-                    unsigned char* const first = bytes.data() + sizeof(float) + skew;
-                    auto* out = reinterpret_cast<float*>(first);
-                    if (inPlace) std::memcpy(first, source.data(), n * sizeof(float));
-                    kernel.flip(inPlace ? out : source.data(), out, n);
-                    for (std::size_t i = 0; i < n; ++i) {
-                        uint32_t bits;
-                        std::memcpy(&bits, first + i * sizeof(float), sizeof bits);
-                        ASSERT_EQ(bits, Bits(source[i]) ^ 0x80000000u) << "i " << i;
-                    }
-                    for (std::size_t b = 0; b < bytes.size(); ++b) {
-                        const bool inside = bytes.data() + b >= first && bytes.data() + b < first + n * sizeof(float);
-                        if (!inside) {
-                            ASSERT_EQ(bytes[b], 0xA5) << "byte " << b;
-                        }
+TEST_P(Kernel, WritesAnOutputThatIsNotFloatAligned) {
+    const NamedKernel& kernel = GetParam();
+    for (const bool inPlace : {false, true}) {
+        for (const std::size_t skew : {1, 2, 3}) {
+            for (const std::size_t n : {1, 7, 33, 100}) {
+                SCOPED_TRACE(testing::Message() << (inPlace ? "in place" : "apart") << " skew " << skew << " n " << n);
+                std::vector<float> source(n);
+                for (std::size_t i = 0; i < n; ++i) source[i] = static_cast<float>(i) + 0.5f;
+                std::vector<unsigned char> bytes((n + 2) * sizeof(float), 0xA5);
+                unsigned char* const first = bytes.data() + sizeof(float) + skew;
+                auto* out = reinterpret_cast<float*>(first);
+                if (inPlace) std::memcpy(first, source.data(), n * sizeof(float));
+                kernel.flip(inPlace ? out : source.data(), out, n);
+                for (std::size_t i = 0; i < n; ++i) {
+                    uint32_t bits;
+                    std::memcpy(&bits, first + i * sizeof(float), sizeof bits);
+                    ASSERT_EQ(bits, Bits(source[i]) ^ 0x80000000u) << "i " << i;
+                }
+                for (std::size_t b = 0; b < bytes.size(); ++b) {
+                    const bool inside = bytes.data() + b >= first && bytes.data() + b < first + n * sizeof(float);
+                    if (!inside) {
+                        ASSERT_EQ(bytes[b], 0xA5) << "byte " << b;
                     }
                 }
             }
@@ -73,50 +126,26 @@ TEST(PolarityKernel, WritesAnOutputThatIsNotFloatAligned) {
     }
 }
 
-// Every length up to a few vectors, every start of the output within one vector, and inputs
-// at other alignments than the output (shift -1: in place).
-TEST(PolarityKernel, FlipsExactlyTheGivenRange) {
-    for (const NamedKernel& kernel : KernelsUnderTest()) {
-        for (const int shift : {-1, 0, 1, 3, 5}) {
-            for (std::size_t offset = 0; offset < 8; ++offset) {
-                for (std::size_t n = 0; n <= 140; ++n) {
-                    SCOPED_TRACE(testing::Message() << kernel.name << " shift " << shift << " offset " << offset
-                                                    << " n " << n);
-                    std::vector<float> source(n + 16), out(n + 16, 99.0f);
-                    for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<float>(i) - 7.25f;
-                    if (shift < 0) out = source;
-                    const std::vector<float> before = out;
-                    const float* in = shift < 0 ? out.data() + offset : source.data() + shift;
-                    const std::vector<float> input(in, in + n);
-                    kernel.flip(in, out.data() + offset, n);
-                    for (std::size_t i = 0; i < out.size(); ++i) {
-                        const bool inside = i >= offset && i < offset + n;
-                        const uint32_t expected = inside ? Bits(input[i - offset]) ^ 0x80000000u : Bits(before[i]);
-                        ASSERT_EQ(Bits(out[i]), expected) << "i " << i;
-                    }
-                    if (shift >= 0) {
-                        ASSERT_EQ(std::vector<float>(in, in + n), input) << "the input stays";
-                    }
-                }
-            }
-        }
-    }
+// Zeros, infinities, denormals and NaN payloads, spread over enough floats that every width
+// flips them in its vector body as well as at its edges.
+TEST_P(Kernel, EqualsMultiplyingByMinusOneAndStaysExactUnderFlushToZero) {
+    const NamedKernel& kernel = GetParam();
+    const uint32_t patterns[] = {0x00000001u, 0x807FFFFFu, 0x40400000u, 0x80000000u, 0x00000000u, 0x7F800000u,
+                                 0xFF800000u, 0x7FC00001u, 0x7F800001u, 0xFFA5A5A5u, 0x7E967699u};
+    std::vector<float> data(101);
+    for (std::size_t i = 0; i < data.size(); ++i) std::memcpy(&data[i], &patterns[i % std::size(patterns)], 4);
+    std::vector<uint32_t> expected;
+    for (float f : data) expected.push_back(Bits(f) ^ 0x80000000u);
+    const unsigned saved = _mm_getcsr();
+    _mm_setcsr(saved | 0x8040);  // flush-to-zero and denormals-are-zero
+    kernel.flip(data.data(), data.data(), data.size());
+    _mm_setcsr(saved);
+    for (std::size_t i = 0; i < data.size(); ++i) EXPECT_EQ(Bits(data[i]), expected[i]) << i;
+    EXPECT_EQ(data[2], 3.0f * -1.0f);
 }
 
-TEST(PolarityKernel, EqualsMultiplyingByMinusOneAndStaysExactUnderFlushToZero) {
-    for (const NamedKernel& kernel : KernelsUnderTest()) {
-        SCOPED_TRACE(kernel.name);
-        const unsigned saved = _mm_getcsr();
-        _mm_setcsr(saved | 0x8040);  // flush-to-zero and denormals-are-zero
-        std::vector<float> data = {1e-45f, -1e-40f, 3.0f, -0.0f, 1e38f, 1e-45f, -2.5f, 7.0f, 1e-44f};
-        std::vector<uint32_t> expected;
-        for (float f : data) expected.push_back(Bits(f) ^ 0x80000000u);
-        kernel.flip(data.data(), data.data(), data.size());
-        _mm_setcsr(saved);
-        for (std::size_t i = 0; i < data.size(); ++i) EXPECT_EQ(Bits(data[i]), expected[i]) << i;
-        EXPECT_EQ(data[2], 3.0f * -1.0f);
-    }
-}
+INSTANTIATE_TEST_SUITE_P(EachKernel, Kernel, testing::ValuesIn(KernelsUnderTest()),
+                         [](const testing::TestParamInfo<NamedKernel>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace polflip
