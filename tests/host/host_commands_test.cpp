@@ -1,10 +1,12 @@
 // The host's other commands: info, the plot, presets in the plug-in's stores, the demo, and
-// choosing the library.
+// choosing the library; each command's own help and options.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <sstream>
 
 #include "host_run.h"
 #include "plugin_library.h"
@@ -227,6 +229,8 @@ TEST(HostMessages, EachCommandPrintsItsOwnHelp) {
             EXPECT_TRUE(Contains(run.out, std::string("\n  ") + c.own)) << name << ":\n" << run.out;
             EXPECT_FALSE(Contains(run.out, std::string("\n  ") + c.foreign)) << name << ":\n" << run.out;
             EXPECT_TRUE(Contains(run.out, "\n  polflip-host " + name)) << "an example in\n" << run.out;
+            std::istringstream lines(run.out);
+            for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 100u) << line;
         }
     }
     // A group's help names its commands.
