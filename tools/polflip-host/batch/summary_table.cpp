@@ -12,7 +12,8 @@ constexpr std::size_t kNarrowestName = 24;   // a file column cut no narrower
 constexpr std::size_t kShortVerdict = 40;     // a verdict cut no narrower while names can give
 constexpr std::size_t kNarrowestVerdict = 20;
 
-// Where each character starts: UTF-8 continuation bytes start none.
+// Where each character starts: UTF-8 continuation bytes start none. Each character counts one
+// column (the few that terminals draw two wide are not told apart).
 std::vector<std::size_t> Starts(const std::string& text) {
     std::vector<std::size_t> starts;
     for (std::size_t i = 0; i < text.size(); ++i)
