@@ -178,8 +178,8 @@ TEST(HostDemo, WritesItsFilesAndReportsHonestly) {
                   (std::vector<uint64_t>{0, 0}));
     } else {
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_NE(run.out.find("preset: NOT kept"), std::string::npos) << run.out;
-        EXPECT_NE(run.out.find("demo: FAILED"), std::string::npos) << run.out;
+        EXPECT_NE(run.err.find("preset: NOT kept"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("demo: FAILED"), std::string::npos) << run.err;
     }
 }
 

@@ -126,7 +126,7 @@ TEST(HostConventions, QuietPrintsErrorsAndWarningsOnly) {
         if (c.error) {
             EXPECT_TRUE(Contains(run.err, c.error)) << what << "\n" << run.err;
         } else if (run.exitCode != 1 || c.args[0] != "demo") {
-            // (The demo says plainly when the library's profile store kept nothing: a failure.)
+            // (The demo fails, saying so on stderr, when the library's profile store keeps nothing.)
             EXPECT_EQ(run.err, "") << what;
         }
     }

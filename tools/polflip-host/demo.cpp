@@ -60,7 +60,7 @@ int RunDemo(const PluginLibrary& library, const Options& options) {
     preset.section = "Flip left";
 
     WriteTestSignal(input);
-    // --quiet keeps what went wrong only.
+    // What went wrong goes to stderr; --quiet leaves out the rest.
     if (!options.quiet) std::printf("signal: %s, 1 s of stereo tones, 48000 Hz, 32-bit float\n", input.c_str());
 
     // The preset goes through the plug-in's own store both ways: SavePreset, then Initialize.
@@ -78,9 +78,11 @@ int RunDemo(const PluginLibrary& library, const Options& options) {
         std::printf("preset: saved left flip, right pass to %s [%s]; loaded back: left %s, right %s\n",
                     preset.file.c_str(), preset.section.c_str(), loaded.left ? "flip" : "pass",
                     loaded.right ? "flip" : "pass");
-    if (!presetKept)
-        std::printf("preset: NOT kept: the plug-in's profile-file store %s\n",
-                    fileThere ? "wrote the file but did not load the flags back" : "wrote no file");
+    if (!presetKept) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "polflip-host: preset: NOT kept: the plug-in's profile-file store %s\n",
+                     fileThere ? "wrote the file but did not load the flags back" : "wrote no file");
+    }
 
     ProcessRequest request;
     request.input = input;
@@ -92,7 +94,9 @@ int RunDemo(const PluginLibrary& library, const Options& options) {
     const int code = Report(request, ProcessFile(instance, request));
     if (code != kExitOk) return code;
     if (!presetKept) {
-        std::printf("demo: FAILED: the left channel was to be flipped by the preset, and it was not\n");
+        std::fflush(stdout);
+        std::fprintf(stderr,
+                     "polflip-host: demo: FAILED: the left channel was to be flipped by the preset, and it was not\n");
         return kExitFailure;
     }
     if (!options.quiet) std::printf("demo: done: the left channel is flipped exactly, the right one is untouched\n");
