@@ -1,12 +1,15 @@
 // The plug-ins' run() per block, as a host calls it: LV2 stereo and mono, LADSPA stereo and
-// mono, every channel flipping, buffers of one block each, separate or in place; beside the
-// plain loop built for this machine over the same samples and, where Debian's swh-plugins is
-// installed, its mono LADSPA inverter (id 1429), a peer of the mono plug-ins.
+// mono, every channel flipping, buffers of one block each, separate or in place, aligned to 64
+// bytes or 16 past it; beside the plain loop built for this machine over the same samples and,
+// where Debian's swh-plugins is installed, its mono LADSPA inverter (id 1429), a peer of the
+// mono plug-ins.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <ladspa.h>
 #include <lv2/core/lv2.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -76,7 +79,29 @@ bool Load(Plugin which, Instance& out) {
 
 constexpr const char* kNames[] = {"LV2 stereo", "LV2 mono", "LADSPA stereo", "LADSPA mono", "swh inverter 1429"};
 
-// Arguments: the plug-in, frames per block, in place (1) or separate (0).
+// The buffers of one block: `count` of `frames` floats in one arena, each starting `skew` bytes
+// past a 64-byte boundary (hosts that align their buffers give 0; 16 is where a 16-byte aligned
+// heap may put them), 1 KiB past a 4 KiB one, so that no buffer's loads wait on stores to
+// another at the same address modulo 4 KiB.
+class Buffers {
+public:
+    Buffers(std::size_t count, std::size_t frames, std::size_t skew)
+        : stride_((frames * sizeof(float) + 4095) / 4096 * 4096 + 1024),
+          arena_(static_cast<unsigned char*>(std::aligned_alloc(4096, count * stride_ + 4096))), skew_(skew) {
+        for (std::size_t b = 0; b < count; ++b) std::fill_n((*this)[b], frames, 0.25f);
+    }
+    ~Buffers() { std::free(arena_); }
+    Buffers(const Buffers&) = delete;
+    Buffers& operator=(const Buffers&) = delete;
+    float* operator[](std::size_t b) { return reinterpret_cast<float*>(arena_ + b * stride_ + skew_); }
+
+private:
+    std::size_t stride_;
+    unsigned char* arena_;
+    std::size_t skew_;
+};
+
+// Arguments: the plug-in, frames per block, in place (1) or separate (0), the buffers' skew.
 void BM_PluginRun(benchmark::State& state) {
     const auto which = static_cast<Plugin>(state.range(0));
     const auto frames = static_cast<std::uint32_t>(state.range(1));
@@ -84,11 +109,12 @@ void BM_PluginRun(benchmark::State& state) {
     state.SetLabel(kNames[which]);
     Instance plugin;
     if (!Load(which, plugin)) return state.SkipWithError("plug-in not found");
-    std::vector<std::vector<float>> in(plugin.channels, std::vector<float>(frames, 0.25f));
-    std::vector<std::vector<float>> out(plugin.channels, std::vector<float>(frames));
+    Buffers buffers(2 * plugin.channels, frames, std::size_t(state.range(3)));
+    auto input = [&](std::uint32_t c) { return buffers[c]; };
+    auto output = [&](std::uint32_t c) { return inPlace ? buffers[c] : buffers[plugin.channels + c]; };
     for (std::uint32_t c = 0; c < plugin.channels; ++c) {
-        plugin.connect(c, in[c].data());
-        plugin.connect(plugin.channels + c, inPlace ? in[c].data() : out[c].data());
+        plugin.connect(c, input(c));
+        plugin.connect(plugin.channels + c, output(c));
     }
     plugin.Run(frames);  // the first run after activation takes the toggles at once
     if (plugin.lv2Run) {
@@ -102,28 +128,28 @@ void BM_PluginRun(benchmark::State& state) {
             benchmark::ClobberMemory();
         }
     }
-    // Every output is the exact flip (in place: flipped an odd number of times).
+    // Every output is the exact flip (in place: flipped once per run).
     const std::size_t runs = static_cast<std::size_t>(state.iterations()) + 1;
     const float want = inPlace && runs % 2 == 0 ? 0.25f : -0.25f;
     for (std::uint32_t c = 0; c < plugin.channels; ++c)
-        if ((inPlace ? in[c] : out[c]) != std::vector<float>(frames, want)) state.SkipWithError("wrong output");
+        if (!std::all_of(output(c), output(c) + frames, [&](float x) { return x == want; }))
+            state.SkipWithError("wrong output");
     plugin.cleanup();
     state.counters["frames"] = benchmark::Counter(double(frames), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// The plain loop over the same samples: `channels` buffers, separate or in place.
+// The plain loop over the same samples in the same buffers: `channels` of them.
 void BM_PlainLoop(benchmark::State& state) {
     const auto channels = static_cast<std::uint32_t>(state.range(0));
     const auto frames = static_cast<std::size_t>(state.range(1));
     const bool inPlace = state.range(2) != 0;
-    std::vector<std::vector<float>> in(channels, std::vector<float>(frames, 0.25f));
-    std::vector<std::vector<float>> out(channels, std::vector<float>(frames));
+    Buffers buffers(2 * channels, frames, std::size_t(state.range(3)));
     for (auto _ : state) {
         for (std::uint32_t c = 0; c < channels; ++c) {
             if (inPlace) {
-                FlipSignsForThisMachine(in[c].data(), frames);
+                FlipSignsForThisMachine(buffers[c], frames);
             } else {
-                FlipSignsCopyForThisMachine(in[c].data(), out[c].data(), frames);
+                FlipSignsCopyForThisMachine(buffers[c], buffers[channels + c], frames);
             }
         }
         benchmark::ClobberMemory();
@@ -134,21 +160,23 @@ void BM_PlainLoop(benchmark::State& state) {
 constexpr std::int64_t kBlocks[] = {64, 256, 1024, 4096};
 
 void PluginArguments(benchmark::internal::Benchmark* b) {
-    for (std::int64_t frames : kBlocks)
-        for (std::int64_t inPlace : {0, 1})
-            for (std::int64_t which : {kLv2Stereo, kLadspaStereo, kLv2Mono, kLadspaMono, kPeerMono})
-                b->Args({which, frames, inPlace});
+    for (std::int64_t skew : {0, 16})
+        for (std::int64_t frames : kBlocks)
+            for (std::int64_t inPlace : {0, 1})
+                for (std::int64_t which : {kLv2Stereo, kLadspaStereo, kLv2Mono, kLadspaMono, kPeerMono})
+                    b->Args({which, frames, inPlace, skew});
 }
 
 void LoopArguments(benchmark::internal::Benchmark* b) {
-    for (std::int64_t frames : kBlocks)
-        for (std::int64_t inPlace : {0, 1})
-            for (std::int64_t channels : {2, 1}) b->Args({channels, frames, inPlace});
+    for (std::int64_t skew : {0, 16})
+        for (std::int64_t frames : kBlocks)
+            for (std::int64_t inPlace : {0, 1})
+                for (std::int64_t channels : {2, 1}) b->Args({channels, frames, inPlace, skew});
 }
 
 }  // namespace
 
-BENCHMARK(BM_PlainLoop)->Apply(LoopArguments)->ArgNames({"channels", "frames", "in_place"});
-BENCHMARK(BM_PluginRun)->Apply(PluginArguments)->ArgNames({"plugin", "frames", "in_place"});
+BENCHMARK(BM_PlainLoop)->Apply(LoopArguments)->ArgNames({"channels", "frames", "in_place", "skew"});
+BENCHMARK(BM_PluginRun)->Apply(PluginArguments)->ArgNames({"plugin", "frames", "in_place", "skew"});
 
 BENCHMARK_MAIN();

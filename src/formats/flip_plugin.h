@@ -9,8 +9,8 @@
 // are one buffer, it holds the right channel.
 //
 // Run's common case (no fade under way, the wiring plain) is inline: the format's run reads the
-// controls and calls the kernel once per channel. How the buffers are wired is worked out when
-// a port is connected, not per block.
+// controls and calls the kernel once per channel. The kernel is fetched when the instance is
+// made and how the buffers are wired is worked out when a port is connected, not per block.
 #pragma once
 
 #include <cstddef>
@@ -37,17 +37,15 @@ public:
     // A channel whose audio ports are not both connected is left alone. No allocation, lock or
     // system call.
     void Run(std::size_t frames) {
-        const bool enabled = ToggleOn(*enabled_);
-        bool flip[Channels];
-        bool steady = plain_;
+        // Bit c: channel c is to flip.
+        const std::uint32_t enabled = ToggleOn(*enabled_) ? ~0u : 0u;
+        std::uint32_t flips = 0;
+        for (std::uint32_t c = 0; c < Channels; ++c) flips |= std::uint32_t(ToggleOn(*toggle_[c])) << c;
+        flips &= enabled;
+        if (flips != held_) return RunChanging(frames, flips);
         for (std::uint32_t c = 0; c < Channels; ++c) {
-            flip[c] = enabled & ToggleOn(*toggle_[c]);
-            steady &= switch_[c].Holds(flip[c]);
-        }
-        if (!steady) return RunChanging(frames, flip);
-        for (std::uint32_t c = 0; c < Channels; ++c) {
-            if (flip[c]) {
-                FlipSignsCopy(in_[c], out_[c], frames);
+            if (flips >> c & 1) {
+                flipKernel_(in_[c], out_[c], frames);
             } else if (in_[c] != out_[c]) {
                 std::memcpy(out_[c], in_[c], frames * sizeof(float));
             }
@@ -58,18 +56,23 @@ private:
     // Frames per step where an input must be copied aside before another channel's output
     // overwrites it: 1 KiB of stack per channel.
     static constexpr std::size_t kChunkFrames = 256;
+    // held_ when the next block cannot take the inline path.
+    static constexpr std::uint32_t kNotHeld = ~0u;
 
     void Rewire();
     // A fade under way or starting, the first block after activation, a port not connected,
     // or cross-wired buffers.
-    void RunChanging(std::size_t frames, const bool* flip);
+    void RunChanging(std::size_t frames, std::uint32_t flips);
 
     const bool enabledPort_;
+    const FlipKernel flipKernel_;
     const float* in_[Channels] = {};
     float* out_[Channels] = {};
     const float* toggle_[Channels];
     const float* enabled_;
-    // Every audio port connected and no output another channel's input.
+    // The flips every channel holds exactly, no fade under way, over plain wiring (every audio
+    // port connected, no output another channel's input); kNotHeld otherwise.
+    std::uint32_t held_ = kNotHeld;
     bool plain_ = false;
     // Channels whose input is another channel's output: read aside, a chunk at a time.
     bool copyInput_[Channels] = {};

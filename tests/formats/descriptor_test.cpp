@@ -246,16 +246,26 @@ constexpr Wiring kStereoWirings[] = {
 };
 constexpr Wiring kMonoWirings[] = {{"separate", {0}, {2}}, {"in place", {0}, {0}}};
 
-// The four buffers after a run with `wiring`, ports connected anew for each block: channel 0
-// turns on at frame 300 and off at 2000 (two fades), channel 1 flips throughout.
-std::vector<std::vector<float>> RunWired(Format format, std::uint32_t channels, const Wiring& wiring) {
+// The four buffers after a run with `wiring`, ports connected anew for each block, and from
+// the first block that starts at or after frame `from` on with `then`: channel 0 turns on at
+// frame 300 and off at 2000 (two fades, in the blocks from frame 1100 and 5233; the first
+// runs through the block boundary at 1137; blocks also start at 6034), channel 1 flips
+// throughout.
+struct WiredRun {
+    std::vector<std::vector<float>> buffers;
+    std::size_t switchedAt = 0;  // where `then` took over, or the length
+};
+
+WiredRun RunWired(Format format, std::uint32_t channels, const Wiring& wiring, const Wiring* then = nullptr,
+                  std::size_t from = SIZE_MAX) {
     constexpr std::size_t kFrames = 9000;
-    std::vector<std::vector<float>> buffers = {AwkwardSignal(kFrames, 0), Tone(kFrames), {}, {}};
+    WiredRun run{{AwkwardSignal(kFrames, 0), Tone(kFrames), {}, {}}, kFrames};
+    auto& buffers = run.buffers;
     std::rotate(buffers[1].begin(), buffers[1].begin() + 17, buffers[1].end());
     for (int b : {2, 3}) buffers[b].assign(kFrames, Float(0x7FBADBADu));
     if (channels == 1) buffers[0] = Tone(kFrames);
     auto plugin = Instantiate(format, channels);
-    if (!plugin) return buffers;
+    if (!plugin) return run;
     const Ports ports{channels};
     std::vector<float> toggle(channels, 0.0f);
     for (std::uint32_t c = 0; c < channels; ++c) plugin->Connect(ports.toggle(c), &toggle[c]);
@@ -265,36 +275,55 @@ std::vector<std::vector<float>> RunWired(Format format, std::uint32_t channels, 
         const auto n = std::uint32_t(std::min<std::size_t>(blocks[b % std::size(blocks)], kFrames - at));
         toggle[0] = at >= 300 && at < 2000 ? 1.0f : 0.0f;
         if (channels == 2) toggle[1] = 1.0f;
+        if (then && at >= from && run.switchedAt == kFrames) run.switchedAt = at;
+        const Wiring& w = at >= run.switchedAt ? *then : wiring;
         for (std::uint32_t c = 0; c < channels; ++c) {
-            plugin->Connect(ports.in(c), buffers[wiring.in[c]].data() + at);
-            plugin->Connect(ports.out(c), buffers[wiring.out[c]].data() + at);
+            plugin->Connect(ports.in(c), buffers[w.in[c]].data() + at);
+            plugin->Connect(ports.out(c), buffers[w.out[c]].data() + at);
         }
         plugin->Run(n);
         at += n;
     }
-    return buffers;
+    return run;
+}
+
+// Frames of `got` from `begin` to `end` that are not as the separate wiring's `reference` says
+// `w` leaves them: an output as its channel's output there (one buffer for both outputs as the
+// right channel's), a buffer no output names as its input.
+void ExpectAsReference(const std::vector<std::vector<float>>& reference, const std::vector<std::vector<float>>& got,
+                       const Wiring& w, std::uint32_t channels, std::size_t begin, std::size_t end) {
+    for (int b = 0; b < 4; ++b) {
+        int writer = -1;
+        for (std::uint32_t c = 0; c < channels; ++c)
+            if (w.out[c] == b) writer = int(c);
+        if (writer < 0 && b >= 2) continue;  // filler no port names
+        const auto& want = reference[writer < 0 ? b : 2 + writer];
+        EXPECT_EQ(Inexact(want, got[b], false, begin, end), 0u)
+            << "buffer " << b << (writer < 0 ? ", an input only" : ", an output") << ", frames " << begin << " to " << end;
+    }
 }
 
 TEST_P(Descriptor, EveryWiringOfTheBuffersGivesWhatSeparateBuffersGive) {
-    // Separate buffers are the reference (the tests above pin what they hold): each output ends
-    // as its channel's output there, one buffer for both outputs as the right channel's, and a
-    // buffer no output names keeps its input.
+    // Separate buffers are the reference (the tests above pin what they hold).
     const auto& wirings = channels() == 2 ? std::span<const Wiring>(kStereoWirings) : std::span<const Wiring>(kMonoWirings);
-    const auto reference = RunWired(format(), channels(), wirings[0]);
+    const auto reference = RunWired(format(), channels(), wirings[0]).buffers;
     if (channels() == 2) {
         EXPECT_EQ(Inexact(reference[1], reference[3], true, 0, reference[1].size()), 0u) << "reference, right";
     }
     for (const Wiring& w : wirings.subspan(1)) {
         SCOPED_TRACE(w.name);
-        const auto got = RunWired(format(), channels(), w);
-        for (int b = 0; b < 4; ++b) {
-            int writer = -1;
-            for (std::uint32_t c = 0; c < channels(); ++c)
-                if (w.out[c] == b) writer = int(c);
-            if (writer < 0 && b >= 2) continue;  // filler no port names
-            const auto& want = reference[writer < 0 ? b : 2 + writer];
-            EXPECT_EQ(Inexact(want, got[b], false, 0, want.size()), 0u)
-                << "buffer " << b << (writer < 0 ? ", an input only" : ", an output");
+        ExpectAsReference(reference, RunWired(format(), channels(), w).buffers, w, channels(), 0, reference[0].size());
+    }
+    // A host that rewires between blocks, once while the flips hold and once in a fade.
+    for (std::size_t from : {6034u, 1137u}) {
+        for (std::size_t i = 0; i < wirings.size(); ++i) {
+            const Wiring& first = wirings[i];
+            const Wiring& then = wirings[(i + 1) % wirings.size()];
+            SCOPED_TRACE(::testing::Message() << first.name << ", then " << then.name << " from frame " << from);
+            const WiredRun got = RunWired(format(), channels(), first, &then, from);
+            ASSERT_EQ(got.switchedAt, from);
+            ExpectAsReference(reference, got.buffers, first, channels(), 0, from);
+            ExpectAsReference(reference, got.buffers, then, channels(), from, reference[0].size());
         }
     }
 }
