@@ -28,4 +28,12 @@ bool PosixFileStorage::Replace(const char* path, std::string_view bytes) {
     return platform::ReplaceStoreFile(path, bytes, 0666) == FileResult::Ok;
 }
 
+bool PosixFileStorage::Update(const char* path, const std::function<Edit(const FileBytes&)>& edit) {
+    std::string target;
+    if (!platform::FollowLinks(path, target)) return false;
+    const platform::FileDescriptor lock = platform::LockBeside(target);
+    if (lock.get() < 0) return false;
+    return ProfileStorage::Update(target.c_str(), edit);
+}  // the lock goes with its descriptor
+
 }  // namespace polflip::profile

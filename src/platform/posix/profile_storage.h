@@ -10,6 +10,9 @@ public:
     // Folders, FIFOs, devices and files over the size limit read as unreadable.
     FileBytes Read(const char* path) override;
     bool Replace(const char* path, std::string_view bytes) override;
+    // Under the lock beside the file (LockBeside, on the file a symbolic link names), so that
+    // processes writing the same file at once each see the others' writes and lose none.
+    bool Update(const char* path, const std::function<Edit(const FileBytes&)>& edit) override;
 };
 
 }  // namespace polflip::profile

@@ -109,6 +109,17 @@ std::optional<std::string> ReadText(ProfileStorage& storage, const char* path) {
 
 }  // namespace
 
+bool ProfileStorage::Update(const char* path, const std::function<Edit(const FileBytes&)>& edit) {
+    const FileBytes file = Read(path);
+    const Edit decided = edit(file);
+    switch (decided.action) {
+        case Edit::Action::Refuse: return false;
+        case Edit::Action::Keep: return true;
+        case Edit::Action::Replace: return Replace(path, decided.bytes);
+    }
+    return false;
+}
+
 std::uint32_t GetString(ProfileStorage& storage, const char* section, const char* key, const char* fallback,
                         char* buffer, std::uint32_t size, const char* path) {
     if (!buffer || size == 0) return 0;
@@ -156,19 +167,21 @@ bool GetStruct(ProfileStorage& storage, const char* section, const char* key, vo
 bool WriteString(ProfileStorage& storage, const char* section, const char* key, const char* value, const char* path) {
     if (!section || !path) return false;
     if (key && value && (BreaksLines(section) || BreaksLines(key))) return false;
-    FileBytes file = storage.Read(path);
-    if (file.status == FileBytes::Status::Unreadable) return false;
-    if (StartsAsUtf16(file.bytes)) return false;
-    std::optional<std::string> edited;
-    if (!key) {
-        edited = DeleteSection(file.bytes, section);
-    } else if (!value) {
-        edited = DeleteKey(file.bytes, section, key);
-    } else {
-        edited = SetValue(file.bytes, section, key, value);
-    }
-    if (!edited) return true;  // nothing to change: the file is left as it is
-    return storage.Replace(path, *edited);
+    using Edit = ProfileStorage::Edit;
+    return storage.Update(path, [&](const FileBytes& file) {
+        if (file.status == FileBytes::Status::Unreadable || StartsAsUtf16(file.bytes)) return Edit{Edit::Action::Refuse, {}};
+        std::optional<std::string> edited;
+        if (!key) {
+            edited = DeleteSection(file.bytes, section);
+        } else if (!value) {
+            edited = DeleteKey(file.bytes, section, key);
+        } else {
+            edited = SetValue(file.bytes, section, key, value);
+        }
+        // Nothing to change: the file is left as it is.
+        if (!edited) return Edit{Edit::Action::Keep, {}};
+        return Edit{Edit::Action::Replace, std::move(*edited)};
+    });
 }
 
 bool WriteStruct(ProfileStorage& storage, const char* section, const char* key, const void* block,

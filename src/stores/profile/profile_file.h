@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +24,16 @@ public:
     // Puts `bytes` in place of the file's content as one step: afterwards the file holds either
     // its old content or the new one. False when it did not happen; the file is as it was.
     virtual bool Replace(const char* path, std::string_view bytes) = 0;
+
+    // What an edit of a file's bytes decides: refuse the write, leave the file, or replace it.
+    struct Edit {
+        enum class Action { Refuse, Keep, Replace } action = Action::Keep;
+        std::string bytes;
+    };
+    // One read-modify-write of the file: reads it, hands its bytes to `edit` and does what that
+    // decides. True when the file now holds the edit (or needed none). A storage whose files
+    // other processes write too keeps them out from the read to the replacement.
+    virtual bool Update(const char* path, const std::function<Edit(const FileBytes&)>& edit);
 };
 
 std::uint32_t GetInt(ProfileStorage& storage, const char* section, const char* key, std::int32_t fallback,

@@ -59,6 +59,15 @@ bool StartsAsUtf16(std::string_view text) {
 
 bool BreaksLines(std::string_view name) { return name.find_first_of("\r\n") != std::string_view::npos; }
 
+std::string SectionNameProblem(std::string_view section) {
+    if (BreaksLines(section)) return "it holds a line break, which would end its header";
+    if (section.find(']') != std::string_view::npos)
+        return "it holds ']', where a section header ends: readers differ on where this name ends";
+    if (!section.empty() && TrimBlanks(section).empty())
+        return "it is only blanks, which a reader takes for the unnamed section at the file's start";
+    return {};
+}
+
 LineCursor::LineCursor(std::string_view text) : text_(text), position_(ByteOrderMarkLength(text)) {}
 
 bool LineCursor::Next(Line& line) {

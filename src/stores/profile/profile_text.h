@@ -65,6 +65,11 @@ bool StartsAsUtf16(std::string_view text);
 // A section or key name that would end the line it is written on and start lines of its own.
 bool BreaksLines(std::string_view name);
 
+// Why a section name would not read back as the same name once written; empty when it would.
+// For callers that promise what a reload finds: the profile functions themselves write such
+// names as the system's do.
+std::string SectionNameProblem(std::string_view section);
+
 // Where a section and a key are. Only the first section of a name counts, and in it only the
 // first entry of a name. Lines before the first header form the section with the empty name.
 struct Location {
