@@ -6,6 +6,7 @@
 
 #include "cli/host_error.h"
 #include "files/output_file.h"
+#include "platform/posix/atomic_file.h"
 #include "presets/preset_tree_file.h"
 #include "presets/profile_section.h"
 #include "presets/registry_key.h"
@@ -68,6 +69,9 @@ Instance LoadPresetInstance(const PluginLibrary& library, const PresetLocation& 
 void SavePresetInstance(const PluginLibrary& library, const PresetLocation& preset, const Instance& instance) {
     switch (preset.store) {
         case Store::Profile:
+            // Refused before anything is written: what is reported saved must be what a reload finds.
+            if (const std::string problem = ProfileSectionNameProblem(preset.section); !problem.empty())
+                throw HostError(preset.file + ": " + problem, kExitUsage);
             library.SavePreset(preset.file.c_str(), preset.section.c_str(), nullptr, instance.get());
             break;
         case Store::Registry: {
@@ -80,6 +84,13 @@ void SavePresetInstance(const PluginLibrary& library, const PresetLocation& pres
             break;
         }
         case Store::Tree: {
+            // Read, edited and replaced under the lock beside the file, so that saves into the
+            // same file from several processes at once each keep the others'.
+            std::string target;
+            if (!platform::FollowLinks(preset.file, target)) target = preset.file;
+            const platform::FileDescriptor lock = platform::LockBeside(target);
+            if (lock.get() < 0)
+                throw HostError(SystemMessage(FolderOf(target), "cannot create a file in this folder", errno));
             PresetTreeFile tree = PresetTreeFile::ReadOrCreate(library, preset.file);
             if (library.SavePresetXml(tree.FindOrCreate(preset.element), instance.get()) != 1)
                 throw HostError(preset.file + ": the plug-in could not save into the element " + preset.element);

@@ -12,18 +12,23 @@
 
 #include "cli/host_error.h"
 #include "files/output_file.h"
+#include "platform/posix/atomic_file.h"
 #include "preset_host.h"
+#include "presets/xml_layout.h"
 
 namespace polflip::host {
 
 // The XML document as read, and the host's tree built from it. Each tree element read from the
-// file remembers its XML element, so that writing back changes only what a save changed:
-// comments, text and formatting elsewhere stay as they were.
+// file remembers its XML element and where that lies in the file's bytes, so that writing back
+// edits those bytes where a save changed something: the declaration, DOCTYPE, comments, text
+// and formatting elsewhere stay byte for byte.
 struct PresetTreeFile::Tree {
     std::string path;
+    std::string bytes;  // the file as read; empty for a new file
     pugi::xml_document document;
     ElementPtr root;
     std::unordered_map<const CPresetElement*, pugi::xml_node> nodes;
+    std::unordered_map<pugi::xml_node_struct*, ElementSpan> spans;
 };
 
 namespace {
@@ -56,26 +61,122 @@ void Build(PresetTreeFile::Tree& tree, CPresetElement& element, pugi::xml_node n
         if (child.type() == pugi::node_element) Build(tree, AppendChild(element, child.name()), child);
 }
 
+std::string Escaped(std::string_view value) {
+    std::string out;
+    for (const char c : value) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\t': out += "&#9;"; break;
+            case '\n': out += "&#10;"; break;
+            case '\r': out += "&#13;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+// A start tag with the node's attributes, in the form the XML writer gives new elements.
+std::string StartTag(pugi::xml_node node, bool empty) {
+    std::string tag = "<" + std::string(node.name());
+    for (pugi::xml_attribute attribute : node.attributes())
+        tag += " " + std::string(attribute.name()) + "=\"" + Escaped(attribute.value()) + "\"";
+    return tag + (empty ? " />" : ">");
+}
+
+// A new element and its children on one line, as the start tags above write them.
+std::string Printed(pugi::xml_node node) {
+    if (!node.first_child()) return StartTag(node, true);
+    std::string text = StartTag(node, false);
+    for (pugi::xml_node child : node.children()) text += Printed(child);
+    return text + "</" + node.name() + ">";
+}
+
+struct Edit {
+    std::size_t from, to;
+    std::string text;
+};
+
+// A new element, checked for a name XML can carry and added to the XML node.
+pugi::xml_node AppendNode(const PresetTreeFile::Tree& tree, pugi::xml_node parent, const CPresetElement& element) {
+    const std::string name(Name(element));
+    if (!IsXmlName(name)) throw HostError(tree.path + ": the element name \"" + name + "\" cannot be written as XML");
+    return parent.append_child(name.c_str());
+}
+
 // What a save changed in the tree, into the XML: attribute values replaced or added, and new
-// child elements appended.
-void Sync(PresetTreeFile::Tree& tree, const CPresetElement& element, pugi::xml_node node) {
+// child elements appended. Returns whether an attribute changed.
+bool SyncNode(PresetTreeFile::Tree& tree, const CPresetElement& element, pugi::xml_node node) {
+    bool changed = false;
     const CPresetAttribute* attributes = Attributes(element);
     for (std::size_t i = 0; i < AttributeCount(element); ++i) {
         const std::string name(Text(attributes[i].m_strName)), value(Text(attributes[i].m_strValue));
         pugi::xml_attribute attribute = node.attribute(name.c_str());
+        if (attribute && value == attribute.value()) continue;
         if (!attribute) attribute = node.append_attribute(name.c_str());
         attribute.set_value(value.c_str());
+        changed = true;
     }
+    return changed;
+}
+
+// A whole new subtree into the XML.
+void SyncNew(PresetTreeFile::Tree& tree, const CPresetElement& element, pugi::xml_node node) {
+    SyncNode(tree, element, node);
+    for (const CPresetElement* child : Children(element)) SyncNew(tree, *child, AppendNode(tree, node, *child));
+}
+
+// The whitespace before the end tag, and the indentation of the element's first child, so that
+// new children line up with the ones there are.
+std::string ChildIndent(const PresetTreeFile::Tree& tree, const ElementSpan& span, std::size_t& insertAt) {
+    const std::string_view text(tree.bytes);
+    std::size_t before = span.endTagBegin;
+    while (before > span.startTagEnd && std::isspace(static_cast<unsigned char>(text[before - 1]))) --before;
+    insertAt = span.endTagBegin;
+    const std::string_view trailing = text.substr(before, span.endTagBegin - before);
+    if (trailing.find('\n') == std::string_view::npos) return "";
+    insertAt = before;
+    // The first child's line, from the line end before it.
+    std::size_t first = span.startTagEnd;
+    while (first < span.endTagBegin && std::isspace(static_cast<unsigned char>(text[first]))) ++first;
+    const std::size_t lineEnd = text.rfind('\n', first);
+    if (first < span.endTagBegin && lineEnd != std::string_view::npos && lineEnd >= span.startTagEnd)
+        return std::string(text.substr(lineEnd, first - lineEnd));
+    return std::string(trailing.substr(trailing.rfind('\n'))) + "  ";
+}
+
+// The edits of the file's bytes that bring an element read from it up to date.
+void Edits(PresetTreeFile::Tree& tree, const CPresetElement& element, pugi::xml_node node, std::vector<Edit>& edits) {
+    const ElementSpan& span = tree.spans.at(node.internal_object());
+    const bool attributesChanged = SyncNode(tree, element, node);
+    std::string added;
+    std::string indent;
+    std::size_t insertAt = span.endTagBegin;
+    bool indentKnown = false;
     for (const CPresetElement* child : Children(element)) {
         auto known = tree.nodes.find(child);
         if (known != tree.nodes.end()) {
-            Sync(tree, *child, known->second);
-        } else {
-            const std::string name(Name(*child));
-            if (!IsXmlName(name)) throw HostError(tree.path + ": the element name \"" + name + "\" cannot be written as XML");
-            Sync(tree, *child, node.append_child(name.c_str()));
+            Edits(tree, *child, known->second, edits);
+            continue;
         }
+        pugi::xml_node created = AppendNode(tree, node, *child);
+        SyncNew(tree, *child, created);
+        if (!span.empty && !indentKnown) {
+            indent = ChildIndent(tree, span, insertAt);
+            indentKnown = true;
+        }
+        added += indent + Printed(created);
     }
+    if (span.empty && (attributesChanged || !added.empty())) {
+        const std::string tag = added.empty() ? StartTag(node, true)
+                                              : StartTag(node, false) + added + "</" + node.name() + ">";
+        edits.push_back({span.begin, span.startTagEnd, tag});
+        return;
+    }
+    if (attributesChanged) edits.push_back({span.begin, span.startTagEnd, StartTag(node, false)});
+    if (!added.empty()) edits.push_back({insertAt, insertAt, added});
 }
 
 // Deeper trees are refused: no preset needs them, and every walk over a tree is bounded by it.
@@ -102,31 +203,57 @@ std::size_t Depth(pugi::xml_node top) {
     return deepest;
 }
 
-std::unique_ptr<PresetTreeFile::Tree> Parse(const std::string& path) {
-    // Only a regular file is read: a folder or a FIFO is no tree, and reading one would fail
-    // obscurely or wait for ever.
+// Builds the tree of one file's bytes: well-formed XML that the strict scan accepts too.
+std::unique_ptr<PresetTreeFile::Tree> Parse(const std::string& path, std::string bytes) {
+    auto tree = std::make_unique<PresetTreeFile::Tree>();
+    tree->path = path;
+    tree->bytes = std::move(bytes);
+    const pugi::xml_parse_result parsed =
+        tree->document.load_buffer(tree->bytes.data(), tree->bytes.size(), pugi::parse_default, pugi::encoding_utf8);
+    if (!parsed) {
+        throw HostError(path + ": not a preset tree: " + parsed.description() + " at " +
+                        LineAndColumn(tree->bytes, static_cast<std::size_t>(parsed.offset)));
+    }
+    pugi::xml_node top = tree->document.document_element();
+    if (!top) throw HostError(path + ": not a preset tree: no root element");
+    const std::vector<ElementSpan> spans = ScanXml(path, tree->bytes);
+    if (Depth(top) > kMaxDepth)
+        throw HostError(path + ": not a preset tree: elements nested more than " + std::to_string(kMaxDepth) + " deep");
+    // The scan lists the elements in document order, as a walk of the parsed tree meets them.
+    std::size_t next = 0;
+    for (pugi::xml_node node = top; node;) {
+        if (node.type() == pugi::node_element) {
+            if (next >= spans.size()) throw HostError(path + ": not a preset tree: its elements could not be placed");
+            tree->spans[node.internal_object()] = spans[next++];
+            if (node.first_child()) {
+                node = node.first_child();
+                continue;
+            }
+        }
+        while (node != top && !node.next_sibling()) node = node.parent();
+        if (node == top) break;
+        node = node.next_sibling();
+    }
+    if (next != spans.size()) throw HostError(path + ": not a preset tree: its elements could not be placed");
+    tree->root = NewElement(top.name());
+    Build(*tree, *tree->root, top);
+    return tree;
+}
+
+// Reads the file's bytes: only a regular file is read, as a folder or a FIFO is no tree, and
+// reading one would fail obscurely or wait for ever.
+std::string ReadTreeBytes(const std::string& path) {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) throw HostError(SystemMessage(path, "cannot read", errno));
     if (S_ISDIR(info.st_mode)) throw HostError(path + ": is a folder, not a preset tree file");
     if (!S_ISREG(info.st_mode)) throw HostError(path + ": not a regular file, so not read as a preset tree");
-    auto tree = std::make_unique<PresetTreeFile::Tree>();
-    tree->path = path;
-    const pugi::xml_parse_result parsed =
-        tree->document.load_file(path.c_str(), pugi::parse_default | pugi::parse_comments | pugi::parse_declaration);
-    if (parsed.status == pugi::status_file_not_found || parsed.status == pugi::status_io_error) {
-        throw HostError(SystemMessage(path, "cannot read", errno ? errno : EIO));
+    platform::FileContent file = platform::ReadStoreFile(path.c_str());
+    switch (file.result) {
+        case platform::FileResult::Ok: return std::move(file.bytes);
+        case platform::FileResult::TooLarge: throw HostError(path + ": too large to be a preset tree");
+        case platform::FileResult::NotRegular: throw HostError(path + ": not a regular file, so not read as a preset tree");
+        default: throw HostError(SystemMessage(path, "cannot read", errno ? errno : EIO));
     }
-    if (!parsed) {
-        throw HostError(path + ": not a preset tree: " + parsed.description() + " at byte " +
-                        std::to_string(parsed.offset));
-    }
-    pugi::xml_node top = tree->document.document_element();
-    if (!top) throw HostError(path + ": not a preset tree: no root element");
-    if (Depth(top) > kMaxDepth)
-        throw HostError(path + ": not a preset tree: elements nested more than " + std::to_string(kMaxDepth) + " deep");
-    tree->root = NewElement(top.name());
-    Build(*tree, *tree->root, top);
-    return tree;
 }
 
 // The first child of that exact name, or null.
@@ -144,14 +271,14 @@ PresetTreeFile::PresetTreeFile(PresetTreeFile&&) noexcept = default;
 
 PresetTreeFile PresetTreeFile::Read(const PluginLibrary&, const std::string& path) {
     errno = 0;
-    return PresetTreeFile(Parse(path));
+    return PresetTreeFile(Parse(path, ReadTreeBytes(path)));
 }
 
 PresetTreeFile PresetTreeFile::ReadOrCreate(const PluginLibrary&, const std::string& path) {
     struct stat info {};
     if (stat(path.c_str(), &info) == 0 || errno != ENOENT) {
         errno = 0;
-        return PresetTreeFile(Parse(path));
+        return PresetTreeFile(Parse(path, ReadTreeBytes(path)));
     }
     auto tree = std::make_unique<Tree>();
     tree->path = path;
@@ -193,13 +320,21 @@ void PresetTreeFile::Write(const std::string& path) const {
     if (!tree.root) throw HostError(path + ": nothing to write");
     pugi::xml_node top = tree.document.document_element();
     if (!top) {
-        top = tree.document.append_child(std::string(Name(*tree.root)).c_str());
-        tree.nodes[tree.root.get()] = top;
+        // A new file: the declaration and the tree, indented.
+        SyncNew(tree, *tree.root, tree.document.append_child(std::string(Name(*tree.root)).c_str()));
+        std::ostringstream text;
+        tree.document.save(text, "  ", pugi::format_default, pugi::encoding_utf8);
+        WriteWholeFile(path, text.str());
+        return;
     }
-    Sync(tree, *tree.root, top);
-    std::ostringstream text;
-    tree.document.save(text, "  ", pugi::format_default, pugi::encoding_utf8);
-    WriteWholeFile(path, text.str());
+    std::vector<Edit> edits;
+    Edits(tree, *tree.root, top, edits);
+    if (edits.empty()) return;
+    // The edits do not overlap; applied from the end, each leaves the offsets before it valid.
+    std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.from > b.from; });
+    std::string bytes = tree.bytes;
+    for (const Edit& edit : edits) bytes.replace(edit.from, edit.to - edit.from, edit.text);
+    WriteWholeFile(path, bytes);
 }
 
 }  // namespace polflip::host
