@@ -24,3 +24,13 @@ if(POLFLIP_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 endif()
+
+# Library code keeps its symbols to itself: natively, every target of a folder that calls this
+# (and of the folders below it) is compiled with hidden visibility, so that only the names
+# declared for export (polflip/native.h's stand-ins, a plug-in format's descriptor function)
+# or a shared library's own sources leave it. The Windows DLL exports its .def names alone.
+macro(polflip_hidden_symbols)
+  if(NOT WIN32)
+    set(CMAKE_CXX_VISIBILITY_PRESET hidden)
+  endif()
+endmacro()
