@@ -162,6 +162,24 @@ TEST(PresetTreeEdits, ASaveChangesOnlyTheBytesOfItsPreset) {
         EXPECT_EQ(run.exitCode, 0) << c.name << ": " << run.err;
         EXPECT_EQ(ReadText(folder / "tree.xml"), c.expected) << c.name;
     }
+
+    // Other shapes of the parent: CR LF lines, an empty element, children on one line.
+    const struct {
+        const char* before;
+        const char* after;
+    } parents[] = {
+        {"<P>\r\n    <A x='1'/>\r\n</P>\r\n",
+         "<P>\r\n    <A x='1'/>\r\n    <New><LPolflip Value=\"1\" /><RPolflip Value=\"0\" /></New>\r\n</P>\r\n"},
+        {"<P   />", "<P><New><LPolflip Value=\"1\" /><RPolflip Value=\"0\" /></New></P>"},
+        {"<P><A/><B/></P>", "<P><A/><B/><New><LPolflip Value=\"1\" /><RPolflip Value=\"0\" /></New></P>"},
+    };
+    for (const auto& parent : parents) {
+        ScratchFolder folder;
+        WriteText(folder / "tree.xml", parent.before);
+        const HostRun run = RunHost(folder.path(), {"preset", "save", "--left", "--tree", "tree.xml", "--element", "P/New"});
+        EXPECT_EQ(run.exitCode, 0) << parent.before << ": " << run.err;
+        EXPECT_EQ(ReadText(folder / "tree.xml"), parent.after);
+    }
 }
 
 // Input an XML parser would let through but a preset tree must not hold: refused with where

@@ -141,10 +141,16 @@ std::string ChildIndent(const PresetTreeFile::Tree& tree, const ElementSpan& spa
     // The first child's line, from the line end before it.
     std::size_t first = span.startTagEnd;
     while (first < span.endTagBegin && std::isspace(static_cast<unsigned char>(text[first]))) ++first;
+    // A line end is taken as the file writes it, CR LF included.
+    auto lineStart = [&](std::size_t newline) { return newline > 0 && text[newline - 1] == '\r' ? newline - 1 : newline; };
     const std::size_t lineEnd = text.rfind('\n', first);
-    if (first < span.endTagBegin && lineEnd != std::string_view::npos && lineEnd >= span.startTagEnd)
-        return std::string(text.substr(lineEnd, first - lineEnd));
-    return std::string(trailing.substr(trailing.rfind('\n'))) + "  ";
+    if (first < span.endTagBegin && lineEnd != std::string_view::npos && lineEnd >= span.startTagEnd) {
+        const std::size_t from = std::max(lineStart(lineEnd), span.startTagEnd);
+        return std::string(text.substr(from, first - from));
+    }
+    const std::size_t last = before + trailing.rfind('\n');
+    const std::size_t from = std::max(lineStart(last), before);
+    return std::string(text.substr(from, span.endTagBegin - from)) + "  ";
 }
 
 // The edits of the file's bytes that bring an element read from it up to date.
