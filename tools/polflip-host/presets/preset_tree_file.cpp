@@ -14,6 +14,7 @@
 #include "files/output_file.h"
 #include "platform/posix/atomic_file.h"
 #include "preset_host.h"
+#include "presets/xml_edits.h"
 #include "presets/xml_layout.h"
 
 namespace polflip::host {
@@ -61,44 +62,6 @@ void Build(PresetTreeFile::Tree& tree, CPresetElement& element, pugi::xml_node n
         if (child.type() == pugi::node_element) Build(tree, AppendChild(element, child.name()), child);
 }
 
-std::string Escaped(std::string_view value) {
-    std::string out;
-    for (const char c : value) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\t': out += "&#9;"; break;
-            case '\n': out += "&#10;"; break;
-            case '\r': out += "&#13;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
-// A start tag with the node's attributes, in the form the XML writer gives new elements.
-std::string StartTag(pugi::xml_node node, bool empty) {
-    std::string tag = "<" + std::string(node.name());
-    for (pugi::xml_attribute attribute : node.attributes())
-        tag += " " + std::string(attribute.name()) + "=\"" + Escaped(attribute.value()) + "\"";
-    return tag + (empty ? " />" : ">");
-}
-
-// A new element and its children on one line, as the start tags above write them.
-std::string Printed(pugi::xml_node node) {
-    if (!node.first_child()) return StartTag(node, true);
-    std::string text = StartTag(node, false);
-    for (pugi::xml_node child : node.children()) text += Printed(child);
-    return text + "</" + node.name() + ">";
-}
-
-struct Edit {
-    std::size_t from, to;
-    std::string text;
-};
-
 // A new element, checked for a name XML can carry and added to the XML node.
 pugi::xml_node AppendNode(const PresetTreeFile::Tree& tree, pugi::xml_node parent, const CPresetElement& element) {
     const std::string name(Name(element));
@@ -128,31 +91,6 @@ void SyncNew(PresetTreeFile::Tree& tree, const CPresetElement& element, pugi::xm
     for (const CPresetElement* child : Children(element)) SyncNew(tree, *child, AppendNode(tree, node, *child));
 }
 
-// The whitespace before the end tag, and the indentation of the element's first child, so that
-// new children line up with the ones there are.
-std::string ChildIndent(const PresetTreeFile::Tree& tree, const ElementSpan& span, std::size_t& insertAt) {
-    const std::string_view text(tree.bytes);
-    std::size_t before = span.endTagBegin;
-    while (before > span.startTagEnd && std::isspace(static_cast<unsigned char>(text[before - 1]))) --before;
-    insertAt = span.endTagBegin;
-    const std::string_view trailing = text.substr(before, span.endTagBegin - before);
-    if (trailing.find('\n') == std::string_view::npos) return "";
-    insertAt = before;
-    // The first child's line, from the line end before it.
-    std::size_t first = span.startTagEnd;
-    while (first < span.endTagBegin && std::isspace(static_cast<unsigned char>(text[first]))) ++first;
-    // A line end is taken as the file writes it, CR LF included.
-    auto lineStart = [&](std::size_t newline) { return newline > 0 && text[newline - 1] == '\r' ? newline - 1 : newline; };
-    const std::size_t lineEnd = text.rfind('\n', first);
-    if (first < span.endTagBegin && lineEnd != std::string_view::npos && lineEnd >= span.startTagEnd) {
-        const std::size_t from = std::max(lineStart(lineEnd), span.startTagEnd);
-        return std::string(text.substr(from, first - from));
-    }
-    const std::size_t last = before + trailing.rfind('\n');
-    const std::size_t from = std::max(lineStart(last), before);
-    return std::string(text.substr(from, span.endTagBegin - from)) + "  ";
-}
-
 // The edits of the file's bytes that bring an element read from it up to date.
 void Edits(PresetTreeFile::Tree& tree, const CPresetElement& element, pugi::xml_node node, std::vector<Edit>& edits) {
     const ElementSpan& span = tree.spans.at(node.internal_object());
@@ -170,7 +108,7 @@ void Edits(PresetTreeFile::Tree& tree, const CPresetElement& element, pugi::xml_
         pugi::xml_node created = AppendNode(tree, node, *child);
         SyncNew(tree, *child, created);
         if (!span.empty && !indentKnown) {
-            indent = ChildIndent(tree, span, insertAt);
+            indent = ChildIndent(tree.bytes, span, insertAt);
             indentKnown = true;
         }
         added += indent + Printed(created);
@@ -336,11 +274,7 @@ void PresetTreeFile::Write(const std::string& path) const {
     std::vector<Edit> edits;
     Edits(tree, *tree.root, top, edits);
     if (edits.empty()) return;
-    // The edits do not overlap; applied from the end, each leaves the offsets before it valid.
-    std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.from > b.from; });
-    std::string bytes = tree.bytes;
-    for (const Edit& edit : edits) bytes.replace(edit.from, edit.to - edit.from, edit.text);
-    WriteWholeFile(path, bytes);
+    WriteWholeFile(path, Applied(tree.bytes, std::move(edits)));
 }
 
 }  // namespace polflip::host
