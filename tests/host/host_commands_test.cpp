@@ -269,6 +269,28 @@ TEST(HostMessages, AnOptionOfAnotherCommandIsRefusedNamingTheCommand) {
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"x.wav"}));
 }
 
+// Other usage errors point at the help of the command that found them, while parsing or later.
+TEST(HostMessages, AUsageErrorPointsAtItsCommandsHelp) {
+    ScratchFolder folder;
+    WriteTestAudio(folder / "x.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 100);
+    const struct {
+        std::vector<std::string> args;
+        const char* help;
+    } cases[] = {
+        {{"process", "x.wav", "y.wav"}, "Try 'polflip-host process --help'."},
+        {{"process", "--left", "--format", "nonesuch", "x.wav", "y.wav"}, "Try 'polflip-host process --help'."},
+        {{"detect"}, "Try 'polflip-host detect --help'."},
+        {{"preset", "show"}, "Try 'polflip-host preset show --help'."},
+        {{"preset", "copy"}, "Try 'polflip-host --help'."},
+        {{"nonesuch"}, "Try 'polflip-host --help'."},
+    };
+    for (const auto& c : cases) {
+        const HostRun run = RunHost(folder.path(), c.args);
+        EXPECT_EQ(run.exitCode, 2) << c.args.back();
+        EXPECT_TRUE(Contains(run.err, c.help)) << run.err;
+    }
+}
+
 // The help promises the name, maker, fields, stores and exports.
 TEST(HostMessages, InfoPrintsWhatItsHelpPromises) {
     ScratchFolder folder;

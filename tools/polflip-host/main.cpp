@@ -30,8 +30,10 @@ int Fail(const char* message, int exitCode, const std::string& help) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const CommandSpec* command = nullptr;  // once known, a usage error points at its help
     try {
         const CommandLine line = ParseCommandLine(argc, argv, Commands());
+        command = line.command;
         if (line.version) {
             std::printf("%s\n", VersionText());
             return kExitOk;
@@ -44,7 +46,9 @@ int main(int argc, char** argv) {
         const int code = line.command->run(line.options);
         return Interrupted() ? InterruptedExitCode() : code;
     } catch (const HostError& error) {
-        return Fail(error.what(), error.exitCode(), error.help());
+        const bool programHelp = error.help() == HostError("").help();
+        return Fail(error.what(), error.exitCode(),
+                    command && programHelp ? "polflip-host " + std::string(command->name) + " --help" : error.help());
     } catch (const std::exception& error) {
         return Fail(error.what(), kExitFailure, "");
     }

@@ -14,7 +14,8 @@ public:
     explicit HostError(const std::string& message, int exitCode = kExitFailure)
         : std::runtime_error(message), exitCode_(exitCode) {}
     int exitCode() const { return exitCode_; }
-    // A usage error ends with "Try 'HELP'."; empty when the message already says where to look.
+    // A usage error ends with "Try 'HELP'." (the program's help unless a command's is named);
+    // empty when the message already says where to look.
     const std::string& help() const { return help_; }
     HostError& PointAt(std::string help) {
         help_ = std::move(help);
