@@ -10,6 +10,8 @@ need=(cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev libsndfile1
 wine_pkgs=(wine wine32:i386)
 # libFLAC's metadata API: the host carries FLAC pictures and Vorbis comments with it.
 need+=(libflac-dev)
+# Ardour's headless session tool (ardour7-lua), one of the hosts the plug-ins are tested in.
+need+=(ardour)
 
 missing=()
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }

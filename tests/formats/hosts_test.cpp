@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include <sndfile.h>
@@ -436,6 +437,97 @@ TEST_F(Hosts, JalvListsAndAppliesTheBundlesPresets) {
         }
     }
     EXPECT_TRUE(jackd->Running()) << jackd->Log();
+}
+
+// Sets an environment variable for the rest of the scope, then puts back what was there.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// Ardour's headless session tool bounces a track through each plug-in on its "None (Dummy)"
+// backend (tests/formats/ardour: the track's signal, the session, a float export) and lists the
+// plug-ins with their maker, the LV2 ones in their class and with their presets, with no
+// latency. Ardour's mixing writes every zero as +0 and keeps no denormal, with a plug-in or
+// without, so each bounce is compared with one of the same track without a plug-in: every other
+// sample is its exact flip or copy.
+TEST_F(Hosts, ArdourBouncesATrackThroughEachPluginExactly) {
+    if (const char* preload = std::getenv("POLFLIP_HOST_PRELOAD"); preload && *preload)
+        GTEST_SKIP() << "Ardour's session tool does not run with the sanitizers' runtimes preloaded";
+    const fs::path files = POLFLIP_ARDOUR_FILES, config = folder_ / "ardour-config";
+    fs::create_directories(config / "ardour7" / "scripts");
+    fs::create_directories(config / "ardour7" / "export");
+    fs::copy_file(files / "polflip_test_source.lua", config / "ardour7" / "scripts" / "polflip_test_source.lua");
+    fs::copy_file(files / "polflip-float.preset", config / "ardour7" / "export" / "polflip-float.preset");
+    const char* lv2Path = std::getenv("LV2_PATH");
+    // Ardour's settings and caches in the test's folder; the LV2 vocabularies on the path, from
+    // which Ardour learns the plug-in classes.
+    const ScopedEnv env[] = {{"XDG_CONFIG_HOME", config.string()},
+                             {"XDG_CACHE_HOME", path("ardour-cache")},
+                             {"XDG_DATA_HOME", path("ardour-data")},
+                             {"LV2_PATH", std::string(lv2Path ? lv2Path : "") + ":/usr/lib/lv2"}};
+
+    int bounces = 0;
+    auto bounce = [&](const char* kind, const char* id, int channels, const char* values, std::string& log) {
+        const std::string name = std::to_string(++bounces);
+        const std::vector<std::string> argv = {"ardour7-lua", (files / "bounce.lua").string(), folder_.string(), name,
+                                               kind, id, std::to_string(channels), values};
+        const ToolRun run = RunTool(argv, folder_);
+        EXPECT_EQ(run.exitCode, 0) << Command(argv) << "\n" << run.output;
+        log = run.output;
+        return run.exitCode == 0 ? ReadFloatWav(path(name + ".wav")) : FloatAudio{};
+    };
+    std::string log;
+    const FloatAudio stereo = bounce("none", "none", 2, "", log), mono = bounce("none", "none", 1, "", log);
+    ASSERT_EQ(stereo.channels, 2);
+    ASSERT_EQ(mono.channels, 2) << "the session's master bus is stereo";
+    EXPECT_GT(std::count_if(stereo.bits.begin(), stereo.bits.end(), [](std::uint32_t b) { return b != 0; }),
+              std::ptrdiff_t(stereo.bits.size() / 2));
+
+    const struct {
+        const char* kind;
+        const char* id;
+        bool stereo;
+        const char* values;
+        std::vector<bool> flip;  // per channel of the master bus
+    } cases[] = {
+        {"LV2", "urn:polflip:stereo", true, "0,0", {false, false}},
+        {"LV2", "urn:polflip:stereo", true, "1,0", {true, false}},
+        {"LV2", "urn:polflip:stereo", true, "0,1", {false, true}},
+        {"LV2", "urn:polflip:stereo", true, "1,1", {true, true}},
+        {"LV2", "urn:polflip:stereo", true, "preset=Flip right", {false, true}},
+        {"LADSPA", "5304577", true, "1,0", {true, false}},
+        {"LV2", "urn:polflip:mono", false, "1", {true, true}},
+        {"LADSPA", "5304578", false, "1", {true, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.id) + " " + c.values);
+        const FloatAudio out = bounce(c.kind, c.id, c.stereo ? 2 : 1, c.values, log);
+        FloatAudio expected = c.stereo ? stereo : mono;
+        for (std::size_t n = 0; n < expected.bits.size(); ++n) {
+            std::uint32_t& b = expected.bits[n];
+            if (c.flip[n % 2] && (b & ~kSign) != 0) b ^= kSign;
+        }
+        EXPECT_EQ(Differences(expected, out), "");
+        EXPECT_NE(log.find("maker 'The Polflip project'"), std::string::npos) << log;
+        EXPECT_NE(log.find("latency 0"), std::string::npos) << log;
+        if (std::string(c.kind) == "LV2") {
+            EXPECT_NE(log.find("category 'Utility Plugin'"), std::string::npos) << log;
+            EXPECT_NE(log.find(c.stereo ? "presets 'Flip both, Flip left, Flip right, Off'" : "presets 'Flip, Off'"),
+                      std::string::npos)
+                << log;
+        }
+    }
 }
 
 TEST_F(Hosts, AnalysepluginReportsBothLadspaPluginsAndTheirPorts) {
