@@ -6,7 +6,9 @@
  * POLFLIP_REGISTRY names, else polflip/registry.reg under $XDG_CONFIG_HOME or ~/.config), so a
  * host on Linux opens its root key (HKEY_CURRENT_USER is the key value 0x80000001,
  * HKEY_LOCAL_MACHINE 0x80000002) and reads what the library stored through these functions,
- * as it would through advapi32 on Windows. Results are the Win32 error codes (0 for success).
+ * as it would through advapi32 on Windows. HKEY_CLASSES_ROOT (0x80000000) and HKEY_USERS
+ * (0x80000003) are roots of their own in the same store. Results are the Win32 error codes (0
+ * for success).
  *
  * Windows: the settings panel's windows live in the library's window system, so a host that
  * embeds the panel makes its parent window, shows, inspects and clicks the panel and reads its
