@@ -6,10 +6,12 @@
 #include <pugixml.hpp>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -75,6 +77,61 @@ TEST(HostDetect, VerdictLagAndExitStatus) {
     // A usage error is not a verdict.
     EXPECT_EQ(RunHost(folder.path(), {"detect", "--max-lag-ms", "0", "inverted.wav"}).exitCode, 2);
     EXPECT_EQ(RunHost(folder.path(), {"detect", "--left", "inverted.wav"}).exitCode, 2);
+}
+
+// Float samples anywhere in the finite range give a verdict and a number, never NaN: the
+// sums are scaled, and a reference's channels are mixed in double.
+TEST(HostDetect, SamplesOfAnyFiniteSizeGiveANumber) {
+    ScratchFolder folder;
+    const std::vector<float> noise = Noise(48000, 8, 0.2f);
+    for (const float scale : {1e37f, 1.6e38f, 3e-4f}) {
+        std::vector<float> left = noise, right = Shifted(noise, 4, -1);
+        for (std::size_t i = 0; i < left.size(); ++i) {
+            left[i] = std::clamp(left[i] * scale, -3.4e38f, 3.4e38f);
+            right[i] = std::clamp(right[i] * scale, -3.4e38f, 3.4e38f);
+        }
+        WriteFloat(folder / "huge.wav", {left, right});
+        WriteFloat(folder / "reference.wav", {left, left});
+        WriteFloat(folder / "take.wav", {right});
+        HostRun run = RunHost(folder.path(), {"detect", "huge.wav"});
+        EXPECT_EQ(run.exitCode, 3) << scale << "\n" << run.out << run.err;
+        EXPECT_TRUE(Contains(run.out, "r -1.000 at lag +4 frames")) << scale << "\n" << run.out;
+        run = RunHost(folder.path(), {"detect", "--reference", "reference.wav", "take.wav"});
+        EXPECT_EQ(run.exitCode, 3) << scale << "\n" << run.out << run.err;
+        EXPECT_TRUE(Contains(run.out, "r -1.000 at lag +4 frames")) << scale << "\n" << run.out;
+        EXPECT_FALSE(Contains(run.out, "nan")) << run.out;
+    }
+}
+
+// One file shows its progress line on a terminal (here a pseudo-terminal from script(1)),
+// and nothing of it under -q or when stderr is not a terminal.
+TEST(HostDetect, ASingleFileShowsProgressOnATerminalOnly) {
+    ScratchFolder folder;
+    const std::vector<float> noise = Noise(96000, 9, 0.2f);
+    WriteFloat(folder / "take.wav", {noise, noise});
+    auto onTerminal = [&](const std::string& options) {
+        const std::string command = "cd '" + folder.path() + "' && script -qec \"'" POLFLIP_HOST_PATH "' detect " +
+                                    options + " take.wav\" /dev/null > terminal.txt";
+        EXPECT_EQ(Shell(command), 0) << command;
+        return ReadText(folder / "terminal.txt");
+    };
+    EXPECT_TRUE(Contains(onTerminal(""), "take.wav [####")) << onTerminal("");
+    EXPECT_FALSE(Contains(onTerminal("-q"), "[#")) << onTerminal("-q");
+    EXPECT_FALSE(Contains(RunHost(folder.path(), {"detect", "take.wav"}).err, "[#"));
+}
+
+// Names that lead to one file (links in a folder) give that file once, not a refusal.
+TEST(HostDetect, AFileReachedByTwoLinksIsTakenOnce) {
+    ScratchFolder folder;
+    std::filesystem::create_directories(folder / "takes");
+    const std::vector<float> noise = Noise(9600, 10, 0.2f);
+    WriteFloat(folder / "takes/take.wav", {noise, Shifted(noise, 0, -1)});
+    std::filesystem::create_symlink("take.wav", folder / "takes/first-link.wav");
+    std::filesystem::create_symlink("take.wav", folder / "takes/second-link.wav");
+    const HostRun run = RunHost(folder.path(), {"detect", "takes", "takes/take.wav"});
+    EXPECT_EQ(run.exitCode, 3) << run.out << run.err;
+    EXPECT_TRUE(Contains(run.out, "1 file: 1 done, 0 failed")) << run.out;
+    EXPECT_FALSE(Contains(run.err, "would be written there")) << run.err;
 }
 
 // libsndfile keeps a failed open's cause in one process-wide variable that any open sets again:
@@ -312,6 +369,67 @@ TEST(HostPlot, CorrelationMarksTheChosenLag) {
     const double x0 = std::stod(marks[1].node().attribute("x1").value()), x = std::stod(marks[0].node().attribute("x1").value());
     EXPECT_GT(x, x0);
     EXPECT_NEAR((x - x0) / 0.5, (960 - 80 - 30) / 20.0, 0.01) << "pixels per ms";
+}
+
+// A PNG's pixels as RGB bytes, row by row, decoded by ffmpeg.
+std::string Pixels(const std::string& png, const std::string& raw) {
+    EXPECT_EQ(Shell("ffmpeg -v error -nostdin -y -i '" + png + "' -f rawvideo -pix_fmt rgb24 '" + raw + "'"), 0);
+    return ReadText(raw);
+}
+
+// The chosen lag's label at either end of the window stays in the picture: rendered on a
+// canvas wider than the picture, no red pixel of it lies at or past the picture's edges.
+TEST(HostPlot, ThePeakLabelStaysInsideThePicture) {
+    ScratchFolder folder;
+    const std::vector<float> noise = Noise(48000, 11, 0.2f);
+    WriteFloat(folder / "late.wav", {noise, Shifted(noise, 480, -1)});
+    WriteFloat(folder / "early.wav", {noise, Shifted(noise, -480, -1)});
+    const HostRun run = RunHost(folder.path(), {"detect", "--plot", "edge.svg", "late.wav", "early.wav"});
+    ASSERT_EQ(run.exitCode, 3) << run.out << run.err;
+    const pugi::xml_document svg = Rendered(folder / "edge.svg", folder / "edge.png");
+    const int width = svg.child("svg").attribute("width").as_int(), wide = width + 600;
+    // The same drawing 300 pixels in from the left of a wider canvas.
+    std::string text = ReadText(folder / "edge.svg");
+    const std::size_t body = text.find('>', text.find("<svg")) + 1;
+    text.insert(body, "<g transform=\"translate(300 0)\">");
+    text.insert(text.rfind("</svg>"), "</g>");
+    text.replace(text.find("width=\"" + std::to_string(width) + "\""), 7 + std::to_string(width).size() + 1,
+                 "width=\"" + std::to_string(wide) + "\"");
+    WriteText(folder / "wide.svg", text);
+    Rendered(folder / "wide.svg", folder / "wide.png");
+    const std::string rgb = Pixels(folder / "wide.png", folder / "wide.rgb");
+    ASSERT_EQ(rgb.size() % (3 * std::size_t(wide)), 0u);
+    std::size_t red = 0, outside = 0;
+    for (std::size_t at = 0; at + 2 < rgb.size(); at += 3) {
+        const auto r = (unsigned char)rgb[at], g = (unsigned char)rgb[at + 1], b = (unsigned char)rgb[at + 2];
+        if (r < 120 || r < 2 * g || r < 2 * b) continue;
+        ++red;
+        const long column = long(at / 3 % std::size_t(wide)) - 300;
+        outside += column < 1 || column >= width - 1;
+    }
+    EXPECT_GT(red, 0u) << "the marks and labels are drawn";
+    EXPECT_EQ(outside, 0u) << "a label runs past the picture's edge";
+}
+
+// More samples than pixel columns: an envelope through one low and one high per column, at
+// the columns' centres, not a staircase of flat steps.
+TEST(HostPlot, ManySamplesPerPixelDrawAnEnvelope) {
+    ScratchFolder folder;
+    WriteFloat(folder / "noise.wav", {Noise(48000, 12, 0.2f)});
+    // 1.5 and 20 samples per column of the 850-pixel plot.
+    for (const char* ms : {"26.5625", "354.1667"}) {
+        const HostRun run =
+            RunHost(folder.path(), {"process", "-y", "--left", "--plot", "env.svg", "--plot-ms", ms, "noise.wav", "out.wav"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const pugi::xml_document svg = Rendered(folder / "env.svg", folder / "env.png");
+        const pugi::xpath_node_set bands = svg.select_nodes("//polygon");
+        ASSERT_EQ(bands.size(), 2u) << ms;
+        std::istringstream points(bands[0].node().attribute("points").value());
+        std::vector<double> xs;
+        for (std::string point; points >> point;) xs.push_back(std::stod(point.substr(0, point.find(','))));
+        ASSERT_EQ(xs.size(), 2 * 850u) << ms;
+        for (std::size_t i = 1; i < 850; ++i) ASSERT_GT(xs[i], xs[i - 1]) << ms << ": point " << i;
+    }
 }
 
 // A drawing of many files grows tall: its long coordinates stay whole tags.

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "cli/host_error.h"
 
@@ -92,7 +93,11 @@ bool IsFolder(const std::string& path) {
 
 std::vector<BatchFile> ListInputs(const InputListRequest& request) {
     std::vector<BatchFile> files;
+    // A file reached by several names (links, a folder given twice) is taken once, by the first.
+    std::set<std::pair<dev_t, ino_t>> seen;
     auto add = [&](const fs::path& input, const fs::path& relative) {
+        struct stat identity {};
+        if (stat(input.c_str(), &identity) == 0 && !seen.emplace(identity.st_dev, identity.st_ino).second) return;
         BatchFile file;
         file.input = input.string();
         file.output = request.outputDir.empty() ? file.input : (fs::path(request.outputDir) / relative).string();

@@ -22,7 +22,8 @@ struct InputListRequest {
 
 // Files keep their names in outputDir; files found in a folder keep their path below that
 // folder. Hidden files (names starting with '.') are skipped in folders, and so is outputDir
-// itself when it lies inside one. Throws HostError (usage) when two inputs would write the
+// itself when it lies inside one. A file reached by several names is listed once, under the
+// first. Throws HostError (usage) when two inputs would write the
 // same output. An input that cannot be read stays in the list: its job fails and says why.
 std::vector<BatchFile> ListInputs(const InputListRequest& request);
 

@@ -61,6 +61,27 @@ double Energy(const float* p, std::size_t n, double& sum) {
     return (e[0] + e[1]) + (e[2] + e[3]);
 }
 
+// A power of two that brings the largest of |p[i] - mean| into [0.5, 1), or 1 for a stretch
+// with nothing in it.
+double ScaleFor(const float* p, std::size_t n, double mean) {
+    float low = 0, high = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        low = std::min(low, p[i]);
+        high = std::max(high, p[i]);
+    }
+    const double peak = std::max(std::fabs(double(low) - mean), std::fabs(double(high) - mean));
+    if (!(peak > 0)) return 1;
+    int exponent = 0;
+    std::frexp(peak, &exponent);
+    return std::ldexp(1.0, -exponent);
+}
+
+// (p[i] - mean) * scale into `to`, zeros after it up to `size`.
+void Centred(const float* p, std::size_t n, double mean, double scale, float* to, std::size_t size) {
+    for (std::size_t i = 0; i < n; ++i) to[i] = float((double(p[i]) - mean) * scale);
+    std::fill(to + n, to + size, 0.0f);
+}
+
 }  // namespace
 
 // Forward transforms of the blocks in single precision (the bulk of the work); the inverse of
@@ -154,15 +175,23 @@ void Gather(const float* from, std::size_t stride, std::size_t n, float* to) {
 // What one worker sums: its share of the blocks, in the order they were given to it.
 struct CrossCorrelator::Worker {
     Fft fft;
-    std::vector<std::vector<std::complex<double>>> spectra;  // per other: summed cross spectra
+    std::vector<std::vector<std::complex<double>>> spectra;  // per other: summed cross spectra, means out
+    std::vector<double> referencePower;                     // summed |reference|^2 per bin
+    std::vector<std::vector<double>> otherPower;            // per other: summed |other|^2 per bin
+    std::vector<std::vector<double>> restored;              // per other: what the means add at each lag
     std::vector<CorrelationSums> whole;                     // energies and sums
     std::vector<Block> loudest;                             // a min-heap on loudness
     std::vector<std::complex<double>> blockSpectrum;
+    std::vector<double> running;                            // running sums of one other stretch
+    std::vector<double> blockRestored;
+    uint64_t blocks = 0;
     std::deque<Buffer> queue;                               // blocks waiting, under Sync's lock
     std::thread thread;
 
-    Worker(std::size_t size, std::size_t others)
-        : fft(size), spectra(others, std::vector<std::complex<double>>(size / 2 + 1)), whole(others) {}
+    Worker(std::size_t size, std::size_t others, int maxLag)
+        : fft(size), spectra(others, std::vector<std::complex<double>>(size / 2 + 1)),
+          referencePower(size / 2 + 1), otherPower(others, std::vector<double>(size / 2 + 1)),
+          restored(others, std::vector<double>(std::size_t(2 * maxLag + 1))), whole(others) {}
 };
 
 struct CrossCorrelator::Sync {
@@ -194,7 +223,7 @@ CrossCorrelator::CrossCorrelator(std::size_t others, int maxLag, std::size_t lou
     size_ = PowerOfTwoAtLeast(std::max<std::size_t>(16384, 2 * (window + 1)));
     hop_ = size_ - window;
     filling_ = NewBuffer();
-    for (std::size_t w = 0; w < kWorkers; ++w) workers_.push_back(std::make_unique<Worker>(size_, others_));
+    for (std::size_t w = 0; w < kWorkers; ++w) workers_.push_back(std::make_unique<Worker>(size_, others_, maxLag_));
     whole_.resize(others_);
 }
 
@@ -321,16 +350,35 @@ void CrossCorrelator::Finish() {
 
     // The workers' sums, added in worker order; the loudest blocks of all of them.
     Worker& first = *workers_[0];
-    for (std::size_t w = 1; w < kWorkers; ++w)
-        for (std::size_t c = 0; c < others_; ++c)
-            for (std::size_t k = 0; k < first.spectra[c].size(); ++k) first.spectra[c][k] += workers_[w]->spectra[c][k];
+    for (std::size_t w = 1; w < kWorkers; ++w) {
+        const Worker& more = *workers_[w];
+        for (std::size_t k = 0; k < first.referencePower.size(); ++k) first.referencePower[k] += more.referencePower[k];
+        for (std::size_t c = 0; c < others_; ++c) {
+            for (std::size_t k = 0; k < first.spectra[c].size(); ++k) first.spectra[c][k] += more.spectra[c][k];
+            for (std::size_t k = 0; k < first.otherPower[c].size(); ++k) first.otherPower[c][k] += more.otherPower[c][k];
+            for (std::size_t m = 0; m < first.restored[c].size(); ++m) first.restored[c][m] += more.restored[c][m];
+        }
+        first.blocks += more.blocks;
+    }
     for (auto& worker : workers_) {
         for (std::size_t c = 0; c < others_; ++c) whole_[c].Add(worker->whole[c]);
         for (Block& block : worker->loudest) loudest_.push_back(std::move(block));
     }
     std::sort(loudest_.begin(), loudest_.end(), std::greater<>());
     if (loudest_.size() > keep_) loudest_.resize(keep_);
-    for (std::size_t c = 0; c < others_; ++c) first.fft.Lagged(first.spectra[c].data(), maxLag_, whole_[c].lagged);
+    spectra_.resize(others_);
+    for (std::size_t c = 0; c < others_; ++c) {
+        first.fft.Lagged(first.spectra[c].data(), maxLag_, whole_[c].lagged);
+        for (std::size_t m = 0; m < whole_[c].lagged.size(); ++m) whole_[c].lagged[m] += first.restored[c][m];
+        CrossSpectrum& spectrum = spectra_[c];
+        spectrum.size = size_;
+        spectrum.maxLag = maxLag_;
+        spectrum.blockFrames = hop_;
+        spectrum.blocks = first.blocks;
+        spectrum.cross = std::move(first.spectra[c]);
+        spectrum.referencePower = first.referencePower;
+        spectrum.otherPower = std::move(first.otherPower[c]);
+    }
 }
 
 void CrossCorrelator::Process(Worker& worker, const Buffer& buffer) {
@@ -355,31 +403,56 @@ void CrossCorrelator::Process(Worker& worker, const Buffer& buffer) {
     // A worker keeps its own loudest blocks; the loudest of all are among them.
     const bool loud = worker.loudest.size() < keep_ || block > worker.loudest.front();
 
+    // The transforms, of each stretch with its mean taken out and scaled near 1. The sums at
+    // each lag are those of the centred stretches plus what the means take out of them: with x
+    // the reference block, mx its mean and y the other stretch,
+    //   sum over n of x[n] y[n+m] = sum of (x[n] - mx)(y[n+m] - my) + mx * sum of y[n+m]
+    // for any my, the sums over the hop_ frames of the block.
     Fft& fft = worker.fft;
     float* real = fft.real.get();
-    std::copy(buffer.reference.begin(), buffer.reference.begin() + std::ptrdiff_t(hop_), real);
-    std::fill(real + hop_, real + size_, 0.0f);
+    const double meanX = referenceSum / double(hop_);
+    const double scaleX = ScaleFor(buffer.reference.data(), hop_, meanX);
+    Centred(buffer.reference.data(), hop_, meanX, scaleX, real, size_);
     fftwf_execute(fft.forwardReference);
     const fftwf_complex* x = fft.reference.get();
     const fftwf_complex* y = fft.other.get();
     const std::size_t bins = size_ / 2 + 1;
+    const double powerX = 1 / (scaleX * scaleX);
+    for (std::size_t k = 0; k < bins; ++k)
+        worker.referencePower[k] += (double(x[k][0]) * x[k][0] + double(x[k][1]) * x[k][1]) * powerX;
+    ++worker.blocks;
     for (std::size_t c = 0; c < others_; ++c) {
         const std::vector<float>& other = buffer.other[c];
-        std::copy(other.begin(), other.end(), real);
-        std::fill(real + other.size(), real + size_, 0.0f);
+        std::vector<double>& running = worker.running;
+        running.resize(other.size() + 1);
+        running[0] = 0;
+        for (std::size_t i = 0; i < other.size(); ++i) running[i + 1] = running[i] + other[i];
+        const double meanY = running.back() / double(other.size());
+        const double scaleY = ScaleFor(other.data(), other.size(), meanY);
+        Centred(other.data(), other.size(), meanY, scaleY, real, size_);
         fftwf_execute(fft.forwardOther);
         // conj(x) y written out: std::complex's product checks for NaN and infinity at every bin.
+        const double unscale = 1 / (scaleX * scaleY), powerY = 1 / (scaleY * scaleY);
         double* total = reinterpret_cast<double*>(worker.spectra[c].data());
+        double* power = worker.otherPower[c].data();
         for (std::size_t k = 0; k < bins; ++k) {
-            total[2 * k] += double(x[k][0]) * y[k][0] + double(x[k][1]) * y[k][1];
-            total[2 * k + 1] += double(x[k][0]) * y[k][1] - double(x[k][1]) * y[k][0];
+            total[2 * k] += (double(x[k][0]) * y[k][0] + double(x[k][1]) * y[k][1]) * unscale;
+            total[2 * k + 1] += (double(x[k][0]) * y[k][1] - double(x[k][1]) * y[k][0]) * unscale;
+            power[k] += (double(y[k][0]) * y[k][0] + double(y[k][1]) * y[k][1]) * powerY;
+        }
+        std::vector<double>& restored = worker.blockRestored;
+        restored.resize(2 * lag + 1);
+        for (std::size_t m = 0; m < restored.size(); ++m) {
+            restored[m] = meanX * (running[m + hop_] - running[m]);
+            worker.restored[c][m] += restored[m];
         }
         if (loud) {
             worker.blockSpectrum.resize(bins);
             for (std::size_t k = 0; k < bins; ++k)
-                worker.blockSpectrum[k] = {double(x[k][0]) * y[k][0] + double(x[k][1]) * y[k][1],
-                                           double(x[k][0]) * y[k][1] - double(x[k][1]) * y[k][0]};
+                worker.blockSpectrum[k] = {(double(x[k][0]) * y[k][0] + double(x[k][1]) * y[k][1]) * unscale,
+                                           (double(x[k][0]) * y[k][1] - double(x[k][1]) * y[k][0]) * unscale};
             fft.Lagged(worker.blockSpectrum.data(), maxLag_, block.sums[c].lagged);
+            for (std::size_t m = 0; m < restored.size(); ++m) block.sums[c].lagged[m] += restored[m];
         }
     }
     if (loud) {
@@ -394,6 +467,8 @@ void CrossCorrelator::Process(Worker& worker, const Buffer& buffer) {
 }
 
 Correlation CrossCorrelator::Whole(std::size_t c) const { return Normalise(whole_.at(c), maxLag_); }
+
+CrossSpectrum CrossCorrelator::Spectrum(std::size_t c) const { return spectra_.at(c); }
 
 Correlation CrossCorrelator::Loudest(std::size_t c) const {
     CorrelationSums sums;

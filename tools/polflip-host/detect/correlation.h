@@ -6,6 +6,11 @@
 // lag window on both sides, is transformed and the product of the two spectra added to a sum;
 // one inverse transform at the end gives the correlation at every lag in the window, exactly
 // as the sum over the whole signals would (outside its ends a signal counts as zero).
+//
+// Each stretch is transformed with its mean taken out and scaled by a power of two that brings
+// its largest sample near 1: the single-precision transforms then neither overflow on samples
+// up to the largest float nor let an offset leak into the low frequencies, and the sums, kept
+// in double, are put back to the signals' own scale and mean exactly.
 #pragma once
 
 #include <complex>
@@ -34,6 +39,17 @@ struct CorrelationSums {
     void Add(const CorrelationSums& more);
 };
 
+// The summed spectra of the whole signals, each stretch's mean taken out: the correlation per
+// frequency, from which the phase of one signal against the other is read band by band.
+struct CrossSpectrum {
+    std::size_t size = 0;          // transform length: bin k is at k / size of the sample rate
+    int maxLag = 0;                // in each transform the other signal starts maxLag frames early
+    std::size_t blockFrames = 0;   // reference frames per transform
+    uint64_t blocks = 0;           // transforms summed
+    std::vector<std::complex<double>> cross;  // conj(reference) * other, per bin 0..size/2
+    std::vector<double> referencePower, otherPower;  // |reference|^2 and |other|^2 per bin
+};
+
 // Centred and normalised: the Pearson correlation at each lag (the means taken over the
 // whole stretch, which the lag window is short against).
 Correlation Normalise(const CorrelationSums& sums, int maxLag);
@@ -59,6 +75,8 @@ public:
     // The same over the loudest blocks (the reference and all others together), or over all
     // of them when there are no more blocks than are kept.
     Correlation Loudest(std::size_t c) const;
+    // The spectra of the reference and other signal `c` over everything added.
+    CrossSpectrum Spectrum(std::size_t c) const;
 
     std::size_t blockFrames() const { return hop_; }
     // How many blocks the loudest stretches make up.
@@ -107,6 +125,7 @@ private:
     std::vector<Buffer> spare_;  // buffers the workers are done with, under Sync's lock
     std::unique_ptr<Sync> sync_;
     std::vector<CorrelationSums> whole_;  // merged by Finish
+    std::vector<CrossSpectrum> spectra_;  // merged by Finish
     std::vector<Block> loudest_;          // merged by Finish, loudest first
     bool finished_ = false;
 };

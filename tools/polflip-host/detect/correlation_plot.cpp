@@ -11,6 +11,8 @@ namespace polflip::host {
 namespace {
 
 constexpr int kWidth = 960, kLeft = 80, kRight = 30, kTop = 40, kPanel = 290, kPlotHeight = 200;
+// A generous average advance of a 13-pixel sans-serif character, for placing labels.
+constexpr double kCharacterWidth = 8;
 
 // The correlation per pixel column: lows and highs where the lags outnumber the columns.
 std::vector<Column> Columns(const Correlation& correlation, std::size_t columns, bool& banded) {
@@ -31,6 +33,15 @@ void DrawCorrelation(std::ostringstream& svg, const PlotArea& area, const Correl
     const double span = 2.0 * correlation.maxLag * msPerLag;
     const double dx = banded ? span / double(columns.size()) : msPerLag;
     DrawTrace(svg, area, columns, -correlation.maxLag * msPerLag, dx, banded, colour, width, banded ? 0.6 : 1.0);
+}
+
+// The chosen lag's label beside its mark: to the right of it, or to its left where it would
+// run past the picture's right edge (a lag near the end of the window).
+std::string PeakLabel(double x, double y, const std::string& text) {
+    const double width = kCharacterWidth * double(text.size());
+    const bool left = x + 6 + width > kWidth - 4;
+    return SvgNumbers("<text class=\"chosen-lag-label\" x=\"%.2f\" y=\"%.2f\" fill=\"#c00\"", left ? x - 6 : x + 6, y) +
+           (left ? " text-anchor=\"end\">" : ">") + XmlText(text) + "</text>\n";
 }
 
 }  // namespace
@@ -67,9 +78,8 @@ void WriteCorrelationPlot(const std::string& path, const std::vector<Detection>&
             svg << SvgNumbers("<line class=\"chosen-lag\" x1=\"%.2f\" x2=\"%.2f\" ", x, x)
                 << SvgNumbers("y1=\"%.2f\" y2=\"%.2f\" stroke=\"#c00\" stroke-dasharray=\"4 3\"/>\n", area.top, area.bottom)
                 << SvgNumbers("<circle cx=\"%.2f\" cy=\"%.2f\" r=\"4\" fill=\"none\" stroke=\"#c00\"/>\n", x, y)
-                << SvgNumbers("<text x=\"%.2f\" y=\"%.2f\" fill=\"#c00\"", x + 6, c.wholeFinding.best < 0 ? area.bottom - 8 : area.top + 14)
-                << ">lag " << SvgNumbers("%+.0f frames (%+.3f ms), r %+.3f", c.wholeFinding.lag, lagMs, c.wholeFinding.best)
-                << "</text>\n";
+                << PeakLabel(x, c.wholeFinding.best < 0 ? area.bottom - 8 : area.top + 14,
+                             "lag " + SvgNumbers("%+.0f frames (%+.3f ms), r %+.3f", c.wholeFinding.lag, lagMs, c.wholeFinding.best));
         }
     }
     svg << "</svg>\n";

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "detect/correlation_plot.h"
 #include "detect/detect_batch.h"
@@ -25,6 +26,24 @@ std::string Line(const char* format, Args... args) {
     std::snprintf(text, sizeof text, format, args...);
     return text;
 }
+
+// The progress line of one file on a terminal, made once the file says how long it is.
+class FileProgress : public ProgressSink {
+public:
+    FileProgress(std::string label, bool quiet) : label_(std::move(label)), quiet_(quiet) {}
+    void Update(uint64_t done, uint64_t total) override {
+        if (!bar_) bar_ = std::make_unique<ProgressBar>(label_, total, quiet_);
+        bar_->Update(done);
+    }
+    void Finish() {
+        if (bar_) bar_->Finish();
+    }
+
+private:
+    std::string label_;
+    bool quiet_;
+    std::unique_ptr<ProgressBar> bar_;
+};
 
 // --quiet prints errors only: the exit status tells the verdict.
 void Print(const Detection& detection, bool quiet) {
@@ -89,7 +108,9 @@ int WorseDetectExitCode(int a, int b) {
 
 int RunDetect(const Options& options) {
     if (IsDetectBatch(options)) return RunDetectBatch(options);
-    const Detection detection = DetectFile(options, options.files[0]);
+    FileProgress progress(options.files[0], options.quiet);
+    const Detection detection = DetectFile(options, options.files[0], &progress);
+    progress.Finish();
     Print(detection, options.quiet);
     if (!options.plot.empty()) {
         WriteCorrelationPlot(options.plot, {detection});

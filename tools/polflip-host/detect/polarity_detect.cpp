@@ -139,14 +139,15 @@ Detection DetectAgainstReference(const std::string& referencePath, const std::st
         CheckInterrupted(take);
         const std::size_t a = referenceReader.Next();
         const std::size_t b = takeReader.Next();
-        // A reference of several channels counts as their mix.
+        // A reference of several channels counts as their mean, taken in double so that
+        // channels near the largest float do not add up to an infinity.
         float* mix = referenceReader.channel(0);
-        for (std::size_t c = 1; c < referenceChannels; ++c) {
-            const float* more = referenceReader.channel(c);
-            for (std::size_t i = 0; i < a; ++i) mix[i] += more[i];
-        }
         if (referenceChannels > 1)
-            for (std::size_t i = 0; i < a; ++i) mix[i] /= float(referenceChannels);
+            for (std::size_t i = 0; i < a; ++i) {
+                double sum = 0;
+                for (std::size_t c = 0; c < referenceChannels; ++c) sum += referenceReader.channel(c)[i];
+                mix[i] = float(sum / double(referenceChannels));
+            }
         correlator.Add(mix, others.data(), std::max(a, b));
         if (progress) progress->Update(takeReader.frames(), uint64_t(info.frames));
     }

@@ -118,15 +118,12 @@ void DrawTrace(std::ostringstream& svg, const PlotArea& a, const std::vector<Col
             svg << "<polyline fill=\"none\" stroke=\"" << colour << "\" stroke-width=\"" << width
                 << "\" stroke-opacity=\"" << opacity << "\" points=\"" << points << "\"/>\n";
         } else {
-            // Each column spans its pixel: its low and high at both of its edges.
-            for (std::size_t k = i; k < end; ++k) {
-                const double y = clampY(columns[k].high);
-                points += SvgNumbers("%.2f,%.2f ", a.X(x0 + dx * double(k)), y) + SvgNumbers("%.2f,%.2f ", a.X(x0 + dx * double(k + 1)), y);
-            }
-            for (std::size_t k = end; k-- > i;) {
-                const double y = clampY(columns[k].low);
-                points += SvgNumbers("%.2f,%.2f ", a.X(x0 + dx * double(k + 1)), y) + SvgNumbers("%.2f,%.2f ", a.X(x0 + dx * double(k)), y);
-            }
+            // The envelope: the highs left to right and the lows back, each at its column's
+            // centre, so that the band follows the signal rather than stepping per pixel.
+            for (std::size_t k = i; k < end; ++k)
+                points += SvgNumbers("%.2f,%.2f ", a.X(x0 + dx * (double(k) + 0.5)), clampY(columns[k].high));
+            for (std::size_t k = end; k-- > i;)
+                points += SvgNumbers("%.2f,%.2f ", a.X(x0 + dx * (double(k) + 0.5)), clampY(columns[k].low));
             svg << "<polygon fill=\"" << colour << "\" fill-opacity=\"" << opacity << "\" stroke=\"" << colour
                 << "\" stroke-width=\"" << width / 2 << "\" points=\"" << points << "\"/>\n";
         }

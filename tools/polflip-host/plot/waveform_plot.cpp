@@ -21,9 +21,9 @@ WaveformCapture::WaveformCapture(std::size_t channels, int sampleRate, double st
       input_(channels), output_(channels), inputPeak_(channels), outputPeak_(channels) {
     if (startMs > 0) start_ = uint64_t(std::llround(startMs * sampleRate / 1000.0));
     length_ = std::max<uint64_t>(1, uint64_t(std::llround(lengthMs * sampleRate / 1000.0)));
-    // Every sample while there are at most two per pixel, else the low and high of each pixel.
+    // Every sample while there are no more than pixels, else the low and high of each pixel.
     const uint64_t pixels = kWidth - kLeft - kRight;
-    columns_ = std::size_t(length_ <= 2 * pixels ? length_ : pixels);
+    columns_ = std::size_t(length_ <= pixels ? length_ : pixels);
     Reset();
 }
 
