@@ -59,7 +59,7 @@ TEST(HostDetect, VerdictLagAndExitStatus) {
     } cases[] = {
         {{"inverted.wav"}, 3, {"verdict: right channel is polarity-inverted relative to left", "at lag +7 frames (+0.146 ms)"}},
         {{"in-polarity.wav"}, 0, {"verdict: in polarity (confidence high", "at lag +0 frames"}},
-        {{"right-silent.wav"}, 4, {"verdict: not enough common signal to tell (the compared signal is silent"}},
+        {{"right-silent.wav"}, 4, {"verdict: cannot tell (the compared signal is silent"}},
         {{"mono.wav"}, 1, {"mono.wav: has 1 channel; detect compares the two channels of a stereo file"}},
         // Several files: each reported; a failure counts before an inverted channel, which
         // counts before an undecided one.
@@ -263,6 +263,43 @@ TEST(HostDetect, RealRecordingsInvertedByFfmpeg) {
     EXPECT_TRUE(Contains(run.out, "r +1.000 at lag +37 frames")) << run.out;
 }
 
+// A real recording with one channel filtered by ffmpeg: a filter turns the phase by amounts
+// that change with frequency, which is no inversion, and --auto flips nothing for it.
+TEST(HostDetect, AFilteredChannelIsAPhaseShiftNotAnInversion) {
+    ScratchFolder folder;
+    const std::string voice = kSounds + "audio-channel-front-center.oga";
+    ASSERT_TRUE(FileExists(voice)) << "install sound-theme-freedesktop (scripts/setup.sh)";
+    const struct {
+        const char* name;
+        const char* right;  // the ffmpeg filters of the right channel, the left being the voice
+        int exitCode;
+        const char* said;
+    } cases[] = {
+        {"highpass-500.wav", "highpass=f=500", 5, "verdict: phase-shifted (not an inversion): "},
+        {"highpass-500-inverted.wav", "highpass=f=500,volume=-1", 5, "verdict: phase-shifted (not an inversion): "},
+        {"lowpass-1000.wav", "lowpass=f=1000", 5, "verdict: phase-shifted (not an inversion): "},
+        {"allpass-1000.wav", "allpass=f=1000", 5, "verdict: phase-shifted (not an inversion): "},
+        {"inverted-late.wav", "volume=-0.5,adelay=50S", 3, "verdict: right channel is polarity-inverted relative to left"},
+        {"dc-blocked-inverted.wav", "highpass=f=5:poles=1,volume=-1", 3, "verdict: right channel is polarity-inverted"},
+    };
+    for (const auto& c : cases) {
+        const std::string graph = std::string("[0:a]asplit[l][r];[r]") + c.right + "[f];[l][f]join=inputs=2:channel_layout=stereo";
+        ASSERT_EQ(Shell("ffmpeg -v error -nostdin -y -i " + voice + " -filter_complex '" + graph + "' -c:a pcm_f32le " +
+                        (folder / c.name)),
+                  0)
+            << c.name;
+        HostRun run = RunHost(folder.path(), {"detect", c.name});
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.name << "\n" << run.out << run.err;
+        EXPECT_TRUE(Contains(run.out, c.said)) << c.name << "\n" << run.out;
+        if (c.exitCode != 5) continue;
+        run = RunHost(folder.path(), {"process", "--auto", c.name, "out.wav"});
+        EXPECT_EQ(run.exitCode, 5) << c.name << "\n" << run.out << run.err;
+        EXPECT_TRUE(Contains(run.out, "phase-shifted, not inverted: a flip would not undo it, so nothing is flipped"))
+            << run.out;
+        EXPECT_FALSE(FileExists(folder / "out.wav")) << c.name;
+    }
+}
+
 TEST(HostDetect, ProcessAutoFlipsOnlyWhatIsInverted) {
     ScratchFolder folder;
     const std::vector<float> noise = Noise(48000, 2, 0.2f);
@@ -277,7 +314,7 @@ TEST(HostDetect, ProcessAutoFlipsOnlyWhatIsInverted) {
     } cases[] = {
         {"inverted.wav", 0, true, "right: flipped, exact negation"},
         {"in-polarity.wav", 0, false, "in polarity, nothing to flip; nothing written"},
-        {"unrelated.wav", 4, false, "not enough common signal to tell, so nothing is flipped; nothing written"},
+        {"unrelated.wav", 4, false, "cannot tell, so nothing is flipped; nothing written"},
     };
     for (const Case& c : cases) {
         const HostRun run = RunHost(folder.path(), {"process", "--auto", c.input, "out.wav"});

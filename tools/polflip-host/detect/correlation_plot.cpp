@@ -67,7 +67,7 @@ void WriteCorrelationPlot(const std::string& path, const std::vector<Detection>&
             svg << "<text class=\"comparison\" x=\"" << kLeft << "\" y=\"" << top - 24 << "\" font-weight=\"bold\">"
                 << XmlText(detection.file + ": " + c.subject + " against " + c.reference) << "</text>\n"
                 << "<text class=\"verdict\" x=\"" << kLeft << "\" y=\"" << top - 8 << "\">"
-                << XmlText(VerdictText(v.polarity, c.subject, c.reference)) << "</text>\n";
+                << XmlText(VerdictText(v, c.subject, c.reference)) << "</text>\n";
             DrawAxes(svg, area, RoundTicks(-reach, reach, 10), RoundTicks(-1, 1, 4),
                      "lag of the " + c.subject + " behind " + c.reference + " (ms)", "correlation");
             DrawCorrelation(svg, area, c.loudest, msPerLag, "#e07b00", 1.2);

@@ -19,6 +19,17 @@ std::string Peak(const PolarityFinding& finding, int rate) {
     return text;
 }
 
+// "63 Hz +179, 125 Hz +180 ..." for the bands judged, the others in brackets.
+std::string BandLine(const PhaseAcross& phase) {
+    std::string text;
+    for (const BandPhase& band : phase.bands) {
+        char value[48];
+        std::snprintf(value, sizeof value, Judged(band) ? "%s %+.0f" : "(%s %+.0f)", BandName(band).c_str(), band.phase);
+        text += (text.empty() ? "" : ", ") + std::string(value);
+    }
+    return text + " deg";
+}
+
 // printf into a string.
 template <typename... Args>
 std::string Line(const char* format, Args... args) {
@@ -69,13 +80,17 @@ std::string DetectReport(const Detection& detection) {
                      c.whole.maxLag, 1000.0 * c.whole.maxLag / rate);
         text += "    whole file:     " + Peak(c.wholeFinding, rate) + "\n";
         text += Line("    loudest %zu x %.0f ms: ", c.loudestBlocks, c.blockMs) + Peak(c.loudestFinding, rate) + "\n";
+        if (!c.phase.bands.empty())
+            text += Line("    phase by third-octave band after %+.2f frames, (not judged): ", c.phase.lag) + BandLine(c.phase) + "\n";
         const PolarityFinding& v = c.verdict;
-        const std::string verdict = VerdictText(v.polarity, c.subject, c.reference);
+        const std::string verdict = VerdictText(v, c.subject, c.reference);
         if (v.polarity == Polarity::Undecided)
             text += "  verdict: " + verdict + " (" + v.reason + "; confidence " + v.confidence + ")\n";
         else
-            text += Line("  verdict: %s (confidence %s: |r| %.3f at %+.3f ms, other sign at most %.3f)\n",
-                         verdict.c_str(), v.confidence.c_str(), std::abs(v.best), 1000.0 * v.lag / rate, v.opposite);
+            text += Line("  verdict: %s (confidence %s: |r| %.3f at %+.3f ms, other sign at most %.3f; %d bands judged, "
+                         "the furthest %.0f deg from %d)\n",
+                         verdict.c_str(), v.confidence.c_str(), std::abs(v.best), 1000.0 * v.lag / rate, v.opposite,
+                         v.judgedBands, v.bend, v.best < 0 ? 180 : 0);
     }
     return text;
 }
@@ -83,7 +98,7 @@ std::string DetectReport(const Detection& detection) {
 std::string DetectVerdicts(const Detection& detection) {
     std::string text;
     for (const Comparison& c : detection.comparisons) {
-        std::string verdict = VerdictText(c.verdict.polarity, c.subject, c.reference);
+        std::string verdict = VerdictText(c.verdict, c.subject, c.reference);
         // "in polarity" says of what only when there are several comparisons.
         if (detection.comparisons.size() > 1 && c.verdict.polarity != Polarity::Inverted)
             verdict = c.subject + ": " + verdict;
@@ -93,16 +108,19 @@ std::string DetectVerdicts(const Detection& detection) {
 }
 
 int DetectExitCode(const Detection& detection) {
-    bool inverted = false, undecided = false;
+    bool inverted = false, shifted = false, undecided = false;
     for (const Comparison& c : detection.comparisons) {
         inverted |= c.verdict.polarity == Polarity::Inverted;
+        shifted |= c.verdict.polarity == Polarity::PhaseShifted;
         undecided |= c.verdict.polarity == Polarity::Undecided;
     }
-    return inverted ? kExitInverted : undecided ? kExitUndecided : kExitOk;
+    return inverted ? kExitInverted : shifted ? kExitPhaseShifted : undecided ? kExitUndecided : kExitOk;
 }
 
 int WorseDetectExitCode(int a, int b) {
-    auto rank = [](int code) { return code == kExitFailure ? 3 : code == kExitInverted ? 2 : code == kExitUndecided ? 1 : 0; };
+    auto rank = [](int code) {
+        return code == kExitFailure ? 4 : code == kExitInverted ? 3 : code == kExitPhaseShifted ? 2 : code == kExitUndecided ? 1 : 0;
+    };
     return rank(b) > rank(a) ? b : a;
 }
 
@@ -126,18 +144,21 @@ AutoFlip ChooseAutoFlip(const Options& options, const std::string& input) {
     if (detection.comparisons.size() > 2)
         throw HostError(input + ": --auto flips mono and stereo files; this one has " +
                         std::to_string(detection.comparisons.size()) + " channels");
-    bool undecided = false;
+    bool undecided = false, shifted = false;
     for (const Comparison& c : detection.comparisons) {
         if (c.verdict.polarity == Polarity::Undecided) undecided = true;
+        if (c.verdict.polarity == Polarity::PhaseShifted) shifted = true;
         if (c.verdict.polarity != Polarity::Inverted) continue;
         (c.channel == 0 ? choice.flags.left : choice.flags.right) = true;
         choice.flip = true;
     }
     if (!choice.flip) {
-        choice.exitCode = undecided ? kExitUndecided : kExitOk;
+        choice.exitCode = shifted ? kExitPhaseShifted : undecided ? kExitUndecided : kExitOk;
         if (!options.quiet)
             std::printf("%s: %s; nothing written\n", input.c_str(),
-                        undecided ? "not enough common signal to tell, so nothing is flipped" : "in polarity, nothing to flip");
+                        shifted     ? "phase-shifted, not inverted: a flip would not undo it, so nothing is flipped"
+                        : undecided ? "cannot tell, so nothing is flipped"
+                                    : "in polarity, nothing to flip");
     }
     return choice;
 }

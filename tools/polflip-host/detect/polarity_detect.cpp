@@ -71,14 +71,16 @@ void CheckInterrupted(const std::string& path) {
 }
 
 Comparison Compared(const CrossCorrelator& correlator, std::size_t c, int rate) {
+    Decision decision = Decide(correlator, c, rate);
     Comparison comparison;
-    comparison.whole = correlator.Whole(c);
-    comparison.loudest = correlator.Loudest(c);
+    comparison.whole = std::move(decision.whole);
+    comparison.loudest = std::move(decision.loudest);
     comparison.loudestBlocks = correlator.loudestCount();
     comparison.blockMs = 1000.0 * double(correlator.blockFrames()) / rate;
-    comparison.wholeFinding = Judge(comparison.whole);
-    comparison.loudestFinding = Judge(comparison.loudest);
-    comparison.verdict = Combine(comparison.wholeFinding, comparison.loudestFinding);
+    comparison.wholeFinding = std::move(decision.wholeFinding);
+    comparison.loudestFinding = std::move(decision.loudestFinding);
+    comparison.verdict = std::move(decision.verdict);
+    comparison.phase = std::move(decision.phase);
     return comparison;
 }
 

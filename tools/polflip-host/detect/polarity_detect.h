@@ -21,6 +21,7 @@ struct Comparison {
     std::size_t loudestBlocks = 0;
     double blockMs = 0;      // the length of one stretch
     PolarityFinding wholeFinding, loudestFinding, verdict;
+    PhaseAcross phase;       // per octave band, where the peak decided a polarity
 };
 
 struct Detection {
