@@ -233,7 +233,7 @@ With several files, one line per running file and a total show on stderr (when i
 terminal), a table of every file ends the run (not with -q), and a file that fails does not
 stop the others.
 Exit status: 0 done (every file), 1 failed (the cause on stderr), 2 wrong usage, 130 interrupted.
---auto: 0 flipped or nothing to flip, 4 undecided (nothing written).
+--auto: 0 flipped or nothing to flip, 4 undecided, 5 phase-shifted (nothing written).
 )",
          "polflip-host process --right take.wav fixed.wav\n"
          "polflip-host process --both --in-place -r recordings/\n"
@@ -246,11 +246,14 @@ Exit status: 0 done (every file), 1 failed (the cause on stderr), 2 wrong usage,
          "--reference REF [OPTIONS] TAKE...",
          R"(Says whether the right channel of each FILE is polarity-inverted relative to the left (or
 each channel of each take relative to the same channel of REF), from their correlation over
-the lags within --max-lag-ms each way, over the whole file and its loudest stretches. Writes
-no audio. A FILE that is a folder gives its audio files (-r: its subfolders' too).
+the lags within --max-lag-ms each way, over the whole file and its loudest stretches; then
+the phase per third-octave band tells an inversion (every band turned 180 degrees) from a
+filter or phase shift (the verdict "phase-shifted"), which a flip would not undo.
+Writes no audio. A FILE that is a folder gives its audio files (-r: its subfolders' too).
 )",
-         R"(Exit status: 0 all in polarity, 3 some channel inverted, 4 none inverted but some undecided,
-1 some file failed, 2 wrong usage, 130 interrupted.
+         R"(Exit status: 0 all in polarity, 3 some channel inverted, 5 none inverted but some
+phase-shifted, 4 none of those but some undecided ("cannot tell"), 1 some file failed,
+2 wrong usage, 130 interrupted.
 )",
          "polflip-host detect take.wav\n"
          "polflip-host detect -r --plot lags.svg sessions/\n"
