@@ -6,7 +6,7 @@ set -euo pipefail
 need=(cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev libsndfile1-dev
       g++-mingw-w64-i686 xvfb xauth pkg-config libpugixml-dev clang libclang-rt-dev ffmpeg
       libfftw3-dev libcli11-dev librsvg2-bin espeak-ng sound-theme-freedesktop
-      lv2-dev ladspa-sdk lilv-utils liblilv-dev swh-plugins sordi ecasound jalv jackd2)
+      lv2-dev ladspa-sdk lilv-utils liblilv-dev swh-plugins sordi ecasound jalv jackd2 nlohmann-json3-dev jq)
 wine_pkgs=(wine wine32:i386)
 # libFLAC's metadata API: the host carries FLAC pictures and Vorbis comments with it.
 need+=(libflac-dev)

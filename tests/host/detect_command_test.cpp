@@ -3,6 +3,7 @@
 // process and detect, rendered by rsvg-convert.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 #include <sndfile.h>
 
@@ -132,6 +133,94 @@ TEST(HostDetect, AFileReachedByTwoLinksIsTakenOnce) {
     EXPECT_EQ(run.exitCode, 3) << run.out << run.err;
     EXPECT_TRUE(Contains(run.out, "1 file: 1 done, 0 failed")) << run.out;
     EXPECT_FALSE(Contains(run.err, "would be written there")) << run.err;
+}
+
+// --json: one object per file on stdout (JSON Lines) in the order of the inputs, failures
+// included, every field present; read by a JSON parser and by jq over a folder of mixed files.
+TEST(HostDetect, JsonReportsOneObjectPerFile) {
+    ScratchFolder folder;
+    std::filesystem::create_directories(folder / "archive/day 2");
+    const std::vector<float> noise = Noise(48000, 13, 0.2f);
+    WriteFloat(folder / "archive/inverted.wav", {noise, Shifted(noise, 9, -0.5f)});
+    WriteFloat(folder / "archive/in-polarity.wav", {noise, noise});
+    WriteFloat(folder / "archive/day 2/silent-right.wav", {noise, std::vector<float>(noise.size(), 0.0f)});
+    WriteFloat(folder / "archive/day 2/mono.wav", {noise});
+    WriteText(folder / "archive/broken.wav", "RIFF, but not really\n");
+    // The right channel alone high-passed: split, filter, join.
+    ASSERT_EQ(Shell("ffmpeg -v error -nostdin -y -i '" + (folder / "archive/in-polarity.wav") +
+                    "' -filter_complex '[0:a]channelsplit[l][r];[r]highpass=f=500[f];[l][f]join=inputs=2:channel_layout=stereo'"
+                    " -c:a pcm_f32le '" + (folder / "archive/filtered.wav") + "'"),
+              0);
+
+    const HostRun run = RunHost(folder.path(), {"detect", "-r", "--json", "-j", "3", "archive"});
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    std::vector<nlohmann::json> objects;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+        ASSERT_TRUE(nlohmann::json::accept(line)) << "not one JSON object per line:\n" << run.out;
+        objects.push_back(nlohmann::json::parse(line));
+    }
+    const struct {
+        const char* path;
+        const char* result;
+        int lag;
+    } expected[] = {
+        {"archive/broken.wav", "failed", 0},
+        {"archive/day 2/mono.wav", "failed", 0},
+        {"archive/day 2/silent-right.wav", "cannot tell", 0},
+        {"archive/filtered.wav", "phase-shifted", 0},
+        {"archive/in-polarity.wav", "in polarity", 0},
+        {"archive/inverted.wav", "inverted", 9},
+    };
+    ASSERT_EQ(objects.size(), std::size(expected)) << run.out;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        const nlohmann::json& o = objects[i];
+        SCOPED_TRACE(o.dump());
+        for (const char* key : {"path", "result", "r", "lag_frames", "lag_ms", "confidence", "frames", "format", "notes", "error"})
+            EXPECT_TRUE(o.contains(key)) << key;
+        EXPECT_EQ(o["path"], expected[i].path);
+        EXPECT_EQ(o["result"], expected[i].result);
+        EXPECT_TRUE(o["notes"].is_array());
+        if (o["result"] == "failed") {
+            EXPECT_TRUE(o["error"].is_string());
+            EXPECT_TRUE(o["r"].is_null() && o["frames"].is_null());
+            continue;
+        }
+        EXPECT_TRUE(o["error"].is_null());
+        EXPECT_EQ(o["frames"], 48000);
+        EXPECT_EQ(o["format"].get<std::string>().rfind("48000 Hz, 2 channels, 32-bit float WAV", 0), 0u);
+        EXPECT_TRUE(o["r"].is_number() && o["confidence"].is_string());
+        if (o["result"] == "inverted" || o["result"] == "in polarity") {
+            EXPECT_EQ(o["lag_frames"], expected[i].lag);
+        }
+        ASSERT_EQ(o["comparisons"].size(), 1u);
+        const nlohmann::json& c = o["comparisons"][0];
+        EXPECT_EQ(c["subject"], "right channel");
+        EXPECT_EQ(c["verdict"], o["result"]);
+        EXPECT_TRUE(c["bands"].is_array());
+    }
+    EXPECT_TRUE(Contains(objects[1]["error"].get<std::string>(), "has 1 channel")) << objects[1];
+    EXPECT_TRUE(objects[3]["comparisons"][0]["phase_shift"].is_string()) << objects[3];
+    EXPECT_FALSE(Contains(run.out, "files: ")) << "no table on stdout with --json";
+    EXPECT_TRUE(Contains(run.err, "archive/broken.wav: not an audio file")) << run.err;
+
+    // jq reads it as it is, one object per file.
+    const std::string jq = "cd '" + folder.path() + "' && '" POLFLIP_HOST_PATH "' detect -r --json archive 2>/dev/null"
+                           " | jq -r '[.path, .result] | join(\" = \")' > jq.txt";
+    EXPECT_EQ(Shell(jq), 0);
+    EXPECT_EQ(ReadText(folder / "jq.txt"),
+              "archive/broken.wav = failed\narchive/day 2/mono.wav = failed\narchive/day 2/silent-right.wav = cannot tell\n"
+              "archive/filtered.wav = phase-shifted\narchive/in-polarity.wav = in polarity\narchive/inverted.wav = inverted\n");
+
+    // One file: one line, its failure too.
+    HostRun one = RunHost(folder.path(), {"detect", "--json", "archive/inverted.wav"});
+    EXPECT_EQ(one.exitCode, 3) << one.err;
+    EXPECT_EQ(nlohmann::json::parse(one.out)["lag_frames"], 9) << one.out;
+    one = RunHost(folder.path(), {"detect", "--json", "archive/missing.wav"});
+    EXPECT_EQ(one.exitCode, 1);
+    ASSERT_TRUE(nlohmann::json::accept(one.out)) << one.out;
+    EXPECT_EQ(nlohmann::json::parse(one.out)["result"], "failed") << one.out;
+    EXPECT_TRUE(Contains(one.err, "archive/missing.wav: cannot open")) << one.err;
 }
 
 // libsndfile keeps a failed open's cause in one process-wide variable that any open sets again:

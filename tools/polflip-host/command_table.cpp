@@ -159,6 +159,8 @@ void DeclareDetect(CLI::App& command, Options& options) {
     PlotOption(command, options, "draw the correlation against the lag");
     BatchOptions(command, options);
     QuietOption(command, options, "print errors only; the exit status tells the verdict");
+    command.add_flag("--json", options.json, "one JSON object per file on stdout, as each is done (JSON Lines), in place of the text")
+        ->group("Options");
     command.add_option("files", options.files);
 }
 
@@ -242,7 +244,7 @@ Exit status: 0 done (every file), 1 failed (the cause on stderr), 2 wrong usage,
         {"detect",
          "say whether the right channel of a stereo file (or each take against a reference) is "
          "polarity-inverted, from their correlation; writes nothing",
-         "[--max-lag-ms MS] [--plot FILE.svg] [-j N] [-r] [-q] FILE...\n"
+         "[--max-lag-ms MS] [--plot FILE.svg] [-j N] [-r] [-q] [--json] FILE...\n"
          "--reference REF [OPTIONS] TAKE...",
          R"(Says whether the right channel of each FILE is polarity-inverted relative to the left (or
 each channel of each take relative to the same channel of REF), from their correlation over

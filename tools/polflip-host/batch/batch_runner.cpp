@@ -73,7 +73,7 @@ int RunBatch(const std::vector<BatchFile>& files, const BatchSettings& settings,
     for (std::thread& thread : threads) thread.join();
     board.Wipe();
 
-    if (!settings.quiet) std::fputs(SummaryTable(rows, settings.flippedColumn).c_str(), stdout);
+    if (!settings.quiet && settings.table) std::fputs(SummaryTable(rows, settings.flippedColumn).c_str(), stdout);
     std::fflush(stdout);
     const bool allOk = std::all_of(rows.begin(), rows.end(), [](const BatchRow& row) { return row.ok; });
     if (Interrupted()) return InterruptedExitCode();

@@ -24,6 +24,7 @@ struct BatchSettings {
     unsigned jobs = 0;   // files at once; 0: the machine's cores
     bool quiet = false;  // no progress board, no table, nothing for stdout: errors and warnings only
     bool flippedColumn = true;  // the table's "flipped" column (detect flips nothing)
+    bool table = true;          // the summary table at the end (not with a JSON report)
 };
 
 // Runs every file and prints the summary table (not when quiet); returns 0 when all succeeded, else 1, or

@@ -1,5 +1,6 @@
 #include "detect/detect_batch.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -8,6 +9,8 @@
 #include "batch/batch_runner.h"
 #include "detect/correlation_plot.h"
 #include "detect/detect_command.h"
+#include "detect/detect_record.h"
+#include "batch/file_report.h"
 #include "cli/host_error.h"
 #include "cli/interruption.h"
 
@@ -19,23 +22,31 @@ namespace {
 // the output does not depend on -j or on which file finishes first.
 class OrderedReports {
 public:
-    explicit OrderedReports(std::size_t files) : reports_(files) {}
+    // `direct`: straight to stdout, past a quiet board that prints nothing there (the JSON
+    // report of a -q run, which has no board on the terminal to keep clear of).
+    OrderedReports(std::size_t files, bool direct) : reports_(files), direct_(direct) {}
 
-    // `report` empty: the file failed, and said so on stderr.
+    // `report` empty: nothing to print (the file failed and said so on stderr, or -q).
     void Done(std::size_t index, std::string report, ProgressBoard& board) {
         std::lock_guard<std::mutex> lock(mutex_);
         reports_[index] = std::move(report);
         for (; next_ < reports_.size() && reports_[next_]; ++next_) {
             std::string& text = *reports_[next_];
             if (text.empty()) continue;
-            text.pop_back();  // Print adds the last newline
-            board.Print(stdout, text);
+            if (direct_) {
+                std::fputs(text.c_str(), stdout);
+                std::fflush(stdout);
+            } else {
+                text.pop_back();  // Print adds the last newline
+                board.Print(stdout, text);
+            }
             text.clear();
         }
     }
 
 private:
     std::mutex mutex_;
+    bool direct_;
     std::vector<std::optional<std::string>> reports_;
     std::size_t next_ = 0;
 };
@@ -69,17 +80,22 @@ int RunDetectBatch(const Options& options) {
     std::mutex mutex;
     int worst = kExitOk;
     std::vector<std::optional<Detection>> plotted(options.plot.empty() ? 0 : files.size());
-    OrderedReports reports(files.size());
+    OrderedReports reports(files.size(), options.json && options.quiet);
     const BatchJob job = [&](std::size_t index, const BatchFile& file, ProgressSink& progress, ProgressBoard& board,
                              BatchRow& row) {
         std::optional<Detection> detection;
         try {
             detection = DetectFile(options, file.input, &progress);
+        } catch (const std::exception& error) {
+            // Said on stderr by the runner; in a JSON report, a record of the failure too.
+            reports.Done(index, options.json ? JsonLine(FailedReport(file.input, error.what())) : std::string(), board);
+            throw;
         } catch (...) {
-            reports.Done(index, std::string(), board);
+            reports.Done(index, options.json ? JsonLine(FailedReport(file.input, "unknown failure")) : std::string(), board);
             throw;
         }
-        reports.Done(index, DetectReport(*detection), board);
+        reports.Done(index, options.json ? JsonLine(DetectRecord(*detection)) : options.quiet ? std::string() : DetectReport(*detection),
+                     board);
         row.verdict = DetectVerdicts(*detection);
         row.ok = true;
         std::lock_guard<std::mutex> lock(mutex);
@@ -90,6 +106,7 @@ int RunDetectBatch(const Options& options) {
     settings.jobs = options.jobs;
     settings.quiet = options.quiet;
     settings.flippedColumn = false;
+    settings.table = !options.json;
     const int code = RunBatch(files, settings, job);
     if (code == InterruptedExitCode()) return code;  // no plot of an interrupted run
 
@@ -98,7 +115,7 @@ int RunDetectBatch(const Options& options) {
         if (detection) drawn.push_back(std::move(*detection));
     if (!drawn.empty()) {
         WriteCorrelationPlot(options.plot, drawn);
-        if (!options.quiet) std::printf("plot %s\n", options.plot.c_str());
+        if (!options.quiet) std::fprintf(options.json ? stderr : stdout, "plot %s\n", options.plot.c_str());
     }
     return code == kExitOk ? worst : kExitFailure;
 }

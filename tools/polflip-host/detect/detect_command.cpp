@@ -6,6 +6,9 @@
 
 #include "detect/correlation_plot.h"
 #include "detect/detect_batch.h"
+#include "detect/detect_record.h"
+#include "batch/file_report.h"
+#include "cli/interruption.h"
 #include "cli/host_error.h"
 
 namespace polflip::host {
@@ -126,13 +129,26 @@ int WorseDetectExitCode(int a, int b) {
 
 int RunDetect(const Options& options) {
     if (IsDetectBatch(options)) return RunDetectBatch(options);
-    FileProgress progress(options.files[0], options.quiet);
-    const Detection detection = DetectFile(options, options.files[0], &progress);
+    const std::string& file = options.files[0];
+    FileProgress progress(file, options.quiet);
+    Detection detection;
+    try {
+        detection = DetectFile(options, file, &progress);
+    } catch (const std::exception& error) {
+        // The JSON report holds failures too; the message also goes to stderr as always.
+        if (options.json && !Interrupted()) {
+            progress.Finish();
+            std::fputs(JsonLine(FailedReport(file, error.what())).c_str(), stdout);
+        }
+        throw;
+    }
     progress.Finish();
-    Print(detection, options.quiet);
+    if (options.json) std::fputs(JsonLine(DetectRecord(detection)).c_str(), stdout);
+    else Print(detection, options.quiet);
+    std::fflush(stdout);
     if (!options.plot.empty()) {
         WriteCorrelationPlot(options.plot, {detection});
-        if (!options.quiet) std::printf("plot %s\n", options.plot.c_str());
+        if (!options.quiet) std::fprintf(options.json ? stderr : stdout, "plot %s\n", options.plot.c_str());
     }
     return DetectExitCode(detection);
 }
