@@ -223,6 +223,20 @@ TEST(HostDetect, JsonReportsOneObjectPerFile) {
     EXPECT_TRUE(Contains(one.err, "archive/missing.wav: cannot open")) << one.err;
 }
 
+// Each channel of a take of several channels is named once: "channel 2", not "channel 2 channel".
+TEST(HostDetect, ATakeOfSeveralChannelsNamesEach) {
+    ScratchFolder folder;
+    const std::vector<float> noise = Noise(48000, 14, 0.2f);
+    WriteFloat(folder / "reference.wav", {noise});
+    WriteFloat(folder / "take.wav", {noise, Shifted(noise, 3, -1), Shifted(noise, 0, 0.5f)});
+    const HostRun run = RunHost(folder.path(), {"detect", "--reference", "reference.wav", "take.wav"});
+    EXPECT_EQ(run.exitCode, 3) << run.out << run.err;
+    for (const char* said : {"channel 1 against the reference", "verdict: channel 2 is polarity-inverted relative to the reference",
+                             "channel 3 against the reference"})
+        EXPECT_TRUE(Contains(run.out, said)) << said << "\n" << run.out;
+    EXPECT_FALSE(Contains(run.out, "channel channel") || Contains(run.out, "1 channel against")) << run.out;
+}
+
 // libsndfile keeps a failed open's cause in one process-wide variable that any open sets again:
 // with many files opening at once, each broken file still gets its own cause, never "No Error."
 TEST(HostDetect, EachBrokenFileGivesItsOwnCauseWhileOthersOpen) {
