@@ -212,6 +212,11 @@ TEST(HostDetect, JsonReportsOneObjectPerFile) {
               "archive/broken.wav = failed\narchive/day 2/mono.wav = failed\narchive/day 2/silent-right.wav = cannot tell\n"
               "archive/filtered.wav = phase-shifted\narchive/in-polarity.wav = in polarity\narchive/inverted.wav = inverted\n");
 
+    // -q leaves the progress out, not the report asked for.
+    const HostRun quiet = RunHost(folder.path(), {"detect", "-q", "-r", "--json", "archive"});
+    EXPECT_EQ(quiet.exitCode, 1);
+    EXPECT_EQ(std::count(quiet.out.begin(), quiet.out.end(), '\n'), 6) << quiet.out;
+
     // One file: one line, its failure too.
     HostRun one = RunHost(folder.path(), {"detect", "--json", "archive/inverted.wav"});
     EXPECT_EQ(one.exitCode, 3) << one.err;
