@@ -457,7 +457,7 @@ private:
 
 // Ardour's headless session tool bounces a track through each plug-in on its "None (Dummy)"
 // backend (tests/formats/ardour: the track's signal, the session, a float export) and lists the
-// plug-ins with their maker, the LV2 ones in their class and with their presets, with no
+// plug-ins with their maker, class and presets (the LADSPA ones from their RDF data), with no
 // latency. Ardour's mixing writes every zero as +0 and keeps no denormal, with a plug-in or
 // without, so each bounce is compared with one of the same track without a plug-in: every other
 // sample is its exact flip or copy.
@@ -470,12 +470,14 @@ TEST_F(Hosts, ArdourBouncesATrackThroughEachPluginExactly) {
     fs::copy_file(files / "polflip_test_source.lua", config / "ardour7" / "scripts" / "polflip_test_source.lua");
     fs::copy_file(files / "polflip-float.preset", config / "ardour7" / "export" / "polflip-float.preset");
     const char* lv2Path = std::getenv("LV2_PATH");
-    // Ardour's settings and caches in the test's folder; the LV2 vocabularies on the path, from
-    // which Ardour learns the plug-in classes.
+    // Ardour's settings and caches in the test's folder; the LV2 vocabularies and the LADSPA
+    // ontology on the paths, from which Ardour learns the plug-in classes, and the plug-ins' own
+    // LADSPA RDF data.
     const ScopedEnv env[] = {{"XDG_CONFIG_HOME", config.string()},
                              {"XDG_CACHE_HOME", path("ardour-cache")},
                              {"XDG_DATA_HOME", path("ardour-data")},
-                             {"LV2_PATH", std::string(lv2Path ? lv2Path : "") + ":/usr/lib/lv2"}};
+                             {"LV2_PATH", std::string(lv2Path ? lv2Path : "") + ":/usr/lib/lv2"},
+                             {"LADSPA_RDF_PATH", std::string(POLFLIP_LADSPA_RDF) + ":/usr/share/ladspa/rdf"}};
 
     int bounces = 0;
     auto bounce = [&](const char* kind, const char* id, int channels, const char* values, std::string& log) {
@@ -507,8 +509,9 @@ TEST_F(Hosts, ArdourBouncesATrackThroughEachPluginExactly) {
         {"LV2", "urn:polflip:stereo", true, "1,1", {true, true}},
         {"LV2", "urn:polflip:stereo", true, "preset=Flip right", {false, true}},
         {"LADSPA", "5304577", true, "1,0", {true, false}},
+        {"LADSPA", "5304577", true, "preset=Flip both", {true, true}},
         {"LV2", "urn:polflip:mono", false, "1", {true, true}},
-        {"LADSPA", "5304578", false, "1", {true, true}},
+        {"LADSPA", "5304578", false, "preset=Flip", {true, true}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.id) + " " + c.values);
@@ -521,12 +524,13 @@ TEST_F(Hosts, ArdourBouncesATrackThroughEachPluginExactly) {
         EXPECT_EQ(Differences(expected, out), "");
         EXPECT_NE(log.find("maker 'The Polflip project'"), std::string::npos) << log;
         EXPECT_NE(log.find("latency 0"), std::string::npos) << log;
-        if (std::string(c.kind) == "LV2") {
-            EXPECT_NE(log.find("category 'Utility Plugin'"), std::string::npos) << log;
-            EXPECT_NE(log.find(c.stereo ? "presets 'Flip both, Flip left, Flip right, Off'" : "presets 'Flip, Off'"),
-                      std::string::npos)
-                << log;
-        }
+        // LV2 names the class, the LADSPA ontology its label.
+        EXPECT_NE(log.find(std::string(c.kind) == "LV2" ? "category 'Utility Plugin'" : "category 'Utility'"),
+                  std::string::npos)
+            << log;
+        EXPECT_NE(log.find(c.stereo ? "presets 'Flip both, Flip left, Flip right, Off'" : "presets 'Flip, Off'"),
+                  std::string::npos)
+            << log;
     }
 }
 

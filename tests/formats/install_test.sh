@@ -10,7 +10,8 @@ expected='./lib/ladspa/polflip.so
 ./lib/lv2/Polflip.lv2/manifest.ttl
 ./lib/lv2/Polflip.lv2/polflip.so
 ./lib/lv2/Polflip.lv2/polflip.ttl
-./lib/lv2/Polflip.lv2/presets.ttl'
+./lib/lv2/Polflip.lv2/presets.ttl
+./share/ladspa/rdf/polflip.rdf'
 if [ "$(grep -v '^./files$' "$prefix/files")" != "$expected" ]; then
   echo "installed:"; cat "$prefix/files"; exit 1
 fi
