@@ -101,17 +101,23 @@ private:
     std::size_t skew_;
 };
 
-// Arguments: the plug-in, frames per block, in place (1) or separate (0), the buffers' skew.
+// How the outputs are wired: apart from the inputs, in place, or each on the other channel's
+// input (the cross-wired path, stereo only).
+enum Wiring { kSeparate, kInPlace, kSwapped };
+
+// Arguments: the plug-in, frames per block, the wiring, the buffers' skew.
 void BM_PluginRun(benchmark::State& state) {
     const auto which = static_cast<Plugin>(state.range(0));
     const auto frames = static_cast<std::uint32_t>(state.range(1));
-    const bool inPlace = state.range(2) != 0;
+    const auto wiring = static_cast<Wiring>(state.range(2));
     state.SetLabel(kNames[which]);
     Instance plugin;
     if (!Load(which, plugin)) return state.SkipWithError("plug-in not found");
     Buffers buffers(2 * plugin.channels, frames, std::size_t(state.range(3)));
     auto input = [&](std::uint32_t c) { return buffers[c]; };
-    auto output = [&](std::uint32_t c) { return inPlace ? buffers[c] : buffers[plugin.channels + c]; };
+    auto output = [&](std::uint32_t c) {
+        return wiring == kSeparate ? buffers[plugin.channels + c] : buffers[wiring == kInPlace ? c : 1 - c];
+    };
     for (std::uint32_t c = 0; c < plugin.channels; ++c) {
         plugin.connect(c, input(c));
         plugin.connect(plugin.channels + c, output(c));
@@ -128,9 +134,9 @@ void BM_PluginRun(benchmark::State& state) {
             benchmark::ClobberMemory();
         }
     }
-    // Every output is the exact flip (in place: flipped once per run).
+    // Every output is the exact flip (on the inputs' buffers: flipped once per run).
     const std::size_t runs = static_cast<std::size_t>(state.iterations()) + 1;
-    const float want = inPlace && runs % 2 == 0 ? 0.25f : -0.25f;
+    const float want = wiring != kSeparate && runs % 2 == 0 ? 0.25f : -0.25f;
     for (std::uint32_t c = 0; c < plugin.channels; ++c)
         if (!std::all_of(output(c), output(c) + frames, [&](float x) { return x == want; }))
             state.SkipWithError("wrong output");
@@ -138,7 +144,8 @@ void BM_PluginRun(benchmark::State& state) {
     state.counters["frames"] = benchmark::Counter(double(frames), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// The plain loop over the same samples in the same buffers: `channels` of them.
+// The plain loop over the same samples in the same buffers: `channels` of them, separate (0)
+// or in place (1).
 void BM_PlainLoop(benchmark::State& state) {
     const auto channels = static_cast<std::uint32_t>(state.range(0));
     const auto frames = static_cast<std::size_t>(state.range(1));
@@ -162,9 +169,10 @@ constexpr std::int64_t kBlocks[] = {64, 256, 1024, 4096};
 void PluginArguments(benchmark::internal::Benchmark* b) {
     for (std::int64_t skew : {0, 16})
         for (std::int64_t frames : kBlocks)
-            for (std::int64_t inPlace : {0, 1})
+            for (std::int64_t wiring : {kSeparate, kInPlace, kSwapped})
                 for (std::int64_t which : {kLv2Stereo, kLadspaStereo, kLv2Mono, kLadspaMono, kPeerMono})
-                    b->Args({which, frames, inPlace, skew});
+                    if (wiring != kSwapped || which == kLv2Stereo || which == kLadspaStereo)
+                        b->Args({which, frames, wiring, skew});
 }
 
 void LoopArguments(benchmark::internal::Benchmark* b) {
@@ -176,7 +184,7 @@ void LoopArguments(benchmark::internal::Benchmark* b) {
 
 }  // namespace
 
-BENCHMARK(BM_PlainLoop)->Apply(LoopArguments)->ArgNames({"channels", "frames", "in_place", "skew"});
-BENCHMARK(BM_PluginRun)->Apply(PluginArguments)->ArgNames({"plugin", "frames", "in_place", "skew"});
+BENCHMARK(BM_PlainLoop)->Apply(LoopArguments)->ArgNames({"channels", "frames", "wiring", "skew"});
+BENCHMARK(BM_PluginRun)->Apply(PluginArguments)->ArgNames({"plugin", "frames", "wiring", "skew"});
 
 BENCHMARK_MAIN();

@@ -35,11 +35,18 @@ void FlipPlugin<Channels>::Connect(std::uint32_t port, void* data) {
 template <std::uint32_t Channels>
 void FlipPlugin<Channels>::Rewire() {
     plain_ = true;
-    for (std::uint32_t c = 0; c < Channels; ++c) {
-        plain_ &= in_[c] && out_[c];
-        copyInput_[c] = false;
-        for (std::uint32_t d = 0; d < Channels; ++d) copyInput_[c] |= d != c && in_[c] && in_[c] == out_[d];
-        plain_ &= !copyInput_[c];
+    for (std::uint32_t c = 0; c < Channels; ++c) plain_ &= in_[c] && out_[c];
+    reversed_ = copyRight_ = false;
+    if constexpr (Channels == 2) {
+        // Left then right reads each input before an output overwrites it unless the left
+        // output is the right input; right then left, unless the right output is the left input
+        // or both outputs are one buffer (which must end as the right channel's). Where neither
+        // order does, the right input goes aside first.
+        const bool leftFirstClobbers = in_[1] && in_[1] == out_[0];
+        const bool rightFirstClobbers = (in_[0] && in_[0] == out_[1]) || (out_[0] && out_[0] == out_[1]);
+        reversed_ = leftFirstClobbers && !rightFirstClobbers;
+        copyRight_ = leftFirstClobbers && rightFirstClobbers;
+        plain_ &= !leftFirstClobbers;
     }
     // Hosts that connect every port before every block keep the inline path while the wiring
     // stays plain: what the channels hold does not depend on where the buffers are.
@@ -54,22 +61,23 @@ void FlipPlugin<Channels>::Activate() {
 
 template <std::uint32_t Channels>
 void FlipPlugin<Channels>::RunChanging(std::size_t frames, std::uint32_t flips) {
-    bool crossed = false;
-    for (bool copy : copyInput_) crossed |= copy;
-    if (!crossed) {
-        for (std::uint32_t c = 0; c < Channels; ++c)
-            if (in_[c] && out_[c]) switch_[c].Run(in_[c], out_[c], frames, flips >> c & 1);
+    auto run = [&](std::uint32_t c, const float* in, std::size_t at, std::size_t n) {
+        if (in && out_[c]) switch_[c].Run(in, out_[c] + at, n, flips >> c & 1);
+    };
+    if (!copyRight_) {
+        for (std::uint32_t k = 0; k < Channels; ++k) {
+            const std::uint32_t c = reversed_ ? Channels - 1 - k : k;
+            run(c, in_[c], 0, frames);
+        }
     } else {
-        float aside[Channels][kChunkFrames];
+        // Left then right, a chunk at a time, the right input read aside before the left
+        // output overwrites it.
+        float aside[kChunkFrames];
         for (std::size_t at = 0; at < frames; at += kChunkFrames) {
             const std::size_t n = std::min(kChunkFrames, frames - at);
-            const float* from[Channels];
-            for (std::uint32_t c = 0; c < Channels; ++c) {
-                from[c] = in_[c] ? in_[c] + at : nullptr;
-                if (copyInput_[c]) from[c] = static_cast<const float*>(std::memcpy(aside[c], from[c], n * sizeof(float)));
-            }
-            for (std::uint32_t c = 0; c < Channels; ++c)
-                if (from[c] && out_[c]) switch_[c].Run(from[c], out_[c] + at, n, flips >> c & 1);
+            std::memcpy(aside, in_[Channels - 1] + at, n * sizeof(float));
+            run(0, in_[0] ? in_[0] + at : nullptr, at, n);
+            run(Channels - 1, aside, at, n);
         }
     }
     bool holds = plain_;

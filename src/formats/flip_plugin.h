@@ -53,15 +53,15 @@ public:
     }
 
 private:
-    // Frames per step where an input must be copied aside before another channel's output
-    // overwrites it: 1 KiB of stack per channel.
+    // Frames per step where the right input must be copied aside before the left output
+    // overwrites it: 1 KiB of stack.
     static constexpr std::size_t kChunkFrames = 256;
     // held_ when the next block cannot take the inline path.
     static constexpr std::uint32_t kNotHeld = ~0u;
 
     void Rewire();
     // A fade under way or starting, the first block after activation, a port not connected,
-    // or cross-wired buffers.
+    // or the left output on the right input.
     void RunChanging(std::size_t frames, std::uint32_t flips);
 
     const bool enabledPort_;
@@ -70,12 +70,18 @@ private:
     float* out_[Channels] = {};
     const float* toggle_[Channels];
     const float* enabled_;
-    // The flips every channel holds exactly, no fade under way, over plain wiring (every audio
-    // port connected, no output another channel's input); kNotHeld otherwise.
+    // The flips every channel holds exactly, no fade under way, over plain wiring; kNotHeld
+    // otherwise.
     std::uint32_t held_ = kNotHeld;
+    // Every audio port connected, and left then right reads every input before an output
+    // overwrites it.
     bool plain_ = false;
-    // Channels whose input is another channel's output: read aside, a chunk at a time.
-    bool copyInput_[Channels] = {};
+    // Right then left does (the left output is the right input, the right output neither the
+    // left input nor the left output).
+    bool reversed_ = false;
+    // Neither order does (the outputs swapped, or both on the right input): the right input is
+    // read aside a chunk at a time.
+    bool copyRight_ = false;
     PolaritySwitch switch_[Channels];
 };
 
