@@ -276,7 +276,7 @@ phase-shifted, 4 none of those but some undecided ("cannot tell"), 1 some file f
         {"info", "the plug-in's name, maker, fields, stores and exports", "",
          "Prints the plug-in's name, maker, fields, stores and exports, as the library reports them.\n",
          "Exit status: 0 done, 1 failed (the cause on stderr), 2 wrong usage.\n",
-         "polflip-host info\npolflip-host --library build/native/src/libPolflip.so info", DeclareInfo, CheckNothing,
+         "polflip-host info\npolflip-host --library ./libPolflip.so info", DeclareInfo, CheckNothing,
          WithLibrary<RunInfoOf>},
         {"demo",
          "make a stereo test signal, flip its left channel with a preset in a profile file, and write "
