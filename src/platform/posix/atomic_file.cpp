@@ -171,6 +171,9 @@ bool TemporaryFile::Replace(const std::string& target, mode_t mode, bool flush, 
     }
     if (::fchmod(fd_.get(), mode) != 0) return false;
     if (flush && steps.Flush(fd_.get()) != 0) return false;
+    // The lock belongs to the open file, which a second descriptor keeps open past the close
+    // (whose errors count) until the rename has taken the file out of the temporary name.
+    const FileDescriptor lockHolder(::dup(fd_.get()));
     if (::close(fd_.release()) != 0) return false;
     if (steps.Rename(path_.c_str(), target.c_str()) != 0) return false;
     placed_ = true;
