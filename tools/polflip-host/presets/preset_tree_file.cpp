@@ -264,6 +264,9 @@ void PresetTreeFile::Write(const std::string& path) const {
     if (!tree.root) throw HostError(path + ": nothing to write");
     pugi::xml_node top = tree.document.document_element();
     if (!top) {
+        struct stat info {};
+        if (stat(path.c_str(), &info) == 0)
+            throw HostError(path + ": made by another program while the preset was saved; not replaced");
         // A new file: the declaration and the tree, indented.
         SyncNew(tree, *tree.root, tree.document.append_child(std::string(Name(*tree.root)).c_str()));
         std::ostringstream text;
@@ -274,6 +277,11 @@ void PresetTreeFile::Write(const std::string& path) const {
     std::vector<Edit> edits;
     Edits(tree, *tree.root, top, edits);
     if (edits.empty()) return;
+    // Savers of ours wait for the lock; another program may have written the file meanwhile,
+    // and its change would be lost under the edited old bytes.
+    const platform::FileContent now = platform::ReadStoreFile(path.c_str());
+    if (now.result != platform::FileResult::Ok || now.bytes != tree.bytes)
+        throw HostError(path + ": changed by another program while the preset was saved; not replaced");
     WriteWholeFile(path, Applied(tree.bytes, std::move(edits)));
 }
 
