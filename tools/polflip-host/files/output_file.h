@@ -2,7 +2,8 @@
 //   - a regular file (new, or replaced when the rules allow it) is written to a temporary file in
 //     its folder and renamed over it only when complete, so the target is whole or as it was;
 //   - a file with other hard links that is replaced is rewritten in place from a complete
-//     temporary copy, so that every name keeps pointing at the new content;
+//     temporary copy, kept under a name no cleanup takes until the copy is done, so that every
+//     name keeps pointing at the new content;
 //   - a device, FIFO, terminal or the program's own standard output ("-") is written directly,
 //     streamed: there is nothing there to keep, and no rename may replace it.
 #pragma once
