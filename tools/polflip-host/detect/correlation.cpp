@@ -43,32 +43,38 @@ std::size_t PowerOfTwoAtLeast(std::size_t n) {
     return p;
 }
 
-// Sum of squares and sum, in double; four running sums so that the additions overlap.
-double Energy(const float* p, std::size_t n, double& sum) {
+// Of a stretch of samples: the sum of squares and the sum, in double (four running sums so
+// that the additions overlap), and the lowest and highest sample.
+struct Stats {
+    double energy = 0, sum = 0;
+    float low = 0, high = 0;
+};
+
+Stats Measure(const float* p, std::size_t n) {
     double e[4] = {0, 0, 0, 0}, s[4] = {0, 0, 0, 0};
+    float low = 0, high = 0;
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4)
         for (int k = 0; k < 4; ++k) {
-            const double v = p[i + std::size_t(k)];
+            const float f = p[i + std::size_t(k)];
+            const double v = f;
             e[k] += v * v;
             s[k] += v;
+            low = std::min(low, f);
+            high = std::max(high, f);
         }
     for (; i < n; ++i) {
         e[0] += double(p[i]) * p[i];
         s[0] += p[i];
-    }
-    sum = (s[0] + s[1]) + (s[2] + s[3]);
-    return (e[0] + e[1]) + (e[2] + e[3]);
-}
-
-// A power of two that brings the largest of |p[i] - mean| into [0.5, 1), or 1 for a stretch
-// with nothing in it.
-double ScaleFor(const float* p, std::size_t n, double mean) {
-    float low = 0, high = 0;
-    for (std::size_t i = 0; i < n; ++i) {
         low = std::min(low, p[i]);
         high = std::max(high, p[i]);
     }
+    return {(e[0] + e[1]) + (e[2] + e[3]), (s[0] + s[1]) + (s[2] + s[3]), low, high};
+}
+
+// A power of two that brings the largest of |p[i] - mean| into [0.5, 1), from the stretch's
+// lowest and highest sample; 1 for a stretch with nothing in it.
+double ScaleFor(float low, float high, double mean) {
     const double peak = std::max(std::fabs(double(low) - mean), std::fabs(double(high) - mean));
     if (!(peak > 0)) return 1;
     int exponent = 0;
@@ -76,9 +82,16 @@ double ScaleFor(const float* p, std::size_t n, double mean) {
     return std::ldexp(1.0, -exponent);
 }
 
-// (p[i] - mean) * scale into `to`, zeros after it up to `size`.
+// (p[i] - mean) * scale into `to`, zeros after it up to `size`: in single precision where
+// neither the difference nor the scale can leave its range (every ordinary signal), else in
+// double.
 void Centred(const float* p, std::size_t n, double mean, double scale, float* to, std::size_t size) {
-    for (std::size_t i = 0; i < n; ++i) to[i] = float((double(p[i]) - mean) * scale);
+    if (std::fabs(mean) < 1e37 && scale >= 0x1p-100 && scale <= 0x1p100) {
+        const float m = float(mean), s = float(scale);
+        for (std::size_t i = 0; i < n; ++i) to[i] = (p[i] - m) * s;
+    } else {
+        for (std::size_t i = 0; i < n; ++i) to[i] = float((double(p[i]) - mean) * scale);
+    }
     std::fill(to + n, to + size, 0.0f);
 }
 
@@ -182,8 +195,8 @@ struct CrossCorrelator::Worker {
     std::vector<CorrelationSums> whole;                     // energies and sums
     std::vector<Block> loudest;                             // a min-heap on loudness
     std::vector<std::complex<double>> blockSpectrum;
-    std::vector<double> running;                            // running sums of one other stretch
     std::vector<double> blockRestored;
+    std::vector<float> otherLow, otherHigh;                 // per other: of the block's stretch
     uint64_t blocks = 0;
     std::deque<Buffer> queue;                               // blocks waiting, under Sync's lock
     std::thread thread;
@@ -388,14 +401,24 @@ void CrossCorrelator::Process(Worker& worker, const Buffer& buffer) {
     Block block;
     block.index = buffer.index;
     block.sums.resize(others_);
-    double referenceSum = 0;
-    const double referenceEnergy = Energy(buffer.reference.data(), hop_, referenceSum);
-    block.loudness = referenceEnergy;
+    const Stats reference = Measure(buffer.reference.data(), hop_);
+    std::vector<float>& otherLow = worker.otherLow;
+    std::vector<float>& otherHigh = worker.otherHigh;
+    otherLow.resize(others_);
+    otherHigh.resize(others_);
+    const double referenceSum = reference.sum;
+    block.loudness = reference.energy;
     for (std::size_t c = 0; c < others_; ++c) {
         CorrelationSums& sums = block.sums[c];
-        sums.referenceEnergy = referenceEnergy;
+        sums.referenceEnergy = reference.energy;
         sums.referenceSum = referenceSum;
-        sums.otherEnergy = Energy(buffer.other[c].data() + lag, hop_, sums.otherSum);
+        const Stats centre = Measure(buffer.other[c].data() + lag, hop_);
+        // The lowest and highest of the whole stretch, for its scale: the ends measured apart.
+        const Stats head = Measure(buffer.other[c].data(), lag), tail = Measure(buffer.other[c].data() + lag + hop_, lag);
+        otherLow[c] = std::min({head.low, centre.low, tail.low});
+        otherHigh[c] = std::max({head.high, centre.high, tail.high});
+        sums.otherEnergy = centre.energy;
+        sums.otherSum = centre.sum;
         sums.frames = buffer.frames;
         block.loudness += sums.otherEnergy;
         worker.whole[c].Add(sums);
@@ -411,7 +434,7 @@ void CrossCorrelator::Process(Worker& worker, const Buffer& buffer) {
     Fft& fft = worker.fft;
     float* real = fft.real.get();
     const double meanX = referenceSum / double(hop_);
-    const double scaleX = ScaleFor(buffer.reference.data(), hop_, meanX);
+    const double scaleX = ScaleFor(reference.low, reference.high, meanX);
     Centred(buffer.reference.data(), hop_, meanX, scaleX, real, size_);
     fftwf_execute(fft.forwardReference);
     const fftwf_complex* x = fft.reference.get();
@@ -423,12 +446,9 @@ void CrossCorrelator::Process(Worker& worker, const Buffer& buffer) {
     ++worker.blocks;
     for (std::size_t c = 0; c < others_; ++c) {
         const std::vector<float>& other = buffer.other[c];
-        std::vector<double>& running = worker.running;
-        running.resize(other.size() + 1);
-        running[0] = 0;
-        for (std::size_t i = 0; i < other.size(); ++i) running[i + 1] = running[i] + other[i];
-        const double meanY = running.back() / double(other.size());
-        const double scaleY = ScaleFor(other.data(), other.size(), meanY);
+        // my: the mean of the stretch's middle hop_ frames, which lie under the block.
+        const double meanY = block.sums[c].otherSum / double(hop_);
+        const double scaleY = ScaleFor(otherLow[c], otherHigh[c], meanY);
         Centred(other.data(), other.size(), meanY, scaleY, real, size_);
         fftwf_execute(fft.forwardOther);
         // conj(x) y written out: std::complex's product checks for NaN and infinity at every bin.
@@ -440,10 +460,17 @@ void CrossCorrelator::Process(Worker& worker, const Buffer& buffer) {
             total[2 * k + 1] += (double(x[k][0]) * y[k][1] - double(x[k][1]) * y[k][0]) * unscale;
             power[k] += (double(y[k][0]) * y[k][0] + double(y[k][1]) * y[k][1]) * powerY;
         }
+        // The other's sum over the hop_ frames that lag m meets, slid out both ways from the
+        // middle one (lag 0, at m = maxLag).
         std::vector<double>& restored = worker.blockRestored;
         restored.resize(2 * lag + 1);
+        double meets = block.sums[c].otherSum;
+        restored[lag] = meets;
+        for (std::size_t m = lag; m-- > 0;) restored[m] = meets += double(other[m]) - other[m + hop_];
+        meets = block.sums[c].otherSum;
+        for (std::size_t m = lag + 1; m < restored.size(); ++m) restored[m] = meets += double(other[m + hop_ - 1]) - other[m - 1];
         for (std::size_t m = 0; m < restored.size(); ++m) {
-            restored[m] = meanX * (running[m + hop_] - running[m]);
+            restored[m] *= meanX;
             worker.restored[c][m] += restored[m];
         }
         if (loud) {
