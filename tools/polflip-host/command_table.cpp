@@ -154,7 +154,7 @@ void CheckProcess(const CLI::App& command, Options& options) {
 // detect (its options in one place: a new one is a line here and a field of Options)
 
 void DeclareDetect(CLI::App& command, Options& options) {
-    DetectionOptions(command, options, "compare each take with this recording (each channel with the same channel)",
+    DetectionOptions(command, options, "compare each channel of each take with this recording (its channels mixed to one)",
               "the lags searched each way, from 0.1 to 1000 (default 10)");
     PlotOption(command, options, "draw the correlation against the lag");
     BatchOptions(command, options);
@@ -247,7 +247,7 @@ Exit status: 0 done (every file), 1 failed (the cause on stderr), 2 wrong usage,
          "[--max-lag-ms MS] [--plot FILE.svg] [-j N] [-r] [-q] [--json] FILE...\n"
          "--reference REF [OPTIONS] TAKE...",
          R"(Says whether the right channel of each FILE is polarity-inverted relative to the left (or
-each channel of each take relative to the same channel of REF), from their correlation over
+each channel of each take relative to REF, its channels mixed to one), from their correlation over
 the lags within --max-lag-ms each way, over the whole file and its loudest stretches; then
 the phase per third-octave band tells an inversion (every band turned 180 degrees) from a
 filter or phase shift (the verdict "phase-shifted"), which a flip would not undo.
