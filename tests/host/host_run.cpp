@@ -27,7 +27,7 @@ pid_t Spawn(const std::string& folder, const std::vector<std::string>& args, Run
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (out < 0 || err < 0) _exit(127);
-        dup2(out, 1);
+        dup2(limits.standardOutput.empty() ? out : open(limits.standardOutput.c_str(), O_RDWR), 1);
         dup2(err, 2);
         const int in = open(limits.standardInput.empty() ? "/dev/null" : limits.standardInput.c_str(), O_RDONLY);
         if (in < 0) _exit(127);

@@ -16,6 +16,7 @@ struct HostRun {
 struct RunLimits {
     long long fileSizeBytes = -1;  // RLIMIT_FSIZE for the run, as a full disk would stop writes
     std::string standardInput;     // a file to read as stdin (else stdin is /dev/null)
+    std::string standardOutput;    // a file opened read-write, not truncated, as stdout (else captured)
     int user = -1;                 // run as this user id (and its group), from a root test
     int group = -1;
     static RunLimits FileSize(long long bytes) {

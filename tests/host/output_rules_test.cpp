@@ -73,6 +73,28 @@ const PlacementCase kPlacements[] = {
          LeftFlipped(f / "out.wav", in);
          EXPECT_EQ(f.Names(), With({"out.wav"}));
      }},
+    {"replacing_a_file_with_two_names_says_the_other_keeps_it",
+     [](const ScratchFolder& f) {
+         WriteText(f / "out.wav", "old");
+         return link((f / "out.wav").c_str(), (f / "twin.wav").c_str()) == 0;
+     },
+     {"process", "-y", "--left", "in.wav", "out.wav"}, 0, "out.wav had 2 names; the other keeps the old audio",
+     [](const ScratchFolder& f, const HostRun&, const Audio& in) {
+         LeftFlipped(f / "out.wav", in);
+         EXPECT_EQ(ReadText(f / "twin.wav"), "old");
+         EXPECT_EQ(f.Names(), With({"out.wav", "twin.wav"}));
+     }},
+    {"keep_links_writes_into_the_file_both_names_share",
+     [](const ScratchFolder& f) {
+         WriteText(f / "out.wav", "old");
+         return link((f / "out.wav").c_str(), (f / "twin.wav").c_str()) == 0;
+     },
+     {"process", "-y", "--keep-links", "--left", "in.wav", "out.wav"}, 0, nullptr,
+     [](const ScratchFolder& f, const HostRun& run, const Audio& in) {
+         LeftFlipped(f / "twin.wav", in);
+         EXPECT_FALSE(Contains(run.err, "names")) << run.err;
+         EXPECT_EQ(f.Names(), With({"out.wav", "twin.wav"})) << "no journal left";
+     }},
     {"out_is_a_folder", [](const ScratchFolder& f) { return mkdir((f / "out.wav").c_str(), 0755) == 0; },
      {"process", "-y", "--left", "in.wav", "out.wav"}, 1, "out.wav: is a folder",
      [](const ScratchFolder& f, const HostRun& run, const Audio&) {
@@ -140,12 +162,18 @@ const PlacementCase kPlacements[] = {
          }
          symlink("in.wav", (f / ".link.wav.polflip-Link12").c_str());
          Age(f / ".link.wav.polflip-Link12", 7200);
+         // A journal and a kept result hold the only complete copy of something: never stale.
+         for (const char* name : {".polflip-journal-123456", ".out.wav.polflip-kept"}) {
+             WriteText(f / name, "the only complete copy");
+             Age(f / name, 7200);
+         }
          return true;
      },
      {"process", "--left", "in.wav", "out.wav"}, 0, nullptr,
      [](const ScratchFolder& f, const HostRun&, const Audio&) {
-         EXPECT_EQ(f.Names(), With({".link.wav.polflip-Link12", ".out.wav.polflip-Fresh1", ".out.wav.polflip-short",
-                                    "out.wav", "out.wav.polflip-NoDot1"}))
+         EXPECT_EQ(f.Names(), With({".link.wav.polflip-Link12", ".out.wav.polflip-Fresh1", ".out.wav.polflip-kept",
+                                    ".out.wav.polflip-short", ".polflip-journal-123456", "out.wav",
+                                    "out.wav.polflip-NoDot1"}))
              << "only the old regular file of our naming goes";
      }},
     {"container_from_the_extension_w64", Nothing, {"process", "--left", "in.wav", "out.w64"}, 0, nullptr,
@@ -208,6 +236,44 @@ const PlacementCase kPlacements[] = {
          EXPECT_FALSE(Contains(run.out, "wrote"));
          EXPECT_EQ(f.Names(), With({})) << "no OUT written for a plot that cannot be";
      }},
+    // A plot is an output like OUT: never a file of the run, the same -y/-n rules, a regular file.
+    {"plot_onto_the_input_refused", Nothing, {"process", "-y", "--left", "--plot", "in.wav", "in.wav", "out.wav"}, 2,
+     "in.wav: is the same file as in.wav; a plot never replaces another file of the run",
+     [](const ScratchFolder& f, const HostRun&, const Audio& in) {
+         EXPECT_EQ(Mismatches(in, ReadAudio(f / "in.wav"), {false, false}), (std::vector<uint64_t>{0, 0}));
+         EXPECT_EQ(f.Names(), With({}));
+     }},
+    {"plot_onto_out_refused", Nothing, {"process", "-y", "--left", "--plot", "./out.wav", "in.wav", "out.wav"}, 2,
+     "./out.wav: is the same file as out.wav",
+     [](const ScratchFolder& f, const HostRun&, const Audio&) { EXPECT_EQ(f.Names(), With({})); }},
+    {"plot_onto_another_name_of_the_input_refused",
+     [](const ScratchFolder& f) { return link((f / "in16.wav").c_str(), (f / "p.svg").c_str()) == 0; },
+     {"process", "-y", "--left", "--plot", "p.svg", "in16.wav", "out.wav"}, 2, "p.svg: is the same file as in16.wav",
+     [](const ScratchFolder& f, const HostRun&, const Audio&) { EXPECT_EQ(f.Names(), With({"p.svg"})); }},
+    {"plot_existing_refused_without_y", [](const ScratchFolder& f) { WriteText(f / "p.svg", "old"); return true; },
+     {"process", "--left", "--plot", "p.svg", "in.wav", "out.wav"}, 1, "p.svg: exists; give -y (--overwrite) to replace it",
+     [](const ScratchFolder& f, const HostRun&, const Audio&) {
+         EXPECT_EQ(ReadText(f / "p.svg"), "old");
+         EXPECT_EQ(f.Names(), With({"p.svg"})) << "refused before OUT was written";
+     }},
+    {"plot_existing_kept_with_n", [](const ScratchFolder& f) { WriteText(f / "p.svg", "old"); return true; },
+     {"process", "-n", "--left", "--plot", "p.svg", "in.wav", "out.wav"}, 1, "p.svg: exists; not replaced (-n)",
+     [](const ScratchFolder& f, const HostRun&, const Audio&) { EXPECT_EQ(ReadText(f / "p.svg"), "old"); }},
+    {"plot_existing_replaced_with_y", [](const ScratchFolder& f) { WriteText(f / "p.svg", "old"); return true; },
+     {"process", "-y", "--left", "--plot", "p.svg", "in.wav", "out.wav"}, 0, nullptr,
+     [](const ScratchFolder& f, const HostRun&, const Audio&) {
+         EXPECT_EQ(ReadText(f / "p.svg").rfind("<svg", 0), 0u);
+         EXPECT_EQ(f.Names(), With({"out.wav", "p.svg"}));
+     }},
+    {"plot_onto_a_fifo_refused", [](const ScratchFolder& f) { return mkfifo((f / "p.svg").c_str(), 0600) == 0; },
+     {"process", "-y", "--left", "--plot", "p.svg", "in.wav", "out.wav"}, 1, "p.svg: is not a regular file",
+     [](const ScratchFolder& f, const HostRun&, const Audio&) {
+         EXPECT_EQ(TypeOf(f / "p.svg"), mode_t(S_IFIFO));
+         EXPECT_EQ(f.Names(), With({"p.svg"}));
+     }},
+    {"plot_onto_standard_output_refused", Nothing, {"process", "--left", "--plot", "/dev/stdout", "in.wav", "out.wav"}, 1,
+     "/dev/stdout: is standard output",
+     [](const ScratchFolder& f, const HostRun&, const Audio&) { EXPECT_EQ(f.Names(), With({})); }},
     {"quiet_prints_nothing_on_success", Nothing, {"process", "-q", "--left", "in.wav", "out.wav"}, 0, nullptr,
      [](const ScratchFolder&, const HostRun& run, const Audio&) {
          EXPECT_EQ(run.out, "");
@@ -271,21 +337,35 @@ TEST(OutputSpecialFiles, DashAsInputIsStandardInput) {
     LeftFlipped(folder / "out.wav", in);
 }
 
-// The other names of a file replaced in place see the new content.
-TEST(OutputInPlace, HardLinksKeepPointingAtTheNewContent) {
-    ScratchFolder folder;
-    const Audio in = WriteTestAudio(folder / "take.wav", kFloatWav, 2, 3000);
-    ASSERT_EQ(link((folder / "take.wav").c_str(), (folder / "other.wav").c_str()), 0);
-    struct stat before {};
-    stat((folder / "take.wav").c_str(), &before);
-    const HostRun run = RunHost(folder.path(), {"process", "--in-place", "--left", "take.wav"});
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    struct stat after {};
-    stat((folder / "other.wav").c_str(), &after);
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(after.st_nlink, 2u);
-    LeftFlipped(folder / "other.wav", in);
-    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"other.wav", "take.wav"}));
+// --in-place on a file with a second name: by default the name given gets the new file and the
+// other keeps the old one, and the report says so; with --keep-links both see the new content.
+TEST(OutputInPlace, HardLinksAreBrokenAndSaidSoUnlessKeptTogether) {
+    for (const bool keep : {false, true}) {
+        ScratchFolder folder;
+        const Audio in = WriteTestAudio(folder / "take.wav", kFloatWav, 2, 3000);
+        const std::string old = ReadText(folder / "take.wav");
+        ASSERT_EQ(link((folder / "take.wav").c_str(), (folder / "other.wav").c_str()), 0);
+        struct stat before {};
+        stat((folder / "take.wav").c_str(), &before);
+        std::vector<std::string> args{"process", "--in-place", "--left", "take.wav"};
+        if (keep) args.insert(args.begin() + 1, "--keep-links");
+        const HostRun run = RunHost(folder.path(), args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        LeftFlipped(folder / "take.wav", in);
+        struct stat after {};
+        stat((folder / "other.wav").c_str(), &after);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the other name keeps its file";
+        if (keep) {
+            EXPECT_EQ(after.st_nlink, 2u);
+            LeftFlipped(folder / "other.wav", in);
+            EXPECT_FALSE(Contains(run.err, "names")) << run.err;
+        } else {
+            EXPECT_EQ(after.st_nlink, 1u);
+            EXPECT_EQ(ReadText(folder / "other.wav"), old);
+            EXPECT_TRUE(Contains(run.err, "take.wav: warning: take.wav had 2 names; the other keeps the old audio")) << run.err;
+        }
+        EXPECT_EQ(folder.Names(), (std::vector<std::string>{"other.wav", "take.wav"})) << keep;
+    }
 }
 
 // As an unprivileged user (root writes anything): a write-protected OUT is not replaced, even

@@ -138,6 +138,28 @@ TEST(ProcessBatch, InPlaceReplacesEachInput) {
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a.wav", "b.wav"}));
 }
 
+// Several names of one file (a hard link, a symbolic link) are taken once, the others listed:
+// flipped under each name, the file would be flipped twice and come out unchanged.
+TEST(ProcessBatch, EachFileIsTakenOnceWhateverItsNames) {
+    for (const bool keepLinks : {false, true}) {
+        SCOPED_TRACE(keepLinks ? "--keep-links" : "default");
+        ScratchFolder folder;
+        const Audio a = WriteTestAudio(folder / "a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 3000);
+        ASSERT_EQ(link((folder / "a.wav").c_str(), (folder / "b.wav").c_str()), 0);
+        ASSERT_EQ(symlink("a.wav", (folder / "c.wav").c_str()), 0);
+        std::vector<std::string> args{"process", "--in-place", "--right", "a.wav", "b.wav", "c.wav"};
+        if (keepLinks) args.insert(args.begin() + 1, "--keep-links");
+        const HostRun run = RunHost(folder.path(), args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(Contains(run.out, "note: b.wav is the same file as a.wav; taken once")) << run.out;
+        EXPECT_TRUE(Contains(run.out, "note: c.wav is the same file as a.wav; taken once")) << run.out;
+        EXPECT_TRUE(RowOf(run.out, "b.wav").empty()) << run.out;
+        EXPECT_EQ(Mismatches(a, ReadAudio(folder / "a.wav"), {false, true}), (std::vector<uint64_t>{0, 0})) << "flipped once";
+        // By default a.wav gets a new file and b.wav keeps the old one; --keep-links writes the one they share.
+        EXPECT_EQ(Mismatches(a, ReadAudio(folder / "b.wav"), {false, keepLinks}), (std::vector<uint64_t>{0, 0}));
+    }
+}
+
 // Usage errors are found before any file is touched.
 TEST(ProcessBatch, WrongUseIsRefusedBeforeAnythingIsWritten) {
     ScratchFolder folder;

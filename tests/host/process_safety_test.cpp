@@ -165,6 +165,60 @@ const UsageCase kUsage[] = {
     {"bad_plot_length", {"process", "--left", "--plot", "p.svg", "--plot-ms", "lots", "a", "b"}, "--plot-ms"},
 };
 
+// Runs whose standard output is a file they would read (opened read-write, as `1<>in.wav`
+// does), or that --auto would read twice, are refused before a byte is read.
+struct UpFrontCase {
+    const char* name;
+    std::vector<std::string> args;
+    bool stdoutOnInput;   // stdout is in.wav
+    bool stdinIsInput;    // stdin is in.wav
+    bool outExists;       // out.wav exists beforehand
+    int exitCode;
+    const char* message;
+};
+
+const UpFrontCase kUpFront[] = {
+    {"stdout_on_in_as_out", {"process", "--left", "in.wav", "-"}, true, false, false, 2,
+     "standard output is in.wav, a file being read"},
+    {"stdout_on_in_for_the_report", {"process", "--left", "in.wav", "out.wav"}, true, false, false, 2,
+     "standard output is in.wav, a file being read"},
+    {"stdout_on_in_in_place", {"process", "--in-place", "--left", "in.wav"}, true, false, false, 2,
+     "standard output is in.wav, a file being read"},
+    {"stdout_on_one_in_of_a_batch", {"process", "--in-place", "--left", "other.wav", "in.wav"}, true, false, false, 2,
+     "standard output is in.wav, a file being read"},
+    {"stdout_on_stdin", {"process", "--left", "-", "-"}, true, true, false, 2,
+     "standard output is standard input, a file being read"},
+    {"auto_on_stdin", {"process", "--auto", "-", "out.wav"}, false, true, false, 2,
+     "--auto reads IN twice"},
+    {"auto_checks_out_before_reading", {"process", "--auto", "in.wav", "out.wav"}, false, false, true, 1,
+     "out.wav: exists; give -y"},
+};
+
+class UpFront : public testing::TestWithParam<UpFrontCase> {};
+
+TEST_P(UpFront, RefusedBeforeAnythingIsRead) {
+    const UpFrontCase& c = GetParam();
+    ScratchFolder folder;
+    WriteTestAudio(folder / "in.wav", kFloatWav, 2, 3000);
+    WriteTestAudio(folder / "other.wav", kFloatWav, 2, 3000);
+    if (c.outExists) WriteText(folder / "out.wav", "old");
+    const std::string before = ReadText(folder / "in.wav");
+    const std::vector<std::string> names = folder.Names();
+    RunLimits limits;
+    if (c.stdoutOnInput) limits.standardOutput = folder / "in.wav";
+    if (c.stdinIsInput) limits.standardInput = folder / "in.wav";
+    const HostRun run = RunHost(folder.path(), c.args, limits);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_TRUE(Contains(run.err, c.message)) << run.err;
+    EXPECT_EQ(run.out, "") << "nothing read, so nothing to say";
+    EXPECT_EQ(ReadText(folder / "in.wav"), before);
+    EXPECT_EQ(folder.Names(), names);
+    if (c.outExists) EXPECT_EQ(ReadText(folder / "out.wav"), "old");
+}
+
+INSTANTIATE_TEST_SUITE_P(Host, UpFront, testing::ValuesIn(kUpFront),
+                         [](const testing::TestParamInfo<UpFrontCase>& info) { return std::string(info.param.name); });
+
 class ProcessUsage : public testing::TestWithParam<UsageCase> {};
 
 TEST_P(ProcessUsage, ExitsWithTwoAndSaysWhatIsWrong) {

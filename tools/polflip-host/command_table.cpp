@@ -82,6 +82,13 @@ void DeclareProcess(CLI::App& command, Options& options) {
         ->group("Options");
     command.add_flag("--in-place", options.inPlace, "replace each IN itself (through a complete, checked temporary copy)")
         ->group("Options");
+    command.add_flag("--keep-links", options.keepLinks,
+                     "a replaced file with other names (hard links) keeps them all: the output is copied into it "
+                     "through a journal (default: the name given gets the new file, the others keep the old one)")
+        ->group("Options");
+    command.add_flag("--resume", options.resume,
+                     "finish the copy-back into each FILE that an interrupted --keep-links run left, from its journal")
+        ->group("Options");
     command.add_option("--output-dir", options.outputDir, "flip each IN into DIR under its own name")
         ->type_name("DIR")
         ->group("Options");
@@ -119,7 +126,12 @@ void CheckProcess(const CLI::App& command, Options& options) {
     CheckPreset(options.preset);
     const bool hasStore = options.preset.store != PresetLocation::Store::None;
     const bool hasFlags = options.left || options.right;
-    if (options.autoFlip) {
+    if (options.resume) {
+        if (options.files.empty()) throw UsageError("process --resume needs the files whose copy-back to finish");
+        if (hasStore || hasFlags || options.inPlace || options.autoFlip || !options.outputDir.empty() ||
+            !options.plot.empty() || options.recursive)
+            throw UsageError("process --resume takes only the files whose copy-back to finish");
+    } else if (options.autoFlip) {
         if (options.inPlace ? options.files.size() != 1 : options.files.size() != 2)
             throw UsageError(options.inPlace ? "process --in-place needs one file" : "process needs IN and OUT");
         if (!options.outputDir.empty() || options.recursive) throw UsageError("--auto goes with one input");
@@ -220,11 +232,14 @@ const std::vector<CommandSpec>& Commands() {
          "[FLAGS | PRESET] [OPTIONS] IN OUT\n"
          "--in-place [FLAGS | PRESET] [OPTIONS] IN...\n"
          "--output-dir DIR [FLAGS | PRESET] [OPTIONS] IN...\n"
-         "--auto [--reference REF] [--max-lag-ms MS] [OPTIONS] IN OUT",
+         "--auto [--reference REF] [--max-lag-ms MS] [OPTIONS] IN OUT\n"
+         "--resume FILE...",
          R"(Flips the polarity of IN into OUT, through the plug-in. OUT appears only when complete and
 checked; an existing OUT is replaced only with -y. IN or OUT "-" is standard input or output.
---in-place replaces each IN by its flipped form, through a temporary file; --output-dir flips
-each IN into DIR under its own name. An IN that is a folder gives its audio files (with -r
+--in-place replaces each IN by its flipped form, through a temporary file; a file with other
+names (hard links) gets a new file and the other names keep the old one, unless --keep-links
+writes the file they share (--resume finishes such a write that was interrupted). --output-dir
+flips each IN into DIR under its own name. An IN that is a folder gives its audio files (with -r
 those of its subfolders too, kept in the same subfolders of DIR). --auto flips what detect
 finds inverted: the right channel of a stereo file, or the channels of a take inverted
 against REF; nothing when none is.

@@ -7,6 +7,8 @@
 #include "cli/host_error.h"
 #include "presets/preset_store.h"
 #include "process/process_batch.h"
+#include "process/process_commit.h"
+#include "process/process_plan.h"
 
 namespace polflip::host {
 
@@ -17,12 +19,15 @@ const char* FlipOrPass(bool flag) { return flag ? "flip" : "pass"; }
 }  // namespace
 
 int RunProcess(const PluginLibrary& library, const Options& options) {
+    if (options.resume) return ResumeCopyBacks(options.files, options.quiet);
     // Several inputs go to the batch, which makes a request for each.
     const bool batch = IsProcessBatch(options);
     ProcessRequest request;
     request.input = batch ? std::string() : options.files[0];
     request.output = batch ? std::string() : options.files[1];
     request.inPlace = options.inPlace;
+    request.keepLinks = options.keepLinks;
+    request.autoFlip = options.autoFlip;
     request.overwrite = options.overwrite ? Overwrite::Replace : options.noOverwrite ? Overwrite::Never : Overwrite::Ask;
     request.format = options.format;
     request.allowUnchanged = options.allowUnchanged;
@@ -33,6 +38,8 @@ int RunProcess(const PluginLibrary& library, const Options& options) {
     request.plotStartMilliseconds = options.plotStartMilliseconds;
     Flags flags{options.left, options.right};
     if (options.autoFlip) {
+        // The choice reads IN: everything about the outputs is settled first.
+        RefuseBeforeReading(request);
         const AutoFlip choice = ChooseAutoFlip(options, request.input);
         if (!choice.flip) return choice.exitCode;
         flags = choice.flags;

@@ -91,7 +91,7 @@ bool IsFolder(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::vector<BatchFile> ListInputs(const InputListRequest& request) {
+std::vector<BatchFile> ListInputs(const InputListRequest& request, std::vector<SameFileSkipped>* skipped) {
     std::vector<BatchFile> files;
     // A file reached by several names (links, a folder given twice) is taken once, by the first.
     std::set<std::pair<dev_t, ino_t>> seen;
@@ -111,6 +111,22 @@ std::vector<BatchFile> ListInputs(const InputListRequest& request) {
         }
         for (const fs::path& relative : FolderFiles(input, request.recursive, request.outputDir))
             add(fs::path(input) / relative, relative);
+    }
+    if (skipped) {
+        std::map<std::pair<dev_t, ino_t>, std::string> seen;
+        std::vector<BatchFile> once;
+        for (BatchFile& file : files) {
+            struct stat info {};
+            if (stat(file.input.c_str(), &info) == 0) {
+                const auto [at, first] = seen.emplace(std::make_pair(info.st_dev, info.st_ino), file.input);
+                if (!first) {
+                    skipped->push_back({file.input, at->second});
+                    continue;
+                }
+            }
+            once.push_back(std::move(file));
+        }
+        files = std::move(once);
     }
     // Nothing lost: two inputs never write one output, and one file is never done twice.
     std::map<std::string, std::string> writers;

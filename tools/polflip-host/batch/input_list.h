@@ -20,12 +20,20 @@ struct InputListRequest {
     bool recursive = false;
 };
 
+// An input left out because an earlier input names the same file (device and inode).
+struct SameFileSkipped {
+    std::string name;
+    std::string sameAs;
+};
+
 // Files keep their names in outputDir; files found in a folder keep their path below that
 // folder. Hidden files (names starting with '.') are skipped in folders, and so is outputDir
 // itself when it lies inside one. A file reached by several names is listed once, under the
 // first. Throws HostError (usage) when two inputs would write the
 // same output. An input that cannot be read stays in the list: its job fails and says why.
-std::vector<BatchFile> ListInputs(const InputListRequest& request);
+// With `skipped`, each file is listed once: a later name of a file already listed (a hard or
+// symbolic link) is left out and added to `skipped`.
+std::vector<BatchFile> ListInputs(const InputListRequest& request, std::vector<SameFileSkipped>* skipped = nullptr);
 
 // Whether a path is a folder (following links).
 bool IsFolder(const std::string& path);

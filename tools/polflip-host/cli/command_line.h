@@ -32,6 +32,8 @@ struct Options {
     bool right = false;
     bool quiet = false;
     bool inPlace = false;
+    bool keepLinks = false;  // a replaced file with other names gets the output in its own inode
+    bool resume = false;     // process --resume FILE...: finish interrupted --keep-links copy-backs
     bool version = false;
     bool overwrite = false;       // -y: replace an existing OUT
     bool noOverwrite = false;     // -n: never replace one (the default refuses too, pointing at -y)

@@ -30,17 +30,24 @@ void WriteAll(int fd, const char* data, std::size_t size, const std::string& pat
     }
 }
 
+}  // namespace
+
 // An output that is a symbolic link is written where the link points, as cp writes it, so that
 // the rename replaces the file and leaves the link; a link to a file that does not exist yet
 // makes that file.
-std::string WhereToWrite(const std::string& output) {
+std::string FollowLinks(const std::string& output) {
     std::string target;
     if (platform::FollowLinks(output, target)) return target;
     if (errno == EAGAIN) throw HostError(output + ": cannot follow the link: it changed while being read");
     throw HostError(SystemMessage(output, "cannot follow the link", errno));
 }
 
-}  // namespace
+void SyncFolder(const std::string& folder) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
 
 std::string FolderOf(const std::string& path) { return platform::DirectoryOf(path); }
 
@@ -53,14 +60,16 @@ bool IsStandardOutput(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && IsStandardOutputFd(info);
 }
 
-OutputFile::OutputFile(const std::string& target, Overwrite rule, bool inPlace) : target_(target) {
+OutputFile::OutputFile(const std::string& target, Overwrite rule, bool inPlace, SpecialFiles special) : target_(target) {
+    if (special == SpecialFiles::Refuse && IsStandardOutput(target))
+        throw HostError(target + ": is standard output; this output is written only to a file");
     if (IsStandardOutput(target)) {
         fd_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
         if (fd_ < 0) throw HostError(SystemMessage("standard output", "cannot write", errno));
         streamed_ = toStandardOutput_ = true;
         return;
     }
-    target_ = WhereToWrite(target);
+    target_ = FollowLinks(target);
     struct stat existing {};
     const bool exists = stat(target_.c_str(), &existing) == 0;
     if (!target.empty() && target.back() == '/') {
@@ -71,6 +80,8 @@ OutputFile::OutputFile(const std::string& target, Overwrite rule, bool inPlace) 
     if (exists && S_ISDIR(existing.st_mode)) throw HostError(target + ": is a folder; OUT names a file");
     // A device (other than a disk), FIFO or terminal holds nothing to keep: it is written
     // directly, as the user's programs write to it.
+    if (exists && !S_ISREG(existing.st_mode) && special == SpecialFiles::Refuse)
+        throw HostError(target + ": is not a regular file (a device, FIFO or socket); this output is written only to a file");
     if (exists && !S_ISREG(existing.st_mode) && !S_ISBLK(existing.st_mode)) {
         fd_ = open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
         if (fd_ < 0) throw HostError(SystemMessage(target, "cannot open for writing", errno));
@@ -85,7 +96,6 @@ OutputFile::OutputFile(const std::string& target, Overwrite rule, bool inPlace) 
         if (!inPlace && rule == Overwrite::Never) throw HostError(target + ": exists; not replaced (-n)");
         if (faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0)
             throw HostError(SystemMessage(target, "is write-protected; not replaced", errno));
-        rewriteInPlace_ = existing.st_nlink > 1;
     }
 
     const std::string folder = FolderOf(target_);
@@ -116,7 +126,6 @@ void OutputFile::Commit() {
         if (closed != 0) throw HostError(SystemMessage(target_, "cannot write", errno));
         return;
     }
-    if (rewriteInPlace_) return CopyIntoTarget();
     struct stat existing {};
     const bool replacing = stat(target_.c_str(), &existing) == 0;
     const mode_t mode = replacing ? (existing.st_mode & 07777) : platform::NewFileMode(0666);
@@ -129,40 +138,10 @@ void OutputFile::Commit() {
     }
 }
 
-// A file with several names keeps its inode: the complete temporary copy, on disk first and
-// kept under a name that no cleanup removes, is copied over the target's content. Should that
-// copy fail, the kept copy stays and the message names it, for it then holds the only
-// complete output.
-void OutputFile::CopyIntoTarget() {
-    const std::string kept = temporary_->path().substr(FolderOf(temporary_->path()).size() + 1) + ".complete";
-    if (!temporary_->Keep(kept)) throw HostError(SystemMessage(target_, "cannot write", errno));
-    const std::string& copy = temporary_->path();
-    const int out = open(target_.c_str(), O_WRONLY | O_CLOEXEC);
-    if (out < 0) {
-        const int error = errno;
-        unlink(copy.c_str());  // the target was not touched
-        throw HostError(SystemMessage(target_, "cannot open for writing", error));
-    }
-    try {
-        std::vector<char> buffer(std::size_t{1} << 20);
-        off_t at = 0;
-        for (;;) {
-            const ssize_t n = pread(fd_, buffer.data(), buffer.size(), at);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) throw HostError(SystemMessage(copy, "cannot read", errno));
-            if (n == 0) break;
-            WriteAll(out, buffer.data(), std::size_t(n), target_);
-            at += n;
-        }
-        if (ftruncate(out, at) != 0 || fsync(out) != 0) throw HostError(SystemMessage(target_, "cannot write", errno));
-    } catch (const HostError& error) {
-        close(out);
-        throw HostError(std::string(error.what()) + "; the complete output is in " + copy);
-    }
-    if (close(out) != 0)
-        throw HostError(SystemMessage(target_, "cannot write", errno) + "; the complete output is in " + copy);
+void OutputFile::Keep(const std::string& name) {
+    const std::string kept = FolderOf(target_) + "/" + name;
+    if (streamed_ || !temporary_->Keep(name)) throw HostError(SystemMessage(kept, "cannot keep the output there", errno));
     fd_ = -1;
-    unlink(copy.c_str());
 }
 
 void WriteWholeFile(const std::string& path, const std::string& bytes) {

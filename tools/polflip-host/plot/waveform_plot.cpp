@@ -51,7 +51,7 @@ void WaveformCapture::Put(std::size_t c, bool output, uint64_t frame, double v) 
     peak = std::max(peak, std::fabs(v));
 }
 
-void WriteWaveformPlot(const std::string& path, const WaveformCapture& capture, const std::vector<bool>& flipped) {
+std::string WaveformPlotSvg(const WaveformCapture& capture, const std::vector<bool>& flipped) {
     const std::size_t channels = capture.channels();
     const int height = kTop + int(channels) * kPanel + 10;
     const double startMs = capture.startMs(), lengthMs = capture.lengthMs();
@@ -95,7 +95,7 @@ void WriteWaveformPlot(const std::string& path, const WaveformCapture& capture, 
         DrawTrace(svg, area, capture.columns(c, true), x0, dx, banded, "#1f5fbf", 1.5, banded ? 0.6 : 1.0);
     }
     svg << "</svg>\n";
-    WriteSvgFile(path, svg.str());
+    return svg.str();
 }
 
 }  // namespace polflip::host

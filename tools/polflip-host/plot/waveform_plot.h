@@ -56,8 +56,8 @@ private:
     std::vector<double> inputPeak_, outputPeak_;
 };
 
-// Writes the drawing to `path` through a temporary file; throws HostError when it cannot.
-void WriteWaveformPlot(const std::string& path, const WaveformCapture& capture, const std::vector<bool>& flipped);
+// The drawing, as the text of an SVG file.
+std::string WaveformPlotSvg(const WaveformCapture& capture, const std::vector<bool>& flipped);
 
 // Below this, a sample counts as silence in finding where a drawing starts (-80 dBFS).
 constexpr double kSilence = 1e-4;

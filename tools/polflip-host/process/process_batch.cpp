@@ -1,10 +1,14 @@
 #include "process/process_batch.h"
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <filesystem>
 
 #include "batch/batch_runner.h"
 #include "cli/host_error.h"
 #include "files/output_file.h"
+#include "files/same_file.h"
 #include "process/process_file.h"
 
 namespace polflip::host {
@@ -51,7 +55,14 @@ int RunProcessBatch(const Instance& configured, const Options& options, const Pr
     if (options.inPlace && list.inputs.size() == 2 && list.inputs[0] == list.inputs[1]) list.inputs.pop_back();
     list.outputDir = options.outputDir;
     list.recursive = options.recursive;
-    const std::vector<BatchFile> files = ListInputs(list);
+    // Each file once: flipped under each of its names, a file would be flipped twice.
+    std::vector<SameFileSkipped> skipped;
+    const std::vector<BatchFile> files = ListInputs(list, &skipped);
+    for (const SameFileSkipped& name : skipped)
+        if (!options.quiet) std::printf("note: %s is the same file as %s; taken once\n", name.name.c_str(), name.sameAs.c_str());
+    std::fflush(stdout);
+    // Nothing printed may land on a file being read.
+    for (const BatchFile& file : files) RefuseStandardOutputOnInput(file.input);
 
     // Each job streams on its own copy of the configured instance, in its own thread.
     const BatchJob job = [&](std::size_t, const BatchFile& file, ProgressSink& progress, ProgressBoard& board,

@@ -1,15 +1,88 @@
 #include "process/process_commit.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "cli/host_error.h"
+#include "files/link_journal.h"
+
 namespace polflip::host {
 
+namespace {
+
+bool SameAsRead(const struct stat& read, const struct stat& now) {
+    return read.st_dev == now.st_dev && read.st_ino == now.st_ino && read.st_size == now.st_size &&
+           read.st_mtim.tv_sec == now.st_mtim.tv_sec && read.st_mtim.tv_nsec == now.st_mtim.tv_nsec;
+}
+
+// The input file has changed since it was opened (replaced, written or removed); standard input
+// and other streams are not looked at again.
+bool InputChanged(const ProcessPlan& plan, const ProcessRequest& request) {
+    if (request.input == "-" || !S_ISREG(plan.identity.st_mode)) return false;
+    struct stat now {};
+    return stat(request.input.c_str(), &now) != 0 || !SameAsRead(plan.identity, now);
+}
+
+// Keeps the complete output under a hidden name beside its target that no later run removes,
+// and says where.
+[[noreturn]] void KeepChangedInputResult(OutputFile& target, const ProcessRequest& request) {
+    const std::string base = target.target().substr(target.target().rfind('/') + 1);
+    const std::string folder = FolderOf(target.target());
+    for (int n = 1;; ++n) {
+        std::string name = ".";
+        name += base;
+        name += ".polflip-kept";
+        if (n > 1) name += '-' + std::to_string(n);
+        struct stat there {};
+        if (n < 1000 && lstat((folder + "/" + name).c_str(), &there) == 0) continue;
+        target.Keep(name);
+        throw HostError(request.input + ": changed while it was read (another program replaced or wrote it); " +
+                        request.output + " not replaced; the flipped audio of what was read is in " + folder + "/" + name);
+    }
+}
+
+}  // namespace
+
 void CommitOutput(ProcessPlan& plan, const ProcessRequest& request, ProcessResult& result) {
-    plan.target->Commit();
+    OutputFile& target = *plan.target;
+    if (InputChanged(plan, request)) {
+        if (target.streamed())
+            throw HostError(request.input + ": changed while it was read (another program replaced or wrote it); the "
+                            "audio streamed to " + request.output + " may mix its old and new content");
+        KeepChangedInputResult(target, request);
+    }
+    struct stat replaced {};
+    const bool linked = !target.streamed() && stat(target.target().c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode) &&
+                        replaced.st_nlink > 1;
+    if (linked && request.keepLinks) {
+        CopyBackThroughJournal(target);
+    } else {
+        target.Commit();
+        if (linked) result.notes.push_back(LinksBroken{request.output, uint64_t(replaced.st_nlink)});
+    }
     result.written = true;
-    if (plan.capture) {
+    if (plan.plot) {
         std::vector<bool> flipped;
         for (const ChannelCheck& c : result.verification.channels) flipped.push_back(c.flipped);
-        WriteWaveformPlot(request.plot, *plan.capture, flipped);
+        plan.plot->Write(WaveformPlotSvg(*plan.capture, flipped));
     }
+}
+
+int ResumeCopyBacks(const std::vector<std::string>& files, bool quiet) {
+    int code = kExitOk;
+    for (const std::string& file : files) {
+        try {
+            FinishCopyBack(file);
+            if (!quiet) std::printf("%s: copy-back finished; it holds the flipped audio\n", file.c_str());
+        } catch (const HostError& error) {
+            std::fprintf(stderr, "polflip-host: %s\n", error.what());
+            code = kExitFailure;
+        }
+    }
+    std::fflush(stdout);
+    return code;
 }
 
 }  // namespace polflip::host

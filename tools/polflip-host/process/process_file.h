@@ -19,10 +19,12 @@ struct ProcessRequest {
     std::string input;
     std::string output;
     bool inPlace = false;   // output may be the input itself
+    bool keepLinks = false; // a replaced file with other names gets the output in its own inode
     Overwrite overwrite = Overwrite::Ask;  // what happens to an existing OUT
     std::string format;     // container name overriding OUT's extension, or empty
     bool allowUnchanged = false;  // else a request that changes no sample fails
     bool allowTruncated = false;  // else an input cut short before its declared samples fails
+    bool autoFlip = false;  // the input is read once to choose the flags before it is streamed
     bool quiet = false;     // no progress bar
     std::string plot;       // SVG of a stretch of each channel, when not empty
     double plotMilliseconds = 10.0;

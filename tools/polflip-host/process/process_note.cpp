@@ -46,13 +46,21 @@ struct Words {
     std::string operator()(const MetadataNotKept& n) const {
         return n.kind + " of the input not kept: libsndfile does not write it into " + n.container + " files";
     }
+    std::string operator()(const LinksBroken& n) const {
+        const uint64_t others = n.names - 1;
+        std::string text = n.name + " had " + std::to_string(n.names) + " names; the other";
+        if (others == 1) text += " keeps";
+        else text += ' ' + std::to_string(others) + " keep";
+        return text + " the old audio (--keep-links writes into the file that all its names share)";
+    }
 };
 
 }  // namespace
 
 bool IsWarning(const Note& note) {
     return std::holds_alternative<MetadataNotKept>(note) || std::holds_alternative<FormatAgainstName>(note) ||
-           std::holds_alternative<InputCutShort>(note) || std::holds_alternative<FlacMetadataNotRead>(note);
+           std::holds_alternative<InputCutShort>(note) || std::holds_alternative<FlacMetadataNotRead>(note) ||
+           std::holds_alternative<LinksBroken>(note);
 }
 
 std::string NoteText(const Note& note) { return std::visit(Words{}, note); }

@@ -64,8 +64,14 @@ struct InputSpooled {
 // name: standard input has none, so they are not carried (a warning).
 struct FlacMetadataNotRead {};
 
+// The output replaced a file that has other names, which keep the old file (a warning).
+struct LinksBroken {
+    std::string name;
+    uint64_t names = 0;  // the names the file had, the one replaced among them
+};
+
 using Note = std::variant<PassesUnchanged, FormatChosen, InputEndedEarly, EncodedBitrate, EncodedLength, MetadataNotKept,
-                          LossyInput, FormatAgainstName, InputCutShort, InputSpooled, FlacMetadataNotRead>;
+                          LossyInput, FormatAgainstName, InputCutShort, InputSpooled, FlacMetadataNotRead, LinksBroken>;
 
 // A warning goes to stderr even under --quiet: it says that data was not carried.
 bool IsWarning(const Note& note);

@@ -5,6 +5,8 @@
 #include "audio/output_format.h"
 #include "audio/sample_format.h"
 #include "cli/host_error.h"
+#include "files/link_journal.h"
+#include "files/same_file.h"
 #include "process/read_back.h"
 
 namespace polflip::host {
@@ -23,7 +25,7 @@ Instance StreamInstance(const Instance& configured) {
     return Instance(configured.library(), copy);
 }
 
-bool SameFile(const struct stat& a, const std::string& path) {
+bool SameInode(const struct stat& a, const std::string& path) {
     struct stat b {};
     return stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -36,19 +38,48 @@ std::optional<PassesUnchanged> Unchanged(std::size_t channels, const Flags& flag
     return std::nullopt;
 }
 
+// The refusals that need nothing of the audio, then OUT's and the plot's places opened.
+void PlanOutputs(const ProcessRequest& request, ProcessPlan& plan) {
+    if (request.autoFlip && request.input == "-")
+        throw HostError("--auto reads IN twice, once to choose what to flip and once to flip it, and standard input "
+                        "can be read only once; save it to a file and give that",
+                        kExitUsage);
+    const bool same = request.output != "-" && SameFile(request.input, request.output);
+    if (!request.inPlace && same)
+        throw HostError(request.output + ": is the input file; use --in-place to replace it", kExitUsage);
+    if (request.inPlace && !same) throw HostError(request.output + ": --in-place replaces the input; give it alone", kExitUsage);
+    RefuseStandardOutputOnInput(request.input);
+    for (const std::string& file : {request.input, request.output})
+        if (const std::string journal = PendingJournal(file); !journal.empty())
+            throw HostError(PendingJournalMessage(file, journal));
+    plan.target = std::make_unique<OutputFile>(request.output, request.overwrite, request.inPlace);
+    if (!request.plot.empty())
+        plan.plot = std::make_unique<SideOutput>(request.plot, "a plot", request.overwrite,
+                                                 std::vector<std::string>{request.input, request.output});
+}
+
 }  // namespace
+
+void RefuseBeforeReading(const ProcessRequest& request) {
+    ProcessPlan trial;
+    PlanOutputs(request, trial);
+}
 
 ProcessPlan PlanProcess(const Instance& configured, const ProcessRequest& request, ProcessResult& result) {
     ProcessPlan plan;
+    // Every place written to is checked before the input is read.
+    PlanOutputs(request, plan);
+    result.toStandardOutput = plan.target->toStandardOutput();
     InputFindings found;
     found.allowTruncated = request.allowTruncated;
     plan.input.emplace(OpenInput(request.input, plan.identity, &found));
     if (!found.truncation.empty()) result.notes.push_back(InputCutShort{found.truncation});
     if (found.spooledBytes) result.notes.push_back(InputSpooled{found.spooledFormat, found.spooledBytes});
-    if (!request.inPlace && request.output != "-" && SameFile(plan.identity, request.output))
-        throw HostError(request.output + ": is the input file; use --in-place to replace it", kExitUsage);
-    if (request.inPlace && !SameFile(plan.identity, request.output))
-        throw HostError(request.output + ": --in-place replaces the input; give it alone", kExitUsage);
+    // The names were compared before the input was opened; the file opened is what counts.
+    if (request.output != "-" && request.inPlace != SameInode(plan.identity, request.output))
+        throw HostError(request.output + (request.inPlace ? ": --in-place replaces the input; give it alone"
+                                                          : ": is the input file; use --in-place to replace it"),
+                        kExitUsage);
 
     const SF_INFO& info = plan.input->info();
     result.inputDescription = Describe(info);
@@ -70,10 +101,6 @@ ProcessPlan PlanProcess(const Instance& configured, const ProcessRequest& reques
         result.notes.push_back(*unchanged);
     }
 
-    // Every place written to is checked before the input is read.
-    plan.target = std::make_unique<OutputFile>(request.output, request.overwrite, request.inPlace);
-    result.toStandardOutput = plan.target->toStandardOutput();
-    if (!request.plot.empty()) OutputFile plotPlace(request.plot);
     plan.instance.emplace(StreamInstance(configured));
     std::string formatNote, formatWarning;
     plan.output.emplace(OpenOutput(plan.target->fd(), request.output, request.inPlace ? "" : request.format, *plan.input,

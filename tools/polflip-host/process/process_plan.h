@@ -9,6 +9,7 @@
 
 #include "audio/sound_file.h"
 #include "files/output_file.h"
+#include "files/side_output.h"
 #include "plot/waveform_plot.h"
 #include "plugin/plugin_library.h"
 #include "process/process_file.h"
@@ -16,9 +17,10 @@
 namespace polflip::host {
 
 struct ProcessPlan {
+    std::unique_ptr<OutputFile> target;    // where the output goes, checked
+    std::unique_ptr<SideOutput> plot;      // where the plot goes, when asked for
     std::optional<SoundFile> input;
     struct stat identity {};               // the input as opened: device, inode, size, time
-    std::unique_ptr<OutputFile> target;    // where the output goes, checked
     std::optional<Instance> instance;      // the stream's own copy of the configured instance
     std::optional<SoundFile> output;       // open on target, metadata set
     std::vector<std::string> refusedMetadata;  // kinds libsndfile refused to set on output
@@ -26,7 +28,12 @@ struct ProcessPlan {
     std::unique_ptr<WaveformCapture> capture;  // when a plot is asked for
 };
 
-// Opens the input and the output and decides the checks; fills in what `result` knows before
+// Everything that can be refused without reading a byte of IN: OUT or the plot on a file of
+// the run, standard output on IN, an interrupted copy-back into IN or OUT, --auto on standard
+// input, and OUT's and the plot's places (tried, and left as they were). Throws HostError.
+void RefuseBeforeReading(const ProcessRequest& request);
+
+// Checks and opens both ends and decides the checks; fills in what `result` knows before
 // streaming (the input's description, the channels' checks, notes). Throws HostError naming the
 // file and the cause; nothing is written then.
 ProcessPlan PlanProcess(const Instance& configured, const ProcessRequest& request, ProcessResult& result);
