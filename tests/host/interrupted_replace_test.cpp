@@ -257,14 +257,25 @@ TEST(InputChanged, DuringAnInPlaceRunNothingIsReplaced) {
             ScratchFolder folder;
             WriteText(folder / "in.wav", contents.original);
             const pid_t host = StartHost(folder.path(), {"process", "--in-place", "--left", "in.wav"});
-            // Stopped once its temporary file exists: it is then reading in.wav.
-            while (NamesStarting(folder, ".in.wav.polflip-").empty() && waitpid(host, nullptr, WNOHANG) == 0) {
+            // Stopped while it streams: its temporary file holds some of the output and not all of
+            // it, so in.wav is open and its check before the commit is still to come.
+            const auto exited = [host] {
+                siginfo_t info{};
+                return waitid(P_PID, id_t(host), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
+            };
+            const auto streaming = [&] {
+                const std::vector<std::string> temporary = NamesStarting(folder, ".in.wav.polflip-");
+                struct stat info {};
+                return temporary.size() == 1 && stat((folder / temporary[0]).c_str(), &info) == 0 &&
+                       info.st_size > (off_t{1} << 16) && std::size_t(info.st_size) < contents.flipped.size();
+            };
+            while (!streaming() && !exited()) {
             }
             kill(host, SIGSTOP);
-            if (NamesStarting(folder, ".in.wav.polflip-").empty()) {
+            if (!streaming()) {
                 kill(host, SIGCONT);
                 FinishHost(host, folder.path());
-                continue;  // it finished first; try again
+                continue;  // stopped too late; try again
             }
             if (byRename) {
                 WriteText(folder / "new.wav", newer);
@@ -289,7 +300,7 @@ TEST(InputChanged, DuringAnInPlaceRunNothingIsReplaced) {
             }
             EXPECT_EQ(folder.Names(), (std::vector<std::string>{".in.wav.polflip-kept", "in.wav"}));
         }
-        if (!caught) GTEST_SKIP() << "the host finished each run before it could be stopped";
+        if (!caught) GTEST_SKIP() << "the host was past its stream each time it could be stopped";
     }
 }
 

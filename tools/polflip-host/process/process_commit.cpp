@@ -1,6 +1,7 @@
 #include "process/process_commit.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -47,6 +48,9 @@ bool InputChanged(const ProcessPlan& plan, const ProcessRequest& request) {
 
 void CommitOutput(ProcessPlan& plan, const ProcessRequest& request, ProcessResult& result) {
     OutputFile& target = *plan.target;
+    // On disk first, so that the look at IN comes right before the rename.
+    if (!target.streamed() && fsync(target.fd()) != 0)
+        throw HostError(SystemMessage(target.target(), "cannot write", errno));
     if (InputChanged(plan, request)) {
         if (target.streamed())
             throw HostError(request.input + ": changed while it was read (another program replaced or wrote it); the "

@@ -76,10 +76,10 @@ ProcessPlan PlanProcess(const Instance& configured, const ProcessRequest& reques
     if (!found.truncation.empty()) result.notes.push_back(InputCutShort{found.truncation});
     if (found.spooledBytes) result.notes.push_back(InputSpooled{found.spooledFormat, found.spooledBytes});
     // The names were compared before the input was opened; the file opened is what counts.
-    if (request.output != "-" && request.inPlace != SameInode(plan.identity, request.output))
-        throw HostError(request.output + (request.inPlace ? ": --in-place replaces the input; give it alone"
-                                                          : ": is the input file; use --in-place to replace it"),
-                        kExitUsage);
+    if (request.inPlace && !SameInode(plan.identity, request.output))
+        throw HostError(request.output + ": replaced by another program while it was opened; nothing written");
+    if (!request.inPlace && request.output != "-" && SameInode(plan.identity, request.output))
+        throw HostError(request.output + ": is the input file; use --in-place to replace it", kExitUsage);
 
     const SF_INFO& info = plan.input->info();
     result.inputDescription = Describe(info);
