@@ -93,11 +93,18 @@ bool IsFolder(const std::string& path) {
 
 std::vector<BatchFile> ListInputs(const InputListRequest& request, std::vector<SameFileSkipped>* skipped) {
     std::vector<BatchFile> files;
-    // A file reached by several names (links, a folder given twice) is taken once, by the first.
-    std::set<std::pair<dev_t, ino_t>> seen;
+    // A file reached by several names (links, a folder given twice) is taken once, by the first;
+    // the other names go to `skipped`, when asked for.
+    std::map<std::pair<dev_t, ino_t>, std::string> seen;
     auto add = [&](const fs::path& input, const fs::path& relative) {
         struct stat identity {};
-        if (stat(input.c_str(), &identity) == 0 && !seen.emplace(identity.st_dev, identity.st_ino).second) return;
+        if (stat(input.c_str(), &identity) == 0) {
+            const auto [at, first] = seen.emplace(std::make_pair(identity.st_dev, identity.st_ino), input.string());
+            if (!first) {
+                if (skipped && input.string() != at->second) skipped->push_back({input.string(), at->second});
+                return;
+            }
+        }
         BatchFile file;
         file.input = input.string();
         file.output = request.outputDir.empty() ? file.input : (fs::path(request.outputDir) / relative).string();
@@ -111,22 +118,6 @@ std::vector<BatchFile> ListInputs(const InputListRequest& request, std::vector<S
         }
         for (const fs::path& relative : FolderFiles(input, request.recursive, request.outputDir))
             add(fs::path(input) / relative, relative);
-    }
-    if (skipped) {
-        std::map<std::pair<dev_t, ino_t>, std::string> seen;
-        std::vector<BatchFile> once;
-        for (BatchFile& file : files) {
-            struct stat info {};
-            if (stat(file.input.c_str(), &info) == 0) {
-                const auto [at, first] = seen.emplace(std::make_pair(info.st_dev, info.st_ino), file.input);
-                if (!first) {
-                    skipped->push_back({file.input, at->second});
-                    continue;
-                }
-            }
-            once.push_back(std::move(file));
-        }
-        files = std::move(once);
     }
     // Nothing lost: two inputs never write one output, and one file is never done twice.
     std::map<std::string, std::string> writers;

@@ -28,11 +28,10 @@ struct SameFileSkipped {
 
 // Files keep their names in outputDir; files found in a folder keep their path below that
 // folder. Hidden files (names starting with '.') are skipped in folders, and so is outputDir
-// itself when it lies inside one. A file reached by several names is listed once, under the
-// first. Throws HostError (usage) when two inputs would write the
-// same output. An input that cannot be read stays in the list: its job fails and says why.
-// With `skipped`, each file is listed once: a later name of a file already listed (a hard or
-// symbolic link) is left out and added to `skipped`.
+// itself when it lies inside one. A file reached by several names (device and inode) is listed
+// once, under the first; with `skipped`, each other name (a hard or symbolic link) is added to
+// it. Throws HostError (usage) when two inputs would write the same output. An input that
+// cannot be read stays in the list: its job fails and says why.
 std::vector<BatchFile> ListInputs(const InputListRequest& request, std::vector<SameFileSkipped>* skipped = nullptr);
 
 // Whether a path is a folder (following links).
