@@ -13,9 +13,9 @@ enum class Family { None, Riff, Aiff };
 
 Family FamilyOf(int format) {
     switch (format & SF_FORMAT_TYPEMASK) {
+        // RF64 is left out: libsndfile's chunk iterator misreads its header (the 64-bit sizes).
         case SF_FORMAT_WAV:
-        case SF_FORMAT_WAVEX:
-        case SF_FORMAT_RF64: return Family::Riff;
+        case SF_FORMAT_WAVEX: return Family::Riff;
         case SF_FORMAT_AIFF: return Family::Aiff;
         default: return Family::None;
     }
@@ -48,13 +48,46 @@ Fate FateOf(Family family, std::string_view id, std::string_view list) {
     return Fate::Dropped;
 }
 
-// A chunk's data, read through libsndfile's chunk iterator.
-bool ChunkData(SF_CHUNK_ITERATOR* it, SF_CHUNK_INFO& info, std::vector<unsigned char>& data) {
+// Chunks larger than this are not read into memory: no text, tag or XML chunk is near it, and a
+// damaged size must not make the host allocate gigabytes.
+constexpr uint32_t kMaxChunkBytes = 16u << 20;
+// An iteration stops after this many chunks, whatever the file claims.
+constexpr int kMaxChunks = 4096;
+
+// A chunk's id, size and (for a LIST) list type. libsndfile's size call gives the size alone;
+// its data call gives the id with as many bytes as asked for, so four are read for the id and
+// the list type.
+struct ChunkHead {
+    std::string id;
+    std::string list;
+    uint32_t size = 0;
+};
+
+bool HeadOf(SF_CHUNK_ITERATOR* it, ChunkHead& head) {
+    SF_CHUNK_INFO info;
     std::memset(&info, 0, sizeof info);
     if (sf_get_chunk_size(it, &info) != SF_ERR_NO_ERROR) return false;
-    data.resize(info.datalen);
+    head.size = info.datalen;
+    unsigned char first[4] = {};
+    info.data = first;
+    info.datalen = std::min<uint32_t>(head.size, sizeof first);
+    if (sf_get_chunk_data(it, &info) != SF_ERR_NO_ERROR) return false;
+    head.id.assign(info.id, strnlen(info.id, 4));
+    head.list = head.id == "LIST" && head.size >= 4 ? std::string(reinterpret_cast<const char*>(first), 4) : "";
+    return true;
+}
+
+// A chunk's whole data, unless it is larger than kMaxChunkBytes.
+bool DataOf(SF_CHUNK_ITERATOR* it, const ChunkHead& head, std::vector<unsigned char>& data) {
+    data.clear();
+    if (head.size > kMaxChunkBytes) return false;
+    data.resize(head.size);
+    if (data.empty()) return true;
+    SF_CHUNK_INFO info;
+    std::memset(&info, 0, sizeof info);
     info.data = data.data();
-    return info.datalen == 0 || sf_get_chunk_data(it, &info) == SF_ERR_NO_ERROR;
+    info.datalen = head.size;
+    return sf_get_chunk_data(it, &info) == SF_ERR_NO_ERROR;
 }
 
 // The fields of a LIST INFO chunk's data that libsndfile has no string for, e.g. "ITCH".
@@ -107,17 +140,23 @@ ChunkCopy CopyChunks(SNDFILE* in, int inputFormat, SNDFILE* out, int outputForma
     if (family == Family::None) return result;
     const bool sameFamily = FamilyOf(outputFormat) == family;
     std::vector<unsigned char> data;
-    for (SF_CHUNK_ITERATOR* it = sf_get_chunk_iterator(in, nullptr); it; it = sf_next_chunk_iterator(it)) {
-        SF_CHUNK_INFO info;
-        if (!ChunkData(it, info, data)) continue;
-        const std::string_view id(info.id, strnlen(info.id, 4));
-        const std::string_view list =
-            id == "LIST" && data.size() >= 4 ? std::string_view(reinterpret_cast<const char*>(data.data()), 4) : "";
+    int count = 0;
+    for (SF_CHUNK_ITERATOR* it = sf_get_chunk_iterator(in, nullptr); it && count < kMaxChunks;
+         it = sf_next_chunk_iterator(it), ++count) {
+        ChunkHead head;
+        if (!HeadOf(it, head)) continue;
+        const std::string& id = head.id;
+        const std::string& list = head.list;
         const Fate fate = FateOf(family, id, list);
         if (fate == Fate::Rewritten) continue;
+        const std::string name = "the '" + Named(id, list) + "' chunk";
+        if (!DataOf(it, head, data)) {
+            result.dropped.push_back(name);
+            continue;
+        }
         // Text goes as strings into another family's container; the rest stays behind there.
         if (!sameFamily) {
-            if (list != "INFO") result.dropped.push_back("the '" + Named(id, list) + "' chunk");
+            if (list != "INFO") result.dropped.push_back(name);
             else
                 for (const std::string& field : UnmappedInfoFields(data)) result.dropped.push_back("the INFO field " + field);
             continue;
@@ -125,7 +164,7 @@ ChunkCopy CopyChunks(SNDFILE* in, int inputFormat, SNDFILE* out, int outputForma
         if (fate == Fate::Copied) {
             FillToWords(id, data);
             SF_CHUNK_INFO copy{};
-            std::memcpy(copy.id, info.id, sizeof copy.id);
+            std::memcpy(copy.id, id.data(), 4);
             copy.id_size = 4;
             copy.data = data.data();
             copy.datalen = uint32_t(data.size());
@@ -134,7 +173,7 @@ ChunkCopy CopyChunks(SNDFILE* in, int inputFormat, SNDFILE* out, int outputForma
                 continue;
             }
         }
-        result.dropped.push_back("the '" + Named(id, list) + "' chunk");
+        result.dropped.push_back(name);
     }
     return result;
 }
@@ -144,16 +183,17 @@ std::vector<std::string> ChunkKinds(SNDFILE* file, int format) {
     const Family family = FamilyOf(format);
     if (family == Family::None) return kinds;
     std::vector<unsigned char> data;
-    for (SF_CHUNK_ITERATOR* it = sf_get_chunk_iterator(file, nullptr); it; it = sf_next_chunk_iterator(it)) {
-        SF_CHUNK_INFO info;
-        if (!ChunkData(it, info, data)) continue;
-        const std::string_view id(info.id, strnlen(info.id, 4));
-        const std::string_view list =
-            id == "LIST" && data.size() >= 4 ? std::string_view(reinterpret_cast<const char*>(data.data()), 4) : "";
+    int count = 0;
+    for (SF_CHUNK_ITERATOR* it = sf_get_chunk_iterator(file, nullptr); it && count < kMaxChunks;
+         it = sf_next_chunk_iterator(it), ++count) {
+        ChunkHead head;
+        if (!HeadOf(it, head)) continue;
+        const std::string& id = head.id;
+        const std::string& list = head.list;
         if (FateOf(family, id, list) == Fate::Rewritten) continue;
-        if (list == "INFO")
+        if (list == "INFO" && DataOf(it, head, data))
             for (const std::string& field : UnmappedInfoFields(data)) kinds.push_back("the INFO field " + field);
-        else
+        else if (list != "INFO")
             kinds.push_back("the '" + Named(id, list) + "' chunk");
     }
     return kinds;
