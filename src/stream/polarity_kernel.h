@@ -15,6 +15,13 @@ using FlipKernel = void (*)(const float* in, float* out, std::size_t count);
 // path fetch it once (at connect or activate time) and call it directly.
 FlipKernel SelectedFlipKernel();
 
+// Flips the sign bits of the `count` floats at `left` and of the `count` floats at `right`, in
+// place, as the FlipKernel would flip one and then the other (ranges that overlap included).
+using FlipPairKernel = void (*)(float* left, float* right, std::size_t count);
+
+// The widest pair kernel this CPU runs, chosen with SelectedFlipKernel.
+FlipPairKernel SelectedFlipPairKernel();
+
 // Flips the sign bit of `count` floats in place, with SelectedFlipKernel().
 void FlipSigns(float* samples, std::size_t count);
 

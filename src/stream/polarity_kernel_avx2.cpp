@@ -6,4 +6,6 @@ namespace polflip {
 
 void FlipSignsAvx2(const float* in, float* out, std::size_t count) { FlipLoop<8>(in, out, count); }
 
+void FlipPairAvx2(float* left, float* right, std::size_t count) { FlipPairLoop<8>(left, right, count); }
+
 }  // namespace polflip

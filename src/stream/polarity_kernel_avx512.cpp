@@ -6,4 +6,6 @@ namespace polflip {
 
 void FlipSignsAvx512(const float* in, float* out, std::size_t count) { FlipLoop<16>(in, out, count); }
 
+void FlipPairAvx512(float* left, float* right, std::size_t count) { FlipPairLoop<16>(left, right, count); }
+
 }  // namespace polflip

@@ -21,16 +21,25 @@ std::size_t ChannelCount(const SampleBlock& block) {
 struct Selection {
     float* arrays[2] = {nullptr, nullptr};
     std::size_t count = 0;
-    FlipKernel flip = nullptr;
 };
 
 Selection Select(const SampleBlock& block, std::size_t channels, Flags flags) {
     Selection selection;
-    selection.flip = SelectedFlipKernel();
     if (channels > 2) return selection;
     if (flags.left == 1 && channels >= 1) selection.arrays[selection.count++] = block.channelBegin[0];
     if (flags.right == 1 && channels == 2) selection.arrays[selection.count++] = block.channelBegin[1];
     return selection;
+}
+
+// Two channels in one pass, which is faster than one after the other once they outgrow the
+// nearer caches.
+void Negate(const Selection& selection, std::size_t first, std::uint32_t frames) {
+    if (selection.count == 2) {
+        SelectedFlipPairKernel()(selection.arrays[0] + first, selection.arrays[1] + first, frames);
+    } else if (selection.count == 1) {
+        float* const samples = selection.arrays[0] + first;
+        SelectedFlipKernel()(samples, samples, frames);
+    }
 }
 
 // Hands `asked` to the callback as one request of `frames` (1 to StreamBlockFrames) and negates
@@ -43,10 +52,7 @@ std::uint32_t PullOnce(SampleBlock& asked, std::uint32_t frames, const Selection
     const std::uint32_t reported = callBack ? callBack(instance.callBackContext, &asked) : 0;
     // Never trust a count beyond the request: nothing past it may be negated or reported.
     const std::uint32_t delivered = std::min(reported, frames);
-    for (std::size_t i = 0; i < selection.count; ++i) {
-        float* const samples = selection.arrays[i] + first;
-        selection.flip(samples, samples, delivered);
-    }
+    Negate(selection, first, delivered);
     return delivered;
 }
 

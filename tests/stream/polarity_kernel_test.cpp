@@ -24,21 +24,28 @@ uint32_t Bits(float f) {
 
 bool Always() { return true; }
 
+}  // namespace
+
+void PrintTo(const NamedKernel& kernel, std::ostream* os) { *os << kernel.name; }
+
+namespace {
+
 std::vector<NamedKernel> KernelsUnderTest() {
     std::vector<NamedKernel> kernels(CompiledKernels().begin(), CompiledKernels().end());
-    // The sixteen-lane loop of the AVX-512 kernel, built here for this test's own instruction
-    // set, which the compiler splits into narrower vectors: its lengths, alignments and edges
-    // run on every CPU, also where the AVX-512 kernel itself is skipped.
-    kernels.push_back({"sixteen_lanes_anywhere", [](const float* in, float* out, std::size_t n) { FlipLoop<16>(in, out, n); },
-                       &Always});
-    kernels.push_back({"FlipSignsCopy", &FlipSignsCopy, &Always});
-    kernels.push_back({"SelectedFlipKernel", SelectedFlipKernel(), &Always});
+    // The sixteen-lane loops of the AVX-512 kernels, built here for this test's own instruction
+    // set, which the compiler splits into narrower vectors: their lengths, alignments and edges
+    // run on every CPU, also where the AVX-512 kernels themselves are skipped.
+    kernels.push_back({"sixteen_lanes_anywhere",
+                       [](const float* in, float* out, std::size_t n) { FlipLoop<16>(in, out, n); },
+                       [](float* left, float* right, std::size_t n) { FlipPairLoop<16>(left, right, n); }, &Always});
+    kernels.push_back({"SelectedFlipKernel", SelectedFlipKernel(), SelectedFlipPairKernel(), &Always});
+    kernels.push_back({"FlipSignsCopy", &FlipSignsCopy, nullptr, &Always});
     kernels.push_back({"FlipSigns",
                        [](const float* in, float* out, std::size_t n) {
                            if (in != out) std::memcpy(out, in, n * sizeof(float));
                            FlipSigns(out, n);
                        },
-                       &Always});
+                       nullptr, &Always});
     return kernels;
 }
 
@@ -58,6 +65,11 @@ TEST(PolarityKernel, EveryBuildHasEveryKernelAndChoosesTheWidestThisCpuRuns) {
         if (kernel.runsHere()) widest = kernel.flip;
     }
     EXPECT_EQ(SelectedFlipKernel(), widest) << "the widest of: " << runs;
+    FlipPairKernel widestPair = nullptr;
+    for (const NamedKernel& kernel : CompiledKernels()) {
+        if (kernel.runsHere()) widestPair = kernel.flipPair;
+    }
+    EXPECT_EQ(SelectedFlipPairKernel(), widestPair) << "the widest of: " << runs;
 }
 
 class Kernel : public testing::TestWithParam<NamedKernel> {
@@ -90,6 +102,29 @@ TEST_P(Kernel, FlipsExactlyTheGivenRange) {
                 if (shift >= 0) {
                     ASSERT_EQ(std::vector<float>(in, in + n), input) << "the input stays";
                 }
+            }
+        }
+    }
+}
+
+// Two arrays at every pair of alignments within a vector of the widest kernel, apart, the same
+// and overlapping, at every length up to a few vectors: the result is the two flips done one
+// after the other, and nothing around the ranges is touched.
+TEST_P(Kernel, FlipsAPairAsOneArrayAfterTheOther) {
+    const NamedKernel& kernel = GetParam();
+    if (!kernel.flipPair) GTEST_SKIP() << kernel.name << " has no pair form";
+    for (std::size_t n = 0; n <= 200; ++n) {
+        for (std::size_t left = 0; left < 16; ++left) {
+            for (const std::size_t right : {left, left + 5, n + 20, n + 21, n + 27, n + 35}) {
+                SCOPED_TRACE(testing::Message() << "n " << n << " left at " << left << " right at " << right);
+                std::vector<float> memory(2 * n + 64);
+                for (std::size_t i = 0; i < memory.size(); ++i) memory[i] = static_cast<float>(i) - 7.25f;
+                std::vector<uint32_t> expected;
+                for (float f : memory) expected.push_back(Bits(f));
+                for (std::size_t i = 0; i < n; ++i) expected[left + i] ^= 0x80000000u;
+                for (std::size_t i = 0; i < n; ++i) expected[right + i] ^= 0x80000000u;
+                kernel.flipPair(memory.data() + left, memory.data() + right, n);
+                for (std::size_t i = 0; i < memory.size(); ++i) ASSERT_EQ(Bits(memory[i]), expected[i]) << "i " << i;
             }
         }
     }

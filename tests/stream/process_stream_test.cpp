@@ -269,6 +269,35 @@ INSTANTIATE_TEST_SUITE_P(Channels, FlagTest,
                                          FlagCase{3, 1, 1, {false, false, false}},
                                          FlagCase{2, 2, 2, {false, false}}));  // only 1 means flip
 
+// Both channel pointers of the host's block name one array: it is negated once per channel,
+// so it ends as the callback filled it, whether the two flips run apart or as one pass.
+TEST(ProcessStream, TwoChannelsOnOneArrayAreNegatedTwice) {
+    for (const int32_t requested : {64, 5000}) {
+        SCOPED_TRACE(testing::Message() << "requested " << requested);
+        std::vector<float> samples(requested + 16, kUntouched);
+        float* pointers[2] = {samples.data(), samples.data()};
+        auto fill = [](void*, SampleBlock* b) -> uint32_t {
+            for (int32_t i = 0; i < b->requestedFrames; ++i) b->channelBegin[0][i] = static_cast<float>(i + 1);
+            return static_cast<uint32_t>(b->requestedFrames);
+        };
+        EffectInstance* instance = nullptr;
+        ASSERT_EQ(api.Initialize(nullptr, nullptr, nullptr, &instance), 1);
+        instance->flipLeft = 1;
+        instance->flipRight = 1;
+        api.SetStreamCallBack(fill, nullptr, instance);
+        StreamFormatRecord format{3, 2};
+        api.OpenStream(instance, &format);
+        SampleBlock block{0, pointers, pointers + 2, pointers + 2, requested, 0};
+        EXPECT_EQ(api.ProcessStream(&block, instance), static_cast<uint32_t>(requested));
+        api.CloseStream(instance);
+        api.Free(instance);
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            const bool inside = i < static_cast<std::size_t>(requested);
+            ASSERT_EQ(samples[i], inside ? static_cast<float>(i % StreamBlockFrames + 1) : kUntouched) << "frame " << i;
+        }
+    }
+}
+
 TEST(ProcessStream, ABlockWithoutChannelsReportsTheCallbacksCount) {
     Host host(0, 0);
     host.instance->flipLeft = 1;
