@@ -138,4 +138,46 @@ void Pack(PcmLayout layout, const int32_t* __restrict samples, unsigned char* __
     }
 }
 
+namespace {
+
+template <typename Word>
+Word Swapped(Word word) {
+    if constexpr (sizeof(Word) == 4) return __builtin_bswap32(word);
+    else return __builtin_bswap64(word);
+}
+
+// IEEE samples are moved as their bits: a NaN's payload and the sign of zero stay.
+template <typename Word, typename Sample>
+void CopyBits(bool swap, const unsigned char* __restrict from, unsigned char* __restrict to, std::size_t count) {
+    static_assert(sizeof(Word) == sizeof(Sample));
+    if (!swap) {
+        std::memcpy(to, from, count * sizeof(Word));
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        Word w;
+        std::memcpy(&w, from + i * sizeof w, sizeof w);
+        w = Swapped(w);
+        std::memcpy(to + i * sizeof w, &w, sizeof w);
+    }
+}
+
+}  // namespace
+
+void Unpack(PcmLayout layout, const unsigned char* bytes, float* samples, std::size_t count) {
+    CopyBits<uint32_t, float>(layout.swap, bytes, reinterpret_cast<unsigned char*>(samples), count);
+}
+
+void Pack(PcmLayout layout, const float* samples, unsigned char* bytes, std::size_t count) {
+    CopyBits<uint32_t, float>(layout.swap, reinterpret_cast<const unsigned char*>(samples), bytes, count);
+}
+
+void Unpack(PcmLayout layout, const unsigned char* bytes, double* samples, std::size_t count) {
+    CopyBits<uint64_t, double>(layout.swap, bytes, reinterpret_cast<unsigned char*>(samples), count);
+}
+
+void Pack(PcmLayout layout, const double* samples, unsigned char* bytes, std::size_t count) {
+    CopyBits<uint64_t, double>(layout.swap, reinterpret_cast<const unsigned char*>(samples), bytes, count);
+}
+
 }  // namespace polflip::host

@@ -14,7 +14,7 @@ template <typename Sample>
 void ReadAll(SNDFILE* file, const SF_INFO& info, ReadBack& result) {
     constexpr sf_count_t kFrames = 16384;
     const int channels = info.channels;
-    FrameReader reader(file, info);
+    FrameReader reader(file, info, SampleTypeOf<Sample>());
     std::vector<Sample> block(std::size_t(kFrames) * std::size_t(channels));
     for (;;) {
         const sf_count_t got = reader.Read(block.data(), kFrames);

@@ -1,0 +1,144 @@
+// A block's bytes to the plug-in's carriers, and the carriers it returns back to the output's
+// bytes, each checked against the exact result expected of its input sample. Both go a tile of
+// samples at a time: a tile is unpacked into a small array that stays in the processor's first
+// cache, converted and checked there, and packed, so the block's bytes are read and written once.
+// Header-only so that each loop is compiled for one codec and channel count (kChannels 0: any).
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "frames/pcm_bytes.h"
+
+namespace polflip::host {
+
+inline constexpr std::size_t kTileSamples = 1024;
+
+// Frames per tile for this many channels; a scratch array of TileScratch samples holds one.
+inline std::size_t TileFrames(std::size_t channels) { return std::max<std::size_t>(1, kTileSamples / channels); }
+inline std::size_t TileScratch(std::size_t channels) { return TileFrames(channels) * channels; }
+
+// One output sample from its carriers, compared with the exact result expected of its input
+// sample, in place of the input sample. Branch-free, so that the loops below compile to
+// vector code.
+template <typename Codec>
+inline void CheckSample(const Codec& codec, typename Codec::Sample& sample, const float* carrier, bool flip,
+                        uint32_t& mismatches, uint32_t& raised) {
+    using Sample = typename Codec::Sample;
+    const Sample in = sample;
+    bool saturated = false, expectSaturated = false;
+    const Sample out = codec.Decode(carrier, in, saturated);
+    const Sample negated = codec.Negated(in, expectSaturated);
+    mismatches += !Codec::Same(out, flip ? negated : in);
+    raised += saturated;
+    sample = out;
+}
+
+// One tile's samples, interleaved, into the carriers of each channel. The codec is copied
+// into a local and the arrays are restrict-qualified locals, so that nothing in the loop can
+// alias them and it compiles to vector code.
+template <typename Codec, int kChannels>
+__attribute__((noinline)) void EncodeTile(const Codec& codecIn, const typename Codec::Sample* samplesIn, std::size_t n,
+                                          std::size_t channelCount, float* const* carriers, std::size_t offset) {
+    constexpr int K = Codec::kCarriers;
+    const Codec codec = codecIn;
+    const typename Codec::Sample* __restrict samples = samplesIn;
+    const std::size_t channels = kChannels ? kChannels : channelCount;
+    for (std::size_t c = 0; c < channels; ++c) {
+        float* __restrict carrier = carriers[c] + offset;
+        for (std::size_t i = 0; i < n; ++i) codec.Encode(samples[i * channels + c], carrier + i * K);
+    }
+}
+
+// `frames` frames of interleaved bytes in `layout` into one carrier array per channel
+// (Codec::kCarriers floats a frame).
+template <typename Codec, int kChannels>
+void ToCarriers(const Codec& codec, PcmLayout layout, const unsigned char* bytes, std::size_t frames,
+                std::size_t channelCount, float* const* carriers, std::vector<typename Codec::Sample>& scratch) {
+    constexpr int K = Codec::kCarriers;
+    const std::size_t channels = kChannels ? kChannels : channelCount;
+    const std::size_t tile = TileFrames(channels);
+    const std::size_t frameBytes = channels * std::size_t(layout.bytes);
+    scratch.resize(std::max(scratch.size(), TileScratch(channels)));
+    for (std::size_t first = 0; first < frames; first += tile) {
+        const std::size_t n = std::min(tile, frames - first);
+        Unpack(layout, bytes + first * frameBytes, scratch.data(), n * channels);
+        EncodeTile<Codec, kChannels>(codec, scratch.data(), n, channels, carriers, first * K);
+    }
+}
+
+// What the check of a block found per channel.
+struct TileCounts {
+    uint32_t mismatches = 0;
+    uint32_t raised = 0;
+};
+
+// One tile's input samples of a mono or stereo stream replaced by the output samples from the
+// carriers, each checked, frame by frame so that the interleaved samples are read and written
+// whole. Written so that it compiles to vector code: the codec copied into a local, the arrays
+// restrict-qualified locals, the flags plain values.
+template <typename Codec, int kChannels>
+__attribute__((noinline)) void CheckFrames(const Codec& codecIn, typename Codec::Sample* samplesIn, std::size_t n,
+                                           const float* leftIn, const float* rightIn, bool flipLeft, bool flipRight,
+                                           TileCounts* counts) {
+    static_assert(kChannels == 1 || kChannels == 2);
+    constexpr int K = Codec::kCarriers;
+    const Codec codec = codecIn;
+    typename Codec::Sample* __restrict samples = samplesIn;
+    const float* __restrict left = leftIn;
+    const float* __restrict right = rightIn;
+    uint32_t m0 = 0, m1 = 0, r0 = 0, r1 = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        CheckSample(codec, samples[i * kChannels], left + i * K, flipLeft, m0, r0);
+        if constexpr (kChannels == 2) CheckSample(codec, samples[i * 2 + 1], right + i * K, flipRight, m1, r1);
+    }
+    counts[0].mismatches += m0, counts[0].raised += r0;
+    if constexpr (kChannels == 2) counts[1].mismatches += m1, counts[1].raised += r1;
+}
+
+// The same for any channel count, channel by channel.
+template <typename Codec>
+void CheckChannels(const Codec& codecIn, typename Codec::Sample* samples, std::size_t n, std::size_t channels,
+                   const float* const* carriers, std::size_t offset, const bool* flips, TileCounts* counts) {
+    constexpr int K = Codec::kCarriers;
+    const Codec codec = codecIn;
+    for (std::size_t c = 0; c < channels; ++c) {
+        const float* carrier = carriers[c] + offset;
+        const bool flip = flips[c];
+        uint32_t mismatches = 0, raised = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            CheckSample(codec, samples[i * channels + c], carrier + i * K, flip, mismatches, raised);
+        counts[c].mismatches += mismatches, counts[c].raised += raised;
+    }
+}
+
+// The output samples of `frames` frames from their carriers, each checked against its input
+// sample (read again from the input's bytes), packed into the output's bytes. `flips` and
+// `counts` have one entry per channel; the counts are added to (in 32-bit counters: a call
+// holds far fewer samples).
+template <typename Codec, int kChannels>
+void FromCarriersChecked(const Codec& codec, PcmLayout inLayout, const unsigned char* in, PcmLayout outLayout,
+                         unsigned char* out, std::size_t frames, std::size_t channelCount,
+                         const float* const* carriers, const bool* flips, TileCounts* counts,
+                         std::vector<typename Codec::Sample>& scratch) {
+    constexpr int K = Codec::kCarriers;
+    const std::size_t channels = kChannels ? kChannels : channelCount;
+    const std::size_t tile = TileFrames(channels);
+    const std::size_t inFrameBytes = channels * std::size_t(inLayout.bytes);
+    const std::size_t outFrameBytes = channels * std::size_t(outLayout.bytes);
+    scratch.resize(std::max(scratch.size(), TileScratch(channels)));
+    for (std::size_t first = 0; first < frames; first += tile) {
+        const std::size_t n = std::min(tile, frames - first);
+        Unpack(inLayout, in + first * inFrameBytes, scratch.data(), n * channels);
+        if constexpr (kChannels == 1 || kChannels == 2)
+            CheckFrames<Codec, kChannels>(codec, scratch.data(), n, carriers[0] + first * K,
+                                          carriers[kChannels - 1] + first * K, flips[0], flips[kChannels - 1], counts);
+        else
+            CheckChannels(codec, scratch.data(), n, channels, carriers, first * K, flips, counts);
+        Pack(outLayout, scratch.data(), out + first * outFrameBytes, n * channels);
+    }
+}
+
+}  // namespace polflip::host

@@ -1,0 +1,42 @@
+// A file's frames read ahead on a thread of its own, in large blocks, while the stream loop
+// works on the blocks read before. From construction to destruction that thread alone uses the
+// file: the caller touches it again only after the ReadAhead is gone.
+#pragma once
+
+#include <sndfile.h>
+
+#include <string>
+#include <thread>
+
+#include "frames/block_ring.h"
+#include "frames/frame_io.h"
+
+namespace polflip::host {
+
+class ReadAhead {
+public:
+    ReadAhead(SNDFILE* file, const FrameForm& form, std::size_t blockFrames, std::size_t blocks);
+    ~ReadAhead();
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    // The next block of frames in the file's order, in the form's bytes; null at the end of the
+    // data or after a failure (then error() says it).
+    const FrameBlock* Next() { return ring_.TakeFilled(); }
+    // Gives a block from Next back, to be read into again.
+    void Done(const FrameBlock* block) { ring_.PutFree(const_cast<FrameBlock*>(block)); }
+    // Why reading stopped before the end, e.g. "cannot read: ..."; empty at the end of the data.
+    // Valid once Next has returned null.
+    const std::string& error() const { return error_; }
+
+private:
+    void Run();
+
+    SNDFILE* file_;
+    FrameForm form_;
+    BlockRing ring_;
+    std::string error_;
+    std::thread thread_;
+};
+
+}  // namespace polflip::host
