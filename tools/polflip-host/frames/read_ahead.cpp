@@ -1,9 +1,11 @@
 #include "frames/read_ahead.h"
 
+#include "frames/worker_thread.h"
+
 namespace polflip::host {
 
 ReadAhead::ReadAhead(SNDFILE* file, const FrameForm& form, std::size_t blockFrames, std::size_t blocks)
-    : file_(file), form_(form), ring_(blocks, blockFrames, form.frameBytes()), thread_([this] { Run(); }) {}
+    : file_(file), form_(form), ring_(blocks, blockFrames, form.frameBytes()), thread_(StartWorkerThread([this] { Run(); })) {}
 
 ReadAhead::~ReadAhead() {
     ring_.Stop();

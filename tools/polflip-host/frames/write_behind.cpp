@@ -2,10 +2,14 @@
 
 #include <cerrno>
 
+#include "frames/worker_thread.h"
+
 namespace polflip::host {
 
-WriteBehind::WriteBehind(SNDFILE* file, const FrameForm& form, std::size_t blockFrames, std::size_t blocks)
-    : file_(file), form_(form), ring_(blocks, blockFrames, form.frameBytes()), thread_([this] { Run(); }) {}
+WriteBehind::WriteBehind(SNDFILE* file, const FrameForm& form, std::size_t blockFrames, std::size_t blocks,
+                         std::function<void()> written)
+    : file_(file), form_(form), ring_(blocks, blockFrames, form.frameBytes()), written_(std::move(written)),
+      thread_(StartWorkerThread([this] { Run(); })) {}
 
 WriteBehind::~WriteBehind() {
     ring_.Stop();
@@ -29,6 +33,7 @@ void WriteBehind::Run() {
                 break;
             }
             ring_.PutFree(block);
+            if (written_) written_();
         }
     } catch (...) {
         systemError_ = ENOMEM;

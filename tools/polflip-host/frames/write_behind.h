@@ -5,6 +5,7 @@
 
 #include <sndfile.h>
 
+#include <functional>
 #include <thread>
 
 #include "frames/block_ring.h"
@@ -14,7 +15,9 @@ namespace polflip::host {
 
 class WriteBehind {
 public:
-    WriteBehind(SNDFILE* file, const FrameForm& form, std::size_t blockFrames, std::size_t blocks);
+    // `written`, when given, is called on the writer's thread after each block is written.
+    WriteBehind(SNDFILE* file, const FrameForm& form, std::size_t blockFrames, std::size_t blocks,
+                std::function<void()> written = {});
     // Stops without writing what is still in line (a failed or interrupted stream).
     ~WriteBehind();
     WriteBehind(const WriteBehind&) = delete;
@@ -36,6 +39,7 @@ private:
     SNDFILE* file_;
     FrameForm form_;
     BlockRing ring_;
+    std::function<void()> written_;
     bool failed_ = false;
     int systemError_ = 0;
     std::thread thread_;

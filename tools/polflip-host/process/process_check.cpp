@@ -13,7 +13,7 @@
 namespace polflip::host {
 
 void CheckWritten(const ProcessPlan& plan, const std::string& outputName, const SampleDigest& digest,
-                  ProcessResult& result) {
+                  ReadBackAsWritten* following, ProcessResult& result) {
     const SoundFile& input = *plan.input;
     const SF_INFO& output = plan.output->info();
     const OutputFile& target = *plan.target;
@@ -48,8 +48,11 @@ void CheckWritten(const ProcessPlan& plan, const std::string& outputName, const 
                     int(AverageKilobitsPerSecond(uint64_t(encoded.st_size), sf_count_t(frames), output.samplerate) + 0.5)});
             if (frames != result.frames) result.notes.push_back(EncodedLength{written.name, frames, result.frames});
         } else if (plan.readBack) {
-            const ReadBack read = ReadBackFile(back, check.format.kind);
-            check.written = read.digest == digest && read.frames == result.frames ? WrittenFile::Same : WrittenFile::Differs;
+            const ReadBack read = following ? following->read() : ReadBackFile(back, check.format.kind);
+            // Followed, the frames were read before the header was final: it must agree as well.
+            const bool header = !following || (back.info().frames > 0 ? uint64_t(back.info().frames) : 0) == result.frames;
+            check.written =
+                read.digest == digest && read.frames == result.frames && header ? WrittenFile::Same : WrittenFile::Differs;
         } else {
             // Plain samples are the bytes computed and checked above; the header is what can go wrong.
             check.headerProblem = WrittenHeaderDisagreement(back, output, result.frames);

@@ -3,14 +3,16 @@
 #pragma once
 
 #include "process/process_plan.h"
+#include "process/read_back.h"
 #include "process/verification.h"
 
 namespace polflip::host {
 
 // After the stream, with the output closed: sets result.verification.written (and the header
 // problem), adds the notes on length, bitrate and metadata not kept. `digest` is of the samples
-// written, when plan.readBack. Throws HostError when the written file cannot be opened or read.
+// written, when plan.readBack; `following`, when not null, has read the file back as it was
+// written (and finished) and it has not changed since. Throws HostError when the written file cannot be opened or read.
 void CheckWritten(const ProcessPlan& plan, const std::string& outputName, const SampleDigest& digest,
-                  ProcessResult& result);
+                  ReadBackAsWritten* following, ProcessResult& result);
 
 }  // namespace polflip::host

@@ -1,5 +1,9 @@
 #include "process/process_file.h"
 
+#include <sys/stat.h>
+
+#include <memory>
+
 #include "audio/flac_metadata.h"
 #include "cli/host_error.h"
 #include "cli/interruption.h"
@@ -19,20 +23,34 @@ ProcessResult ProcessFile(const Instance& configured, const ProcessRequest& requ
     taps.check = &result.verification;
     taps.capture = plan.capture.get();
     taps.written = plan.readBack ? &digest : nullptr;
+    // A FLAC output is read back while it is written, on a thread of its own.
+    std::unique_ptr<ReadBackAsWritten> following;
+    if (plan.readBack && ReadBackAsWritten::Possible(plan.output->info()))
+        following = std::make_unique<ReadBackAsWritten>(plan.target->writtenPath());
+    taps.following = following.get();
     taps.inputName = request.input;
     taps.outputName = request.output;
     taps.quiet = request.quiet;
     taps.progress = request.progress;
     result.frames = StreamThroughPlugin(*plan.instance, *plan.input, *plan.output, taps);
     plan.output->Close();
+    if (following) following->Finish(request.output);
     // libsndfile carries few of FLAC's metadata blocks: the rest goes over with libFLAC.
     const auto isFlac = [](const SoundFile& file) { return (file.info().format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC; };
-    if (isFlac(*plan.input) && isFlac(*plan.output) && !plan.target->streamed() && request.input != "-")
+    if (isFlac(*plan.input) && isFlac(*plan.output) && !plan.target->streamed() && request.input != "-") {
+        struct stat before {}, after {};
+        const bool known = fstat(plan.target->fd(), &before) == 0;
         CopyFlacMetadata(request.input, plan.target->fd(), request.output);
+        // Written anew around its audio when the metadata outgrew its room: then it is read back
+        // whole, as it is now. (Written in place, only the blocks before the audio change.)
+        if (!known || fstat(plan.target->fd(), &after) != 0 || after.st_size != before.st_size ||
+            after.st_mtim.tv_sec != before.st_mtim.tv_sec || after.st_mtim.tv_nsec != before.st_mtim.tv_nsec)
+            following.reset();
+    }
     // A read blocked on a slow input resumes after Ctrl-C and may end the stream early.
     if (Interrupted()) throw InterruptionError(request.input + ": interrupted; " + request.output + " left as it was");
 
-    CheckWritten(plan, request.output, digest, result);
+    CheckWritten(plan, request.output, digest, following.get(), result);
     if (!result.verification.ok()) return result;  // the caller shows the lines and fails; the target stays
     CommitOutput(plan, request, result);
     return result;

@@ -224,7 +224,9 @@ uint64_t RunStream(Codec codec, const Instance& instance, SoundFile& input, Soun
     // Reading, flipping and writing run at once: the input is read ahead and the output written
     // behind on threads of their own, each alone with its file until the stream ends.
     ReadAhead reader(input.get(), inForm, blockFrames, kPipeBlocks);
-    WriteBehind writer(output.get(), outForm, blockFrames, kPipeBlocks);
+    ReadBackAsWritten* const following = taps.following;
+    WriteBehind writer(output.get(), outForm, blockFrames, kPipeBlocks,
+                       following ? std::function<void()>([following] { following->Grown(); }) : nullptr);
     std::vector<Sample> scratch;
     uint64_t done = 0;
     while (const FrameBlock* in = reader.Next()) {
@@ -244,6 +246,8 @@ uint64_t RunStream(Codec codec, const Instance& instance, SoundFile& input, Soun
         progress.Update(done);
         if (taps.progress) taps.progress->Update(done, total);
     }
+    // Ctrl-C during the last block or while the input was waited for ends the run as such.
+    if (Interrupted()) throw InterruptionError(taps.inputName + ": interrupted; " + taps.outputName + " left as it was");
     if (!writer.Finish()) throw WriteError(taps.outputName, output.get(), writer.systemError());
     if (!reader.error().empty()) throw HostError(taps.inputName + ": " + reader.error());
     return done;

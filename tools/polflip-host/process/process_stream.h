@@ -10,6 +10,7 @@
 #include "cli/progress_bar.h"
 #include "plot/waveform_plot.h"
 #include "plugin/plugin_library.h"
+#include "process/read_back.h"
 #include "process/verification.h"
 
 namespace polflip::host {
@@ -19,6 +20,7 @@ struct StreamTaps {
     Verification* check = nullptr;         // channels set up (flipped or not); counts added
     WaveformCapture* capture = nullptr;    // the plot's stretch, when a plot is asked for
     SampleDigest* written = nullptr;       // digest of the samples written, when they are read back
+    ReadBackAsWritten* following = nullptr;  // reads the output back as it is written, when not null
     std::string inputName;                 // for messages and the progress line
     std::string outputName;
     bool quiet = false;                    // no progress line

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "cli/host_error.h"
+#include "frames/flac_follower.h"
 #include "frames/frame_io.h"
 #include "audio/sndfile_open.h"
 
@@ -47,6 +48,24 @@ ReadBack ReadBackFile(const SoundFile& file, SampleKind kind) {
     if (sf_error(file.get()) != SF_ERR_NO_ERROR)
         throw HostError(file.path() + ": cannot read the written file back: " + sf_strerror(file.get()));
     return result;
+}
+
+bool ReadBackAsWritten::Possible(const SF_INFO& written) {
+    return (written.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC;
+}
+
+ReadBackAsWritten::ReadBackAsWritten(const std::string& path)
+    : follower_(std::make_unique<FlacFollower>(path, [this](const int32_t* frames, std::size_t count, int channels) {
+          read_.digest.Add(frames, count * std::size_t(channels));
+          read_.frames += count;
+      })) {}
+
+ReadBackAsWritten::~ReadBackAsWritten() = default;
+
+void ReadBackAsWritten::Grown() { follower_->Grown(); }
+
+void ReadBackAsWritten::Finish(const std::string& name) {
+    if (!follower_->Finish()) throw HostError(name + ": cannot read the written file back: " + follower_->why());
 }
 
 // Wider than the raw-read list in frame_io.cpp: every container that stores samples plainly,

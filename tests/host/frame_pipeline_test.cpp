@@ -1,0 +1,182 @@
+// The read-ahead and write-behind threads of the host's stream: a file copied through them in
+// small blocks is the file itself, byte for byte, for raw and for typed (coded) forms; a write
+// that fails stops the writer and says why; either side can be dropped half-way without waiting
+// for the other. Run under ThreadSanitizer too.
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "frames/flac_follower.h"
+#include "frames/frame_io.h"
+#include "frames/read_ahead.h"
+#include "frames/write_behind.h"
+#include "host_run.h"
+#include "test_audio.h"
+
+namespace polflip::host {
+namespace {
+
+using test::ReadText;
+using test::ScratchFolder;
+
+struct CopyCase {
+    const char* name;
+    int format;
+    SampleType type;
+    bool raw;  // the form the host takes for it
+};
+
+const CopyCase kCopies[] = {
+    {"pcm16", SF_FORMAT_WAV | SF_FORMAT_PCM_16, SampleType::Int32, true},
+    {"pcm24_aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, SampleType::Int32, true},
+    {"float", SF_FORMAT_WAV | SF_FORMAT_FLOAT, SampleType::Float, true},
+    {"double_aiff", SF_FORMAT_AIFF | SF_FORMAT_DOUBLE, SampleType::Double, true},
+    {"flac24", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, SampleType::Int32, false},
+    {"pcm_u8", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, SampleType::Int32, false},
+};
+
+class FramePipeline : public ::testing::TestWithParam<CopyCase> {};
+
+// 10007 frames in blocks of 1000, three blocks in line on each side: ten full blocks and a
+// partial one, with both threads waiting on each other in turn.
+TEST_P(FramePipeline, ACopyThroughBothThreadsIsTheFile) {
+    const CopyCase& c = GetParam();
+    ScratchFolder folder;
+    test::WriteTestAudio(folder / "in", c.format, 2, 10007);
+    SF_INFO inInfo{};
+    SNDFILE* in = sf_open((folder / "in").c_str(), SFM_READ, &inInfo);
+    ASSERT_NE(in, nullptr);
+    SF_INFO outInfo = inInfo;
+    outInfo.frames = 0;
+    SNDFILE* out = sf_open((folder / "out").c_str(), SFM_WRITE, &outInfo);
+    ASSERT_NE(out, nullptr);
+    sf_command(out, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+    const FrameForm inForm = ReadForm(in, inInfo, c.type), outForm = WriteForm(out, outInfo, c.type);
+    EXPECT_EQ(inForm.raw, c.raw);
+    EXPECT_EQ(outForm.raw, c.raw);
+    ASSERT_EQ(inForm.frameBytes(), outForm.frameBytes());
+    std::size_t frames = 0;
+    {
+        ReadAhead reader(in, inForm, 1000, 3);
+        WriteBehind writer(out, outForm, 1000, 3);
+        while (const FrameBlock* block = reader.Next()) {
+            FrameBlock* copy = writer.Free();
+            ASSERT_NE(copy, nullptr);
+            std::copy(block->bytes.get(), block->bytes.get() + block->frames * inForm.frameBytes(), copy->bytes.get());
+            copy->frames = block->frames;
+            frames += block->frames;
+            reader.Done(block);
+            writer.Submit(copy);
+        }
+        EXPECT_EQ(reader.error(), "");
+        EXPECT_TRUE(writer.Finish());
+    }
+    sf_close(in);
+    ASSERT_EQ(sf_close(out), 0);
+    EXPECT_EQ(frames, 10007u);
+    EXPECT_TRUE(ReadText(folder / "in") == ReadText(folder / "out"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, FramePipeline, ::testing::ValuesIn(kCopies),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A pipe whose reader has gone refuses every write: the writer stops, later blocks are refused,
+// and the system's error is kept for the report.
+TEST(FramePipelineFailures, AFailedWriteStopsTheWriterWithTheSystemsError) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    const auto previous = std::signal(SIGPIPE, SIG_IGN);
+    SF_INFO info{};
+    info.samplerate = 48000, info.channels = 2, info.format = SF_FORMAT_RAW | SF_FORMAT_PCM_16;
+    SNDFILE* out = sf_open_fd(ends[1], SFM_WRITE, &info, SF_TRUE);
+    ASSERT_NE(out, nullptr) << sf_strerror(nullptr);
+    const FrameForm form = WriteForm(out, info, SampleType::Int32);
+    {
+        WriteBehind writer(out, form, 1000, 2);
+        int handed = 0;
+        while (FrameBlock* block = writer.Free()) {
+            ASSERT_LT(++handed, 1000) << "the writer kept taking blocks after a failed write";
+            std::fill(block->bytes.get(), block->bytes.get() + 1000 * form.frameBytes(), 0);
+            block->frames = 1000;
+            writer.Submit(block);
+        }
+        EXPECT_FALSE(writer.Finish());
+        EXPECT_EQ(writer.systemError(), EPIPE);
+    }
+    sf_close(out);
+    std::signal(SIGPIPE, previous);
+}
+
+// A stream that fails or is interrupted drops both sides with blocks still in line.
+TEST(FramePipelineFailures, BothSidesCanBeDroppedHalfWay) {
+    ScratchFolder folder;
+    test::WriteTestAudio(folder / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 20000);
+    SF_INFO inInfo{};
+    SNDFILE* in = sf_open((folder / "in.wav").c_str(), SFM_READ, &inInfo);
+    ASSERT_NE(in, nullptr);
+    SF_INFO outInfo = inInfo;
+    SNDFILE* out = sf_open((folder / "out.wav").c_str(), SFM_WRITE, &outInfo);
+    ASSERT_NE(out, nullptr);
+    {
+        ReadAhead reader(in, ReadForm(in, inInfo, SampleType::Int32), 100, 4);
+        WriteBehind writer(out, WriteForm(out, outInfo, SampleType::Int32), 100, 4);
+        const FrameBlock* block = reader.Next();
+        ASSERT_NE(block, nullptr);
+        FrameBlock* copy = writer.Free();
+        ASSERT_NE(copy, nullptr);
+        copy->frames = block->frames;
+        writer.Submit(copy);
+    }
+    sf_close(in);
+    sf_close(out);
+}
+
+// A FLAC file followed while a thread writes it in blocks decodes to the samples libsndfile reads
+// from the finished file, in libsndfile's integer form.
+TEST(FlacFollowerTest, AFileFollowedWhileWrittenDecodesToItsSamples) {
+    ScratchFolder folder;
+    const std::string path = folder / "out.flac";
+    const test::Audio source = test::WriteTestAudio(folder / "in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 2, 30011);
+    std::vector<int32_t> followed;
+    SF_INFO info = source.info;
+    SNDFILE* out = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(out, nullptr);
+    FlacFollower following(path, [&](const int32_t* frames, std::size_t count, int channels) {
+        followed.insert(followed.end(), frames, frames + count * std::size_t(channels));
+    });
+    std::vector<int32_t> samples(source.samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = int32_t(uint32_t(source.samples[i]));
+    std::thread writer([&] {
+        for (sf_count_t at = 0; at < 30011; at += 1000) {
+            sf_writef_int(out, samples.data() + 2 * at, std::min<sf_count_t>(1000, 30011 - at));
+            following.Grown();
+        }
+        sf_close(out);
+    });
+    writer.join();
+    ASSERT_TRUE(following.Finish()) << following.why();
+    EXPECT_TRUE(followed == samples);
+}
+
+TEST(FlacFollowerTest, AFileThatIsNotFlacIsReported) {
+    ScratchFolder folder;
+    test::WriteText(folder / "out.flac", std::string(10000, 'x'));
+    std::size_t frames = 0;
+    FlacFollower following(folder / "out.flac", [&](const int32_t*, std::size_t count, int) { frames += count; });
+    following.Grown();
+    EXPECT_FALSE(following.Finish());
+    EXPECT_NE(following.why(), "");
+    EXPECT_EQ(frames, 0u);
+}
+
+}  // namespace
+}  // namespace polflip::host
