@@ -516,6 +516,38 @@ TEST(HostPlot, CorrelationMarksTheChosenLag) {
     EXPECT_NEAR((x - x0) / 0.5, (960 - 80 - 30) / 20.0, 0.01) << "pixels per ms";
 }
 
+// detect's plot is an output like process's: checked before anything is read, never an input,
+// an existing one replaced only with -y.
+TEST(HostPlot, DetectsPlotFollowsTheRulesOfAnOutput) {
+    ScratchFolder folder;
+    const std::vector<float> noise = Noise(48000, 5, 0.2f);
+    WriteFloat(folder / "a.wav", {noise, Shifted(noise, 24, -1)});
+    const std::string original = ReadText(folder / "a.wav");
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* says;
+    };
+    WriteText(folder / "old.svg", "<svg/>");
+    const Case cases[] = {
+        {{"detect", "--plot", "a.wav", "a.wav"}, 2, "the plot never replaces another file of the run"},
+        {{"detect", "--plot", "old.svg", "a.wav"}, 1, "old.svg"},
+        {{"detect", "-n", "--plot", "old.svg", "a.wav"}, 1, "old.svg"},
+        {{"detect", "-y", "a.wav"}, 2, "--plot"},
+        {{"detect", "--plot", "/dev/null", "a.wav"}, 1, "/dev/null"},
+    };
+    for (const Case& c : cases) {
+        const HostRun run = RunHost(folder.path(), c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.args[2] << "\n" << run.err;
+        EXPECT_TRUE(Contains(run.err, c.says)) << run.err;
+    }
+    EXPECT_EQ(ReadText(folder / "a.wav"), original) << "the input is never the plot";
+    EXPECT_EQ(ReadText(folder / "old.svg"), "<svg/>");
+    const HostRun replaced = RunHost(folder.path(), {"detect", "-y", "--plot", "old.svg", "a.wav"});
+    EXPECT_EQ(replaced.exitCode, 3) << replaced.err;
+    EXPECT_TRUE(Contains(ReadText(folder / "old.svg"), "chosen-lag"));
+}
+
 // A PNG's pixels as RGB bytes, row by row, decoded by ffmpeg.
 std::string Pixels(const std::string& png, const std::string& raw) {
     EXPECT_EQ(Shell("ffmpeg -v error -nostdin -y -i '" + png + "' -f rawvideo -pix_fmt rgb24 '" + raw + "'"), 0);

@@ -252,7 +252,7 @@ TEST(HostMessages, AnOptionOfAnotherCommandIsRefusedNamingTheCommand) {
     } cases[] = {
         {{"detect", "--in-place", "x.wav"}, "detect", "--in-place"},
         {{"detect", "--left", "x.wav"}, "detect", "--left"},
-        {{"detect", "-y", "x.wav"}, "detect", "-y"},
+        {{"detect", "--keep-links", "x.wav"}, "detect", "--keep-links"},
         {{"preset", "show", "--right", "--profile", "p.ini", "--section", "s"}, "preset show", "--right"},
         {{"info", "-q"}, "info", "-q"},
         {{"demo", "--plot", "p.svg"}, "demo", "--plot"},

@@ -169,6 +169,10 @@ void DeclareDetect(CLI::App& command, Options& options) {
     DetectionOptions(command, options, "compare each channel of each take with this recording (its channels mixed to one)",
               "the lags searched each way, from 0.1 to 1000 (default 10)");
     PlotOption(command, options, "draw the correlation against the lag");
+    command.add_flag("-y,--overwrite", options.overwrite, "replace the plot when it exists")->group("Options");
+    command.add_flag("-n,--no-overwrite", options.noOverwrite,
+                     "never replace an existing plot (the default also refuses, pointing at -y)")
+        ->group("Options");
     BatchOptions(command, options);
     QuietOption(command, options, "print errors only; the exit status tells the verdict");
     command.add_flag("--json", options.json, "one JSON object per file on stdout, as each is done (JSON Lines), in place of the text")
@@ -178,6 +182,9 @@ void DeclareDetect(CLI::App& command, Options& options) {
 
 void CheckDetect(const CLI::App&, Options& options) {
     if (options.files.empty()) throw UsageError("detect needs a file");
+    if (options.overwrite && options.noOverwrite) throw UsageError("give -y or -n, not both");
+    if ((options.overwrite || options.noOverwrite) && options.plot.empty())
+        throw UsageError("-y and -n say what becomes of an existing plot: they go with --plot");
 }
 
 // preset save, preset show

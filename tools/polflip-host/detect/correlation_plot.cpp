@@ -46,7 +46,7 @@ std::string PeakLabel(double x, double y, const std::string& text) {
 
 }  // namespace
 
-void WriteCorrelationPlot(const std::string& path, const std::vector<Detection>& detections) {
+std::string CorrelationPlotSvg(const std::vector<Detection>& detections) {
     std::size_t panels = 0;
     for (const Detection& d : detections) panels += d.comparisons.size();
     const int height = kTop + int(panels) * kPanel + 10;
@@ -83,7 +83,15 @@ void WriteCorrelationPlot(const std::string& path, const std::vector<Detection>&
         }
     }
     svg << "</svg>\n";
-    WriteSvgFile(path, svg.str());
+    return svg.str();
+}
+
+std::unique_ptr<SideOutput> PlotPlace(const Options& options, const std::vector<std::string>& inputs) {
+    if (options.plot.empty()) return nullptr;
+    std::vector<std::string> read = inputs;
+    if (!options.reference.empty()) read.push_back(options.reference);
+    const Overwrite rule = options.overwrite ? Overwrite::Replace : options.noOverwrite ? Overwrite::Never : Overwrite::Ask;
+    return std::make_unique<SideOutput>(options.plot, "the plot", rule, read);
 }
 
 }  // namespace polflip::host

@@ -2,14 +2,22 @@
 // and over its loudest stretches, the chosen lag marked.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "detect/polarity_detect.h"
+#include "files/side_output.h"
 
 namespace polflip::host {
 
-// Writes the drawing to `path` through a temporary file; throws HostError when it cannot.
-void WriteCorrelationPlot(const std::string& path, const std::vector<Detection>& detections);
+// The drawing as SVG text.
+std::string CorrelationPlotSvg(const std::vector<Detection>& detections);
+
+// The place of detect's --plot, checked before any file is read: an output under the rules of
+// OUT (never one of the run's inputs, a device, FIFO or standard output; -y to replace one, -n to
+// refuse). Null without --plot.
+std::unique_ptr<SideOutput> PlotPlace(const Options& options, const std::vector<std::string>& inputs);
 
 }  // namespace polflip::host

@@ -76,6 +76,9 @@ bool IsDetectBatch(const Options& options) {
 
 int RunDetectBatch(const Options& options) {
     const std::vector<BatchFile> files = Inputs(options);
+    std::vector<std::string> names;
+    for (const BatchFile& file : files) names.push_back(file.input);
+    const std::unique_ptr<SideOutput> plot = PlotPlace(options, names);
 
     std::mutex mutex;
     int worst = kExitOk;
@@ -114,7 +117,7 @@ int RunDetectBatch(const Options& options) {
     for (std::optional<Detection>& detection : plotted)
         if (detection) drawn.push_back(std::move(*detection));
     if (!drawn.empty()) {
-        WriteCorrelationPlot(options.plot, drawn);
+        plot->Write(CorrelationPlotSvg(drawn));
         if (!options.quiet) std::fprintf(options.json ? stderr : stdout, "plot %s\n", options.plot.c_str());
     }
     return code == kExitOk ? worst : kExitFailure;

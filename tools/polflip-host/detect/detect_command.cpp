@@ -130,6 +130,7 @@ int WorseDetectExitCode(int a, int b) {
 int RunDetect(const Options& options) {
     if (IsDetectBatch(options)) return RunDetectBatch(options);
     const std::string& file = options.files[0];
+    const std::unique_ptr<SideOutput> plot = PlotPlace(options, {file});
     FileProgress progress(file, options.quiet);
     Detection detection;
     try {
@@ -146,8 +147,8 @@ int RunDetect(const Options& options) {
     if (options.json) std::fputs(JsonLine(DetectRecord(detection)).c_str(), stdout);
     else Print(detection, options.quiet);
     std::fflush(stdout);
-    if (!options.plot.empty()) {
-        WriteCorrelationPlot(options.plot, {detection});
+    if (plot) {
+        plot->Write(CorrelationPlotSvg({detection}));
         if (!options.quiet) std::fprintf(options.json ? stderr : stdout, "plot %s\n", options.plot.c_str());
     }
     return DetectExitCode(detection);

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "files/output_file.h"
 
 namespace polflip::host {
 
@@ -131,7 +130,6 @@ void DrawTrace(std::ostringstream& svg, const PlotArea& a, const std::vector<Col
     }
 }
 
-void WriteSvgFile(const std::string& path, const std::string& text) { WriteWholeFile(path, text); }
 
 std::string XmlText(const std::string& text) {
     std::string out;

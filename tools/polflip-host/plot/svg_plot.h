@@ -51,9 +51,6 @@ struct Column {
 void DrawTrace(std::ostringstream& svg, const PlotArea& area, const std::vector<Column>& columns, double x0,
                double dx, bool banded, const std::string& colour, double width, double opacity);
 
-// Writes `text` to `path` through a temporary file; throws HostError when it cannot.
-void WriteSvgFile(const std::string& path, const std::string& text);
-
 // "&", "<", ">" and quotes escaped for text and attributes.
 std::string XmlText(const std::string& text);
 
