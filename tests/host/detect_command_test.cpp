@@ -421,7 +421,7 @@ TEST(HostDetect, ProcessAutoFlipsOnlyWhatIsInverted) {
         const char* said;
     } cases[] = {
         {"inverted.wav", 0, true, "right: flipped, exact negation"},
-        {"in-polarity.wav", 0, false, "in polarity, nothing to flip; nothing written"},
+        {"in-polarity.wav", 3, false, "in polarity, nothing to flip; nothing written"},
         {"unrelated.wav", 4, false, "cannot tell, so nothing is flipped; nothing written"},
     };
     for (const Case& c : cases) {

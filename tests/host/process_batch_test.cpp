@@ -82,6 +82,46 @@ TEST(ProcessBatch, AllDoneExitsZero) {
 
 // Folders give their audio files; -r their subfolders' too, kept in the same subfolders. Other
 // files, hidden files and the output folder itself (inside the input folder) are left out.
+// --right alone means the right channel where there is one: in a batch a mono file is skipped
+// with a note and counts as done; --allow-unchanged still writes its copy.
+TEST(ProcessBatch, MonoFileUnderRightAloneIsSkipped) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* monoOutput;  // where the mono file's output would be
+        bool monoWritten;
+        const char* verdict;
+    } cases[] = {
+        {{"--right", "--output-dir", "out"}, "out/mono.wav", false, "skipped"},
+        {{"--right", "--allow-unchanged", "--output-dir", "out"}, "out/mono.wav", true, "exact"},
+        {{"--right", "--in-place"}, nullptr, false, "skipped"},
+    };
+    for (const Case& c : cases) {
+        ScratchFolder folder;
+        const Audio stereo = WriteTestAudio(folder / "stereo.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 3000);
+        const Audio mono = WriteTestAudio(folder / "mono.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 3000);
+        const std::string monoBytes = ReadText(folder / "mono.wav");
+        std::vector<std::string> args{"process"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.insert(args.end(), {"mono.wav", "stereo.wav"});
+        const HostRun run = RunHost(folder.path(), args);
+        const std::string what = c.args[1];
+        EXPECT_EQ(run.exitCode, 0) << what << "\n" << run.out << run.err;
+        EXPECT_EQ(RowOf(run.out, "mono.wav").at(1), "nothing") << what << "\n" << run.out;
+        EXPECT_EQ(RowOf(run.out, "mono.wav").at(2).rfind(c.verdict, 0), 0u) << what << "\n" << run.out;
+        EXPECT_TRUE(Contains(run.out, "2 files: 2 done, 0 failed")) << what << "\n" << run.out;
+        const std::string stereoOut = c.monoOutput ? folder / "out/stereo.wav" : folder / "stereo.wav";
+        EXPECT_EQ(Mismatches(stereo, ReadAudio(stereoOut), {false, true}), (std::vector<uint64_t>{0, 0})) << what;
+        if (c.monoOutput) {
+            EXPECT_EQ(FileExists(folder / c.monoOutput), c.monoWritten) << what;
+            if (c.monoWritten) EXPECT_EQ(Mismatches(mono, ReadAudio(folder / c.monoOutput), {false}), (std::vector<uint64_t>{0}));
+        }
+        if (!c.monoWritten) {
+            EXPECT_TRUE(Contains(run.out, "mono.wav: note: mono file: only the left flag applies to it")) << run.out;
+            EXPECT_EQ(ReadText(folder / "mono.wav"), monoBytes) << what;
+        }
+    }
+}
+
 TEST(ProcessBatch, FoldersKeepTheirLayoutWithRecursion) {
     ScratchFolder folder;
     MakeFolder(folder / "in");

@@ -118,6 +118,10 @@ void DeclareProcess(CLI::App& command, Options& options) {
                options.plotMilliseconds = DecimalOption("--plot-ms", text, "milliseconds", kMinMilliseconds, 86400000);
            });
     QuietOption(command, options);
+    command.add_flag("--json", options.json,
+                     "one JSON object per file on stdout, as each is done (JSON Lines), in place of the text and "
+                     "the table (not with OUT \"-\")")
+        ->group("Options");
     LibraryOption(command, options);
     command.add_option("files", options.files);
 }
@@ -129,7 +133,7 @@ void CheckProcess(const CLI::App& command, Options& options) {
     if (options.resume) {
         if (options.files.empty()) throw UsageError("process --resume needs the files whose copy-back to finish");
         if (hasStore || hasFlags || options.inPlace || options.autoFlip || !options.outputDir.empty() ||
-            !options.plot.empty() || options.recursive)
+            !options.plot.empty() || options.recursive || options.json)
             throw UsageError("process --resume takes only the files whose copy-back to finish");
     } else if (options.autoFlip) {
         if (options.inPlace ? options.files.size() != 1 : options.files.size() != 2)
@@ -254,10 +258,14 @@ against REF; nothing when none is.
          R"(Only mono and stereo files are flipped; a file of more channels passes unchanged, written
 only with --allow-unchanged.
 With several files, one line per running file and a total show on stderr (when it is a
-terminal), a table of every file ends the run (not with -q), and a file that fails does not
-stop the others.
-Exit status: 0 done (every file), 1 failed (the cause on stderr), 2 wrong usage, 130 interrupted.
---auto: 0 flipped or nothing to flip, 4 undecided, 5 phase-shifted (nothing written).
+terminal), a table of every file ends the run (not with -q or --json), and a file that fails
+does not stop the others. A mono file under --right alone is skipped there with a note (one
+file given alone is refused, unless --allow-unchanged).
+--json: per file "result" is "exact", "re-encoded", "skipped" or "failed" (see docs/host.md).
+Exit status: 0 done (every file; skipped ones count as done), 1 failed (the cause on stderr),
+2 wrong usage, 130 interrupted.
+--auto: 0 flipped and written, 3 in polarity (nothing to flip), 4 undecided, 5 phase-shifted;
+nothing is written with 3, 4 or 5.
 )",
          "polflip-host process --right take.wav fixed.wav\n"
          "polflip-host process --both --in-place -r recordings/\n"

@@ -51,7 +51,7 @@ struct Options {
     std::string outputDir;  // process: several inputs, outputs here under their own names
     bool recursive = false; // folders given as inputs: their subfolders too
     unsigned jobs = 0;      // files at once; 0: the machine's cores
-    bool json = false;      // detect: one JSON object per file on stdout (JSON Lines) in place of the text
+    bool json = false;      // detect, process: one JSON object per file on stdout (JSON Lines) in place of the text
     std::vector<std::string> files;
 };
 

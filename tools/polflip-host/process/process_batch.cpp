@@ -6,10 +6,12 @@
 #include <filesystem>
 
 #include "batch/batch_runner.h"
+#include "batch/ordered_reports.h"
 #include "cli/host_error.h"
 #include "files/output_file.h"
 #include "files/same_file.h"
 #include "process/process_file.h"
+#include "process/process_record.h"
 
 namespace polflip::host {
 
@@ -26,6 +28,7 @@ std::string Flipped(const Verification& check) {
 
 std::string Verdict(const ProcessResult& result) {
     const Verification& check = result.verification;
+    if (result.skipped) return "skipped: mono, --right does not apply";
     if (!result.written) {
         if (check.written == WrittenFile::Differs) return "NOT read back as written: nothing written";
         if (check.written == WrittenFile::HeaderDiffers) return "header NOT as written: nothing written";
@@ -38,6 +41,37 @@ std::string Verdict(const ProcessResult& result) {
     std::string text = "exact";
     if (raised) text += ", " + std::to_string(raised) + " most negative made largest";
     return text;
+}
+
+// One file of the batch: processed, its notes printed (or, with --json, its record handed to
+// `json`), its row filled. Throws on a failure, as the runner expects.
+template <typename JsonOut>
+void ProcessOne(const Instance& configured, const Options& options, const ProcessRequest& base, const BatchFile& file,
+                ProgressSink& progress, ProgressBoard& board, BatchRow& row, const JsonOut& json) {
+    if (!options.outputDir.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(FolderOf(file.output), error);
+        if (error) throw HostError(SystemMessage(FolderOf(file.output), "cannot create the folder", error.value()));
+    }
+    ProcessRequest request = base;
+    request.input = file.input;
+    request.output = file.output;
+    request.inPlace = options.outputDir.empty();
+    request.quiet = true;
+    request.progress = &progress;
+    request.skipMonoRightOnly = true;
+    const ProcessResult result = ProcessFile(configured, request);
+    for (const Note& note : result.notes) {
+        if (IsWarning(note)) board.Print(stderr, "polflip-host: " + file.output + ": warning: " + NoteText(note));
+        else if (!options.json)
+            board.Print(stdout, file.input + ": note: " + NoteText(note) + (result.skipped ? "; skipped" : ""));
+    }
+    if (options.json) json(ProcessRecord(request, result));
+    row.flipped = Flipped(result.verification);
+    row.verdict = Verdict(result);
+    row.ok = result.written || result.skipped;
+    if (!row.ok)
+        board.Print(stderr, "polflip-host: " + file.output + ": " + result.verification.FailureText() + "; nothing written");
 }
 
 }  // namespace
@@ -58,41 +92,34 @@ int RunProcessBatch(const Instance& configured, const Options& options, const Pr
     // Each file once: flipped under each of its names, a file would be flipped twice.
     std::vector<SameFileSkipped> skipped;
     const std::vector<BatchFile> files = ListInputs(list, &skipped);
+    // With --json, stdout holds the JSON report alone.
+    std::FILE* notes = options.json ? stderr : stdout;
     for (const SameFileSkipped& name : skipped)
-        if (!options.quiet) std::printf("note: %s is the same file as %s; taken once\n", name.name.c_str(), name.sameAs.c_str());
-    std::fflush(stdout);
+        if (!options.quiet) std::fprintf(notes, "note: %s is the same file as %s; taken once\n", name.name.c_str(), name.sameAs.c_str());
+    std::fflush(notes);
     // Nothing printed may land on a file being read.
     for (const BatchFile& file : files) RefuseStandardOutputOnInput(file.input);
 
     // Each job streams on its own copy of the configured instance, in its own thread.
-    const BatchJob job = [&](std::size_t, const BatchFile& file, ProgressSink& progress, ProgressBoard& board,
+    OrderedReports reports(files.size(), options.json && options.quiet);
+    const BatchJob job = [&](std::size_t index, const BatchFile& file, ProgressSink& progress, ProgressBoard& board,
                              BatchRow& row) {
-        if (!options.outputDir.empty()) {
-            std::error_code error;
-            std::filesystem::create_directories(FolderOf(file.output), error);
-            if (error) throw HostError(SystemMessage(FolderOf(file.output), "cannot create the folder", error.value()));
+        try {
+            ProcessOne(configured, options, base, file, progress, board, row,
+                       [&](const FileReport& record) { reports.Done(index, JsonLine(record), board); });
+        } catch (const std::exception& error) {
+            // Said on stderr by the runner; in a JSON report, a record of the failure too.
+            if (options.json) reports.Done(index, JsonLine(ProcessFailedRecord(file.input, file.output, error.what())), board);
+            throw;
+        } catch (...) {
+            if (options.json) reports.Done(index, JsonLine(ProcessFailedRecord(file.input, file.output, "unknown failure")), board);
+            throw;
         }
-        ProcessRequest request = base;
-        request.input = file.input;
-        request.output = file.output;
-        request.inPlace = options.outputDir.empty();
-        request.quiet = true;
-        request.progress = &progress;
-        const ProcessResult result = ProcessFile(configured, request);
-        for (const Note& note : result.notes) {
-            if (IsWarning(note)) board.Print(stderr, "polflip-host: " + file.output + ": warning: " + NoteText(note));
-            else board.Print(stdout, file.input + ": note: " + NoteText(note));
-        }
-        row.flipped = Flipped(result.verification);
-        row.verdict = Verdict(result);
-        row.ok = result.written;
-        if (!result.written)
-            board.Print(stderr, "polflip-host: " + file.output + ": " + result.verification.FailureText() +
-                                    "; nothing written");
     };
     BatchSettings settings;
     settings.jobs = options.jobs;
     settings.quiet = options.quiet;
+    settings.table = !options.json;
     return RunBatch(files, settings, job);
 }
 

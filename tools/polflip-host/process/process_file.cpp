@@ -17,6 +17,7 @@ namespace polflip::host {
 ProcessResult ProcessFile(const Instance& configured, const ProcessRequest& request) {
     ProcessResult result;
     ProcessPlan plan = PlanProcess(configured, request, result);
+    if (result.skipped) return result;  // the target's temporary file goes with the plan
 
     SampleDigest digest;
     StreamTaps taps;

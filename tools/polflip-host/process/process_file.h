@@ -23,6 +23,9 @@ struct ProcessRequest {
     Overwrite overwrite = Overwrite::Ask;  // what happens to an existing OUT
     std::string format;     // container name overriding OUT's extension, or empty
     bool allowUnchanged = false;  // else a request that changes no sample fails
+    // A mono file under --right alone is skipped (nothing written, not a failure) in place of
+    // failing: in a batch of mono and stereo files, --right means the right channel where there is one.
+    bool skipMonoRightOnly = false;
     bool allowTruncated = false;  // else an input cut short before its declared samples fails
     bool autoFlip = false;  // the input is read once to choose the flags before it is streamed
     bool quiet = false;     // no progress bar
@@ -38,6 +41,7 @@ struct ProcessResult {
     std::vector<Note> notes;  // why a file passed unchanged, lossy formats, fallbacks, data not kept
     Verification verification;
     bool written = false;  // false when the verification failed: then nothing was written
+    bool skipped = false;  // skipMonoRightOnly took the file: no sample read, nothing written
     bool toStandardOutput = false;  // the audio went to stdout: reports go to stderr
 };
 

@@ -95,6 +95,11 @@ ProcessPlan PlanProcess(const Instance& configured, const ProcessRequest& reques
         if (channels == 2) check.channels[1].flipped = flags.right;
     }
     if (const std::optional<PassesUnchanged> unchanged = Unchanged(channels, flags)) {
+        if (!request.allowUnchanged && request.skipMonoRightOnly && unchanged->why == PassesUnchanged::Why::MonoRightOnly) {
+            result.notes.push_back(*unchanged);
+            result.skipped = true;
+            return plan;
+        }
         if (!request.allowUnchanged)
             throw HostError(request.input + ": " + NoteText(*unchanged) + "; nothing written "
                                                                           "(--allow-unchanged writes the copy)");

@@ -35,4 +35,15 @@ int Report(const ProcessRequest& request, const ProcessResult& result) {
     return kExitOk;
 }
 
+int ReportAsJson(const ProcessRequest& request, const ProcessResult& result, const FileReport& record) {
+    for (const Note& note : result.notes)
+        if (IsWarning(note))
+            std::fprintf(stderr, "polflip-host: %s: warning: %s\n", request.output.c_str(), NoteText(note).c_str());
+    std::fputs(JsonLine(record).c_str(), stdout);
+    std::fflush(stdout);
+    if (result.written || result.skipped) return kExitOk;
+    std::fprintf(stderr, "polflip-host: %s: %s; nothing written\n", request.output.c_str(), result.verification.FailureText());
+    return kExitFailure;
+}
+
 }  // namespace polflip::host
