@@ -11,45 +11,13 @@
 #include "detect/detect_command.h"
 #include "detect/detect_record.h"
 #include "batch/file_report.h"
+#include "batch/ordered_reports.h"
 #include "cli/host_error.h"
 #include "cli/interruption.h"
 
 namespace polflip::host {
 
 namespace {
-
-// Reports leave in the order of the files, each as soon as those before it are out, so that
-// the output does not depend on -j or on which file finishes first.
-class OrderedReports {
-public:
-    // `direct`: straight to stdout, past a quiet board that prints nothing there (the JSON
-    // report of a -q run, which has no board on the terminal to keep clear of).
-    OrderedReports(std::size_t files, bool direct) : reports_(files), direct_(direct) {}
-
-    // `report` empty: nothing to print (the file failed and said so on stderr, or -q).
-    void Done(std::size_t index, std::string report, ProgressBoard& board) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        reports_[index] = std::move(report);
-        for (; next_ < reports_.size() && reports_[next_]; ++next_) {
-            std::string& text = *reports_[next_];
-            if (text.empty()) continue;
-            if (direct_) {
-                std::fputs(text.c_str(), stdout);
-                std::fflush(stdout);
-            } else {
-                text.pop_back();  // Print adds the last newline
-                board.Print(stdout, text);
-            }
-            text.clear();
-        }
-    }
-
-private:
-    std::mutex mutex_;
-    bool direct_;
-    std::vector<std::optional<std::string>> reports_;
-    std::size_t next_ = 0;
-};
 
 // Each input's files, a file met twice (named twice, or also in a folder given) analysed once,
 // and the reference not taken as a take of itself.
