@@ -4,7 +4,8 @@
 # on 10-minute stereo 48 kHz files: 32-bit float WAV, 24-bit WAV, 16-bit FLAC (LONG=1 adds a
 # 3-hour float WAV, about 4 GB, removed at the end). The commands run in turn, run after run
 # (host, floors, cp, sox, ffmpeg, host, ...), so that a drift of the machine's speed touches them
-# alike; each output is removed before each run. Prints the median wall time of RUNS runs (default
+# alike; each output is removed before each run. "+sync" floors end as the host ends every file
+# it writes (flushed to disk before the rename), the others leave the flush to the kernel. Prints the median wall time of RUNS runs (default
 # 7), each command's peak memory, whether a floor's output is the host's byte for byte, and the
 # table of docs/performance.md. Run by hand, not by the test command, on a local disk (the work
 # folder; not a tmpfs):
@@ -39,11 +40,13 @@ for in in "${inputs[@]}"; do
   # name | kind | command; kinds: host, floor (its output must be the host's), tool
   all=("polflip-host|host|$bin/polflip-host process --left --right --quiet -y $in $out")
   if [ "$codec" = flac ]; then
-    all+=("libFLAC|floor|$bin/flac_floor $in $out" "libFLAC, 2 threads|floor|$bin/flac_floor pipe $in $out")
+    all+=("libFLAC|floor|$bin/flac_floor $in $out" "libFLAC, 2 threads|floor|$bin/flac_floor pipe $in $out"
+          "libFLAC, 2 thr.+sync|floor|env SYNC=1 $bin/flac_floor pipe $in $out")
     ffcodec="flac -sample_fmt s16"
   else
     all+=("read/write|floor|$bin/wav_floor read $in $out" "writer thread|floor|$bin/wav_floor thr $in $out"
-          "4 threads|floor|$bin/wav_floor par $in $out")
+          "4 threads|floor|$bin/wav_floor par $in $out" "writer thread+sync|floor|env SYNC=1 $bin/wav_floor thr $in $out"
+          "4 threads+sync|floor|env SYNC=1 $bin/wav_floor par $in $out")
     ffcodec=$codec
   fi
   all+=("cp|tool|cp $in $out" "sox|tool|sox $in $out remix 1v-1 2v-1"
@@ -74,23 +77,28 @@ for in in "${inputs[@]}"; do
     awk -v n="${names[$i]}" -v k="${kinds[$i]}" -v m="${med[$i]}" -v h="${med[0]}" -v p="${peak[$i]}" -v s="${same[$i]}" \
       'BEGIN{printf "%-20s %-6s %9.3f %12.2f %10s  %s\n", n, k, m, h / m, p, s}'
   done
-  best=
+  best= bestsync=
   for i in "${!names[@]}"; do
     [ "${kinds[$i]}" = floor ] && [ "${same[$i]}" = same ] || continue
     if [ -z "$best" ] || awk -v a="${med[$i]}" -v b="${med[$best]}" 'BEGIN{exit !(a < b)}'; then best=$i; fi
+    case ${names[$i]} in *+sync) [ -z "$bestsync" ] || awk -v a="${med[$i]}" -v b="${med[$bestsync]}" 'BEGIN{exit !(a < b)}' && bestsync=$i ;; esac
   done
   tool() { local i; for i in "${!names[@]}"; do [ "${names[$i]}" = "$1" ] && { printf '%.3f' "${med[$i]}"; return; }; done; echo -; }
   if [ -n "$best" ]; then
     floorcell=$(awk -v m="${med[$best]}" -v n="${names[$best]}" 'BEGIN{printf "%.3f s (%s)", m, n}')
     ratio=$(awk -v h="${med[0]}" -v m="${med[$best]}" 'BEGIN{printf "%.2f", h / m}')
   else floorcell="none equal to the host's" ratio=-; fi
+  if [ -n "$bestsync" ]; then
+    synccell=$(awk -v m="${med[$bestsync]}" -v n="${names[$bestsync]}" 'BEGIN{printf "%.3f s (%s)", m, n}')
+    syncratio=$(awk -v h="${med[0]}" -v m="${med[$bestsync]}" 'BEGIN{printf "%.2f", h / m}')
+  else synccell=- syncratio=-; fi
   ffratio=$(awk -v h="${med[0]}" -v f="$(tool ffmpeg)" 'BEGIN{printf "%.2f", h / f}')
-  table+=("| $in, $codec | $(printf '%.3f' "${med[0]}") s | $floorcell | $ratio | $(tool cp) | $(tool sox) | $(tool ffmpeg) | $ffratio | ${peak[0]} |")
+  table+=("| $in, $codec | $(printf '%.3f' "${med[0]}") s | $floorcell | $ratio | $synccell | $syncratio | $(tool cp) | $(tool sox) | $(tool ffmpeg) | $ffratio | ${peak[0]} |")
   rm -f "$out" rss.txt
   unset same times med peak
   echo
 done
 [ -n "${LONG:-}" ] && [ -z "${FILES:-}" ] && rm -f long.wav
-echo "| file | polflip-host | best floor | host / floor | cp | sox | ffmpeg | host / ffmpeg | host peak MiB |"
-echo "|---|---|---|---|---|---|---|---|---|"
+echo "| file | polflip-host | best floor | host / floor | best +sync floor | host / +sync floor | cp | sox | ffmpeg | host / ffmpeg | host peak MiB |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|"
 printf '%s\n' "${table[@]}"

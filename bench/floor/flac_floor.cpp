@@ -5,9 +5,14 @@
 // for an input without comments.
 //   flac_floor [pipe] IN.flac OUT.flac
 // pipe: the decoder and the encoder on two threads, blocks handed over through a ring.
+// SYNC=1 ends as the host ends a file it writes: flushed to disk, the folder flushed (the
+// rename is left out).
 #include <FLAC/metadata.h>
 #include <FLAC/stream_decoder.h>
 #include <FLAC/stream_encoder.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <cstdio>
@@ -145,5 +150,14 @@ int main(int argc, char** argv) {
     FLAC__stream_decoder_delete(decoder);
     if (!FLAC__stream_encoder_finish(job.encoder)) Die("finishing the encoder");
     FLAC__stream_encoder_delete(job.encoder);
+    if (std::getenv("SYNC")) {
+        const std::string out = job.out;
+        const std::size_t slash = out.rfind('/');
+        for (const std::string& name : {out, slash == std::string::npos ? std::string(".") : out.substr(0, slash + 1)}) {
+            const int fd = open(name.c_str(), O_RDONLY);
+            if (fd < 0 || fsync(fd)) Die("fsync " + name);
+            close(fd);
+        }
+    }
     return 0;
 }

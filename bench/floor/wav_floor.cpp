@@ -7,6 +7,8 @@
 //       copy  copy_file_range the whole file: the I/O alone, no flip (not a floor)
 // The output's header is the one the host writes: a plain float WAV gets libsndfile's header
 // (fmt of 16 bytes, fact, a PAD chunk where a peak chunk would go); any other header is copied.
+// SYNC=1 ends as the host ends a file it writes: under a temporary name beside OUT, flushed to
+// disk, renamed over OUT, the folder flushed.
 // Samples flip as the host flips them: float by its sign bit, integers by negation, the most
 // negative value becoming the largest positive one. What follows the data chunk is copied.
 #include <fcntl.h>
@@ -182,6 +184,21 @@ private:
     std::thread thread_;
 };
 
+std::string finalName, temporaryName;
+
+// Closes the output; with SYNC=1 as the host does it.
+int Finish(int out) {
+    if (!std::getenv("SYNC")) return close(out) ? 1 : 0;
+    if (fsync(out) || close(out)) Die("fsync");
+    if (rename(temporaryName.c_str(), finalName.c_str())) Die("rename");
+    const std::size_t slash = finalName.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : finalName.substr(0, slash + 1);
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0 || fsync(fd)) Die("fsync folder");
+    close(fd);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -195,7 +212,9 @@ int main(int argc, char** argv) {
     struct stat st {};
     if (fstat(in, &st)) Die("fstat");
     const uint64_t size = uint64_t(st.st_size);
-    const int out = open(argv[3], O_RDWR | O_CREAT | O_TRUNC, 0644);
+    finalName = argv[3];
+    temporaryName = std::getenv("SYNC") ? finalName + ".floor-temporary" : finalName;
+    const int out = open(temporaryName.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
     if (out < 0) Die(argv[3]);
     if (mode == "copy") {
         for (loff_t left = loff_t(size); left > 0;) {
@@ -203,7 +222,7 @@ int main(int argc, char** argv) {
             if (c <= 0) Die("copy_file_range");
             left -= c;
         }
-        return close(out) ? 1 : 0;
+        return Finish(out);
     }
     std::vector<unsigned char> head(65536);
     const ssize_t hn = pread(in, head.data(), std::min<uint64_t>(head.size(), size), 0);
@@ -234,7 +253,7 @@ int main(int argc, char** argv) {
         for (std::size_t n; (n = ReadFull(in, buf.data(), kBlock)) > 0;) put(buf.data(), n, false);
         if (ring) ring->End();
         delete ring;
-        return close(out) ? 1 : 0;
+        return Finish(out);
     }
     if (mode == "par") {
         const int threads = std::max(1, std::min(64, std::getenv("THREADS") ? std::atoi(std::getenv("THREADS")) : 4));
@@ -264,7 +283,7 @@ int main(int argc, char** argv) {
             if (pwrite(out, buf.data(), std::size_t(r), off_t(int64_t(at) + shift)) != r) Die("pwrite tail");
             at += uint64_t(r);
         }
-        return close(out) ? 1 : 0;
+        return Finish(out);
     }
     std::fprintf(stderr, "unknown mode %s\n", argv[1]);
     return 2;

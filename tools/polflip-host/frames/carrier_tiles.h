@@ -38,7 +38,8 @@ inline void CheckSample(const Codec& codec, typename Codec::Sample& sample, cons
 
 // One tile's samples, interleaved, into the carriers of each channel. The codec is copied
 // into a local and the arrays are restrict-qualified locals, so that nothing in the loop can
-// alias them and it compiles to vector code.
+// alias them and it compiles to vector code; out of line, since inlined into the stream loop
+// the compiler left such loops scalar.
 template <typename Codec, int kChannels>
 __attribute__((noinline)) void EncodeTile(const Codec& codecIn, const typename Codec::Sample* samplesIn, std::size_t n,
                                           std::size_t channelCount, float* const* carriers, std::size_t offset) {
@@ -78,7 +79,7 @@ struct TileCounts {
 // One tile's input samples of a mono or stereo stream replaced by the output samples from the
 // carriers, each checked, frame by frame so that the interleaved samples are read and written
 // whole. Written so that it compiles to vector code: the codec copied into a local, the arrays
-// restrict-qualified locals, the flags plain values.
+// restrict-qualified locals, the flags plain values, and out of line (see EncodeTile).
 template <typename Codec, int kChannels>
 __attribute__((noinline)) void CheckFrames(const Codec& codecIn, typename Codec::Sample* samplesIn, std::size_t n,
                                            const float* leftIn, const float* rightIn, bool flipLeft, bool flipRight,

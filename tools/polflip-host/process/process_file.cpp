@@ -42,11 +42,9 @@ ProcessResult ProcessFile(const Instance& configured, const ProcessRequest& requ
         struct stat before {}, after {};
         const bool known = fstat(plan.target->fd(), &before) == 0;
         CopyFlacMetadata(request.input, plan.target->fd(), request.output);
-        // Written anew around its audio when the metadata outgrew its room: then it is read back
-        // whole, as it is now. (Written in place, only the blocks before the audio change.)
-        if (!known || fstat(plan.target->fd(), &after) != 0 || after.st_size != before.st_size ||
-            after.st_mtim.tv_sec != before.st_mtim.tv_sec || after.st_mtim.tv_nsec != before.st_mtim.tv_nsec)
-            following.reset();
+        // libFLAC writes the blocks before the audio in place when they fit the room there, and
+        // the whole file anew, longer, when they do not: then it is read back whole, as it is now.
+        if (!known || fstat(plan.target->fd(), &after) != 0 || after.st_size != before.st_size) following.reset();
     }
     // A read blocked on a slow input resumes after Ctrl-C and may end the stream early.
     if (Interrupted()) throw InterruptionError(request.input + ": interrupted; " + request.output + " left as it was");
