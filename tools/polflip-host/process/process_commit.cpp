@@ -48,9 +48,13 @@ bool InputChanged(const ProcessPlan& plan, const ProcessRequest& request) {
 
 void CommitOutput(ProcessPlan& plan, const ProcessRequest& request, ProcessResult& result) {
     OutputFile& target = *plan.target;
-    // On disk first, so that the look at IN comes right before the rename.
-    if (!target.streamed() && fsync(target.fd()) != 0)
-        throw HostError(SystemMessage(target.target(), "cannot write", errno));
+    // A file that replaces another goes to disk before the look at IN, so that the look comes
+    // right before the rename (the commit would flush it anyway). A new file is not flushed: no
+    // copy of anything is at risk while it is not on disk yet, and the flush is most of the time
+    // of writing it.
+    struct stat existing {};
+    const bool replaces = !target.streamed() && stat(target.target().c_str(), &existing) == 0;
+    if (replaces && fsync(target.fd()) != 0) throw HostError(SystemMessage(target.target(), "cannot write", errno));
     if (InputChanged(plan, request)) {
         if (target.streamed())
             throw HostError(request.input + ": changed while it was read (another program replaced or wrote it); the "
