@@ -4,8 +4,9 @@
 # on 10-minute stereo 48 kHz files: 32-bit float WAV, 24-bit WAV, 16-bit FLAC (LONG=1 adds a
 # 3-hour float WAV, about 4 GB, removed at the end). The commands run in turn, run after run
 # (host, floors, cp, sox, ffmpeg, host, ...), so that a drift of the machine's speed touches them
-# alike; each output is removed before each run. "+sync" floors end as the host ends every file
-# it writes (flushed to disk before the rename), the others leave the flush to the kernel. Prints the median wall time of RUNS runs (default
+# alike; each output is removed before each run. "+sync" floors flush their file to disk before
+# the rename, as the host does when its output replaces a file; the others leave the flush to the
+# kernel, as the host does with a new output. Prints the median wall time of RUNS runs (default
 # 7), each command's peak memory, whether a floor's output is the host's byte for byte, and the
 # table of docs/performance.md. Run by hand, not by the test command, on a local disk (the work
 # folder; not a tmpfs):
