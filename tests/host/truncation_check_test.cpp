@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "audio/truncation_check.h"
+#include "containers/truncation_check.h"
 #include "host_run.h"
 #include "test_audio.h"
 

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "audio/chunk_copy.h"
+#include "containers/chunk_copy.h"
 #include "audio/header_check.h"
 #include "audio/input_spool.h"
-#include "audio/truncation_check.h"
+#include "containers/truncation_check.h"
 #include "cli/host_error.h"
 #include "audio/output_format.h"
 #include "audio/sample_format.h"

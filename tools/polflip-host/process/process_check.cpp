@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "audio/flac_metadata.h"
+#include "containers/flac_metadata.h"
 #include "audio/output_format.h"
 #include "audio/sample_format.h"
 #include "process/read_back.h"

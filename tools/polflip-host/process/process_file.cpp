@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "audio/flac_metadata.h"
+#include "containers/flac_metadata.h"
 #include "cli/host_error.h"
 #include "cli/interruption.h"
 #include "process/process_check.h"

@@ -1,4 +1,4 @@
-#include "audio/chunk_copy.h"
+#include "containers/chunk_copy.h"
 
 #include <algorithm>
 #include <cstdint>

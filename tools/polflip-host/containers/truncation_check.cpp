@@ -1,4 +1,4 @@
-#include "audio/truncation_check.h"
+#include "containers/truncation_check.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "audio/flac_metadata.h"
+#include "containers/flac_metadata.h"
 
 #include <FLAC/metadata.h>
 #include <unistd.h>
