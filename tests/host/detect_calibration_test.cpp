@@ -37,20 +37,7 @@ constexpr int kRate = 48000;
 // --- Sources -------------------------------------------------------------------------------
 
 Signal Speech(int& rate) {
-    polflip::test::ScratchFolder folder;
-    const std::string path = folder / "speech.wav";
-    const std::string command = "espeak-ng -w '" + path +
-                                "' 'Two microphones hear one voice. Is this take inverted, or only filtered?'";
-    if (std::system(command.c_str()) != 0) return {};
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (!file) return {};
-    Signal s(std::size_t(info.frames) * std::size_t(info.channels));
-    sf_readf_float(file, s.data(), info.frames);
-    sf_close(file);
-    rate = info.samplerate;
-    s.resize(std::size_t(info.frames));
-    return s;
+    return polflip::test::SpokenWords("Two microphones hear one voice. Is this take inverted, or only filtered?", rate);
 }
 
 // One biquad section (the audio-EQ cookbook forms), run over a signal.

@@ -40,21 +40,8 @@ Signal Tone(std::size_t frames, int rate, double hz) {
     return s;
 }
 
-// Spoken words from espeak-ng, at its own rate.
 Signal Speech(int& rate) {
-    polflip::test::ScratchFolder folder;
-    const std::string path = folder / "speech.wav";
-    const std::string command = "espeak-ng -w '" + path + "' 'Is this take inverted? Two microphones hear one voice.'";
-    if (std::system(command.c_str()) != 0) return {};
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (!file) return {};
-    Signal s(std::size_t(info.frames) * std::size_t(info.channels));
-    sf_readf_float(file, s.data(), info.frames);
-    sf_close(file);
-    rate = info.samplerate;
-    s.resize(std::size_t(info.frames));  // mono
-    return s;
+    return polflip::test::SpokenWords("Is this take inverted? Two microphones hear one voice.", rate);
 }
 
 Signal Map(Signal s, const std::function<float(float)>& f) {

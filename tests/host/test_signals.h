@@ -2,9 +2,15 @@
 // that has the same standard library.
 #pragma once
 
+#include <sndfile.h>
+
 #include <cstddef>
+#include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
+
+#include "host_run.h"
 
 namespace polflip::test {
 
@@ -27,6 +33,23 @@ inline std::vector<float> Shifted(const std::vector<float>& s, long delay, float
         if (from >= 0 && from < long(s.size())) out[i] = gain * s[std::size_t(from)];
     }
     return out;
+}
+
+// `text` spoken by espeak-ng, mono at its own rate (into `rate`); empty when espeak-ng fails.
+inline std::vector<float> SpokenWords(const std::string& text, int& rate) {
+    ScratchFolder folder;
+    const std::string path = folder / "speech.wav";
+    const std::string command = "espeak-ng -w '" + path + "' '" + text + "'";
+    if (std::system(command.c_str()) != 0) return {};
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file) return {};
+    std::vector<float> s(std::size_t(info.frames) * std::size_t(info.channels));
+    sf_readf_float(file, s.data(), info.frames);
+    sf_close(file);
+    rate = info.samplerate;
+    s.resize(std::size_t(info.frames));
+    return s;
 }
 
 }  // namespace polflip::test
