@@ -1,5 +1,7 @@
 #include "process/process_commit.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +19,30 @@ bool SameAsRead(const struct stat& read, const struct stat& now) {
     return read.st_dev == now.st_dev && read.st_ino == now.st_ino && read.st_size == now.st_size &&
            read.st_mtim.tv_sec == now.st_mtim.tv_sec && read.st_mtim.tv_nsec == now.st_mtim.tv_nsec;
 }
+
+// An exclusive lock on the file at IN's name, held from the look at IN to the end of the commit,
+// so that two runs of the host on one file cannot both find it unchanged and then each put its
+// result over the other's: the second waits, then finds IN replaced and keeps its own result.
+class InputLock {
+public:
+    explicit InputLock(const ProcessRequest& request) {
+        if (request.input == "-") return;
+        fd_ = open(request.input.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        struct stat file {};
+        if (fd_ >= 0 && (fstat(fd_, &file) != 0 || !S_ISREG(file.st_mode))) Release();
+        while (fd_ >= 0 && flock(fd_, LOCK_EX) != 0 && errno == EINTR) {}
+    }
+    ~InputLock() { Release(); }
+    InputLock(const InputLock&) = delete;
+    InputLock& operator=(const InputLock&) = delete;
+
+private:
+    void Release() {
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+    }
+    int fd_ = -1;
+};
 
 // The input file has changed since it was opened (replaced, written or removed); standard input
 // and other streams are not looked at again.
@@ -55,6 +81,7 @@ void CommitOutput(ProcessPlan& plan, const ProcessRequest& request, ProcessResul
     struct stat existing {};
     const bool replaces = !target.streamed() && stat(target.target().c_str(), &existing) == 0;
     if (replaces && fsync(target.fd()) != 0) throw HostError(SystemMessage(target.target(), "cannot write", errno));
+    const InputLock lock(request);
     if (InputChanged(plan, request)) {
         if (target.streamed())
             throw HostError(request.input + ": changed while it was read (another program replaced or wrote it); the "
