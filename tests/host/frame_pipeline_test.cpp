@@ -1,13 +1,15 @@
 // The read-ahead and write-behind threads of the host's stream: a file copied through them in
 // small blocks is the file itself, byte for byte, for raw and for typed (coded) forms; a write
 // that fails stops the writer and says why; either side can be dropped half-way without waiting
-// for the other. Run under ThreadSanitizer too.
+// for the other. The range workers that share the stream's per-sample loops cover each range
+// once, in order. Run under ThreadSanitizer too.
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <string>
@@ -16,6 +18,7 @@
 
 #include "frames/flac_follower.h"
 #include "frames/frame_io.h"
+#include "frames/range_workers.h"
 #include "frames/read_ahead.h"
 #include "frames/write_behind.h"
 #include "host_run.h"
@@ -176,6 +179,35 @@ TEST(FlacFollowerTest, AFileThatIsNotFlacIsReported) {
     EXPECT_FALSE(following.Finish());
     EXPECT_NE(following.why(), "");
     EXPECT_EQ(frames, 0u);
+}
+
+// Splits of several sizes, one after another on the same workers (more parts, then fewer, then
+// one): every element is written by exactly one part, the parts are consecutive in index order,
+// no part but the last is shorter than asked, and no split has more parts than threads.
+TEST(RangeWorkersTest, EachSplitCoversItsRangeOnceInOrderedParts) {
+    RangeWorkers workers(4);
+    struct Split {
+        std::size_t count, least, parts;
+    };
+    const Split splits[] = {{100000, 1000, 4}, {10, 1, 4}, {7, 2, 3}, {5, 1, 3}, {2500, 1000, 2}, {999, 1000, 1}, {0, 1, 1},
+                            {100000, 1000, 4}};
+    for (int round = 0; round < 50; ++round)
+        for (const Split& split : splits) {
+            std::vector<std::atomic<int>> hits(split.count);
+            std::vector<std::pair<std::size_t, std::size_t>> parts(4, {0, 0});
+            std::atomic<std::size_t> calls{0};
+            workers.Run(split.count, split.least, [&](std::size_t begin, std::size_t end, std::size_t index) {
+                for (std::size_t i = begin; i < end; ++i) ++hits[i];
+                parts[index] = {begin, end};
+                ++calls;
+            });
+            ASSERT_EQ(calls, split.count ? split.parts : 0) << split.count;
+            for (std::size_t i = 0; i < split.count; ++i) ASSERT_EQ(hits[i], 1) << i << " of " << split.count;
+            for (std::size_t p = 0; p < calls; ++p) {
+                EXPECT_EQ(parts[p].first, p ? parts[p - 1].second : 0u) << "part " << p << " of " << split.count;
+                if (p + 1 < calls) EXPECT_GE(parts[p].second - parts[p].first, split.least);
+            }
+        }
 }
 
 }  // namespace

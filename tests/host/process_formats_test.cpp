@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "host_run.h"
 #include "test_audio.h"
@@ -139,6 +140,38 @@ TEST(ProcessOracle, FloatFilesAgreeWithFfmpegVolumeMinusOne) {
         EXPECT_GT(compared, 19000u);
         EXPECT_EQ(differing, 0u) << channels << " channel(s)";
     }
+}
+
+// The most negative 16-bit value spread over a file of several blocks, each block checked in
+// parts at once: every one is found and counted, and the output is exact otherwise.
+TEST(ProcessFormatsLong, MostNegativeSamplesAreCountedWhereverTheyAre) {
+    ScratchFolder folder;
+    SF_INFO info{};
+    info.samplerate = 48000, info.channels = 2, info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    const int frames = 700001;
+    std::vector<short> samples(std::size_t(frames) * 2);
+    uint64_t left = 0, right = 0;
+    for (int i = 0; i < frames; ++i) {
+        const bool l = i % 9973 == 0, r = i % 7919 == 7918;
+        samples[std::size_t(i) * 2] = l ? -32768 : short(i % 20000 - 10000);
+        samples[std::size_t(i) * 2 + 1] = r ? -32768 : short(10000 - i % 20000);
+        left += l, right += r;
+    }
+    SNDFILE* file = sf_open((folder / "in.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(sf_writef_short(file, samples.data(), frames), frames);
+    ASSERT_EQ(sf_close(file), 0);
+    const Audio in = ReadAudio(folder / "in.wav");
+    ASSERT_EQ(MostNegativeCounts(in), (std::vector<uint64_t>{left, right}));
+
+    const HostRun run = RunHost(folder.path(), {"process", "--left", "--right", "in.wav", "out.wav"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (uint64_t count : {left, right}) {
+        const std::string line = "flipped, exact negation of the input (" + std::to_string(frames) + " samples); " +
+                                 std::to_string(count) + " at the most negative";
+        EXPECT_TRUE(Contains(run.out, line)) << line << " in\n" << run.out;
+    }
+    EXPECT_EQ(Mismatches(in, ReadAudio(folder / "out.wav"), {true, true}), (std::vector<uint64_t>{0, 0}));
 }
 
 }  // namespace

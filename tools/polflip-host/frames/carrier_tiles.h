@@ -53,20 +53,21 @@ __attribute__((noinline)) void EncodeTile(const Codec& codecIn, const typename C
     }
 }
 
-// `frames` frames of interleaved bytes in `layout` into one carrier array per channel
-// (Codec::kCarriers floats a frame).
+// Frames [first, first + frames) of a block of interleaved bytes in `layout` into one carrier
+// array per channel (Codec::kCarriers floats a frame); `bytes` and `carriers` begin at the
+// block's first frame, so that consecutive ranges of one block can go on threads of their own.
 template <typename Codec, int kChannels>
-void ToCarriers(const Codec& codec, PcmLayout layout, const unsigned char* bytes, std::size_t frames,
+void ToCarriers(const Codec& codec, PcmLayout layout, const unsigned char* bytes, std::size_t first, std::size_t frames,
                 std::size_t channelCount, float* const* carriers, std::vector<typename Codec::Sample>& scratch) {
     constexpr int K = Codec::kCarriers;
     const std::size_t channels = kChannels ? kChannels : channelCount;
     const std::size_t tile = TileFrames(channels);
     const std::size_t frameBytes = channels * std::size_t(layout.bytes);
     scratch.resize(std::max(scratch.size(), TileScratch(channels)));
-    for (std::size_t first = 0; first < frames; first += tile) {
-        const std::size_t n = std::min(tile, frames - first);
-        Unpack(layout, bytes + first * frameBytes, scratch.data(), n * channels);
-        EncodeTile<Codec, kChannels>(codec, scratch.data(), n, channels, carriers, first * K);
+    for (std::size_t at = first; at < first + frames; at += tile) {
+        const std::size_t n = std::min(tile, first + frames - at);
+        Unpack(layout, bytes + at * frameBytes, scratch.data(), n * channels);
+        EncodeTile<Codec, kChannels>(codec, scratch.data(), n, channels, carriers, at * K);
     }
 }
 
@@ -115,13 +116,14 @@ void CheckChannels(const Codec& codecIn, typename Codec::Sample* samples, std::s
     }
 }
 
-// The output samples of `frames` frames from their carriers, each checked against its input
-// sample (read again from the input's bytes), packed into the output's bytes. `flips` and
-// `counts` have one entry per channel; the counts are added to (in 32-bit counters: a call
+// The output samples of frames [first, first + frames) of a block from their carriers, each
+// checked against its input sample (read again from the input's bytes), packed into the
+// output's bytes; `in`, `out` and `carriers` begin at the block's first frame. `flips` and
+// `counts` have one entry per channel; the counts are added to (in 32-bit counters: a block
 // holds far fewer samples).
 template <typename Codec, int kChannels>
 void FromCarriersChecked(const Codec& codec, PcmLayout inLayout, const unsigned char* in, PcmLayout outLayout,
-                         unsigned char* out, std::size_t frames, std::size_t channelCount,
+                         unsigned char* out, std::size_t first, std::size_t frames, std::size_t channelCount,
                          const float* const* carriers, const bool* flips, TileCounts* counts,
                          std::vector<typename Codec::Sample>& scratch) {
     constexpr int K = Codec::kCarriers;
@@ -130,15 +132,15 @@ void FromCarriersChecked(const Codec& codec, PcmLayout inLayout, const unsigned 
     const std::size_t inFrameBytes = channels * std::size_t(inLayout.bytes);
     const std::size_t outFrameBytes = channels * std::size_t(outLayout.bytes);
     scratch.resize(std::max(scratch.size(), TileScratch(channels)));
-    for (std::size_t first = 0; first < frames; first += tile) {
-        const std::size_t n = std::min(tile, frames - first);
-        Unpack(inLayout, in + first * inFrameBytes, scratch.data(), n * channels);
+    for (std::size_t at = first; at < first + frames; at += tile) {
+        const std::size_t n = std::min(tile, first + frames - at);
+        Unpack(inLayout, in + at * inFrameBytes, scratch.data(), n * channels);
         if constexpr (kChannels == 1 || kChannels == 2)
-            CheckFrames<Codec, kChannels>(codec, scratch.data(), n, carriers[0] + first * K,
-                                          carriers[kChannels - 1] + first * K, flips[0], flips[kChannels - 1], counts);
+            CheckFrames<Codec, kChannels>(codec, scratch.data(), n, carriers[0] + at * K,
+                                          carriers[kChannels - 1] + at * K, flips[0], flips[kChannels - 1], counts);
         else
-            CheckChannels(codec, scratch.data(), n, channels, carriers, first * K, flips, counts);
-        Pack(outLayout, scratch.data(), out + first * outFrameBytes, n * channels);
+            CheckChannels(codec, scratch.data(), n, channels, carriers, at * K, flips, counts);
+        Pack(outLayout, scratch.data(), out + at * outFrameBytes, n * channels);
     }
 }
 

@@ -2,8 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 
 #include "batch/batch_runner.h"
 #include "batch/ordered_reports.h"
@@ -12,6 +14,7 @@
 #include "files/same_file.h"
 #include "process/process_file.h"
 #include "process/process_record.h"
+#include "process/process_stream.h"
 
 namespace polflip::host {
 
@@ -100,12 +103,18 @@ int RunProcessBatch(const Instance& configured, const Options& options, const Pr
     // Nothing printed may land on a file being read.
     for (const BatchFile& file : files) RefuseStandardOutputOnInput(file.input);
 
+    // The files streamed at once share the cores for their per-sample work.
+    ProcessRequest each = base;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t jobs = std::min<std::size_t>(options.jobs ? options.jobs : cores, std::max<std::size_t>(files.size(), 1));
+    each.threads = unsigned(std::clamp<std::size_t>(cores / jobs, 1, StreamThreads()));
+
     // Each job streams on its own copy of the configured instance, in its own thread.
     OrderedReports reports(files.size(), options.json && options.quiet);
     const BatchJob job = [&](std::size_t index, const BatchFile& file, ProgressSink& progress, ProgressBoard& board,
                              BatchRow& row) {
         try {
-            ProcessOne(configured, options, base, file, progress, board, row,
+            ProcessOne(configured, options, each, file, progress, board, row,
                        [&](const FileReport& record) { reports.Done(index, JsonLine(record), board); });
         } catch (const std::exception& error) {
             // Said on stderr by the runner; in a JSON report, a record of the failure too.

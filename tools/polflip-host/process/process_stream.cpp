@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "cli/host_error.h"
 #include "cli/interruption.h"
 #include "frames/carrier_tiles.h"
 #include "frames/frame_io.h"
+#include "frames/range_workers.h"
 #include "frames/read_ahead.h"
 #include "frames/write_behind.h"
 #include "frames/sample_codecs.h"
@@ -18,9 +20,7 @@ namespace polflip::host {
 
 namespace {
 
-// Frames per ProcessStream call: a few of the plug-in's sub-requests of 4096 frames, and few
-// enough samples that the carriers stay in the processor's cache between the host's pass that
-// fills them, the plug-in's, and the host's pass that checks them.
+// Frames per ProcessStream call: a few of the plug-in's sub-requests of 4096 frames.
 std::size_t CallFrames(int channels) {
     const std::size_t frames = std::size_t{1} << 14;
     return std::clamp<std::size_t>(frames / std::size_t(channels), 256, 65536);
@@ -41,35 +41,38 @@ double FullScale(float v) { return v; }
 double FullScale(double v) { return v; }
 double FullScale(int32_t v) { return double(v) / 2147483648.0; }
 
-// The host's side of one stream: the input bytes of the current call, one carrier array per
-// channel for the plug-in, and what the pull callback met. Mono and stereo have the channel
-// count built in (kChannels), so that their per-sample loops compile to vector code.
+// The host's side of one stream: one carrier array per channel for the plug-in, holding a whole
+// block of frames, and what the pull callback met. The block's input bytes become carriers and
+// the carriers the output's bytes, checked, on several threads; the plug-in pulls the frames
+// from carriers already in place, in calls of at most callFrames. Mono and stereo have the
+// channel count built in (kChannels), so that their per-sample loops compile to vector code.
 template <typename Codec, int kChannels>
 class Stream {
 public:
     using Sample = typename Codec::Sample;
     static constexpr int K = Codec::kCarriers;
 
-    Stream(Codec codec, const FrameForm& in, const FrameForm& out, std::size_t channels, std::size_t callFrames,
-           const Verification& check)
+    Stream(Codec codec, const FrameForm& in, const FrameForm& out, std::size_t channels, std::size_t blockFrames,
+           std::size_t callFrames, const Verification& check, unsigned threads)
         : codec_(codec), in_(in.layout), out_(out.layout), channels_(kChannels ? kChannels : channels),
-          callFrames_(callFrames), inFrameBytes_(in.frameBytes()), outFrameBytes_(out.frameBytes()),
-          carriers_(channels), pointers_(channels), flips_(new bool[channels]), counts_(channels) {
+          blockFrames_(blockFrames), callFrames_(callFrames), inFrameBytes_(in.frameBytes()),
+          outFrameBytes_(out.frameBytes()), workers_(threads), carriers_(channels), starts_(channels), pointers_(channels),
+          flips_(new bool[channels]), counts_(workers_.threads() * channels), scratch_(workers_.threads()) {
         for (std::size_t c = 0; c < channels; ++c) {
-            carriers_[c].reset(new float[callFrames * K]);
-            pointers_[c] = carriers_[c].get();
+            carriers_[c].reset(new float[blockFrames * K]);
+            starts_[c] = carriers_[c].get();
             flips_[c] = check.channels[c].flipped;
         }
+        for (std::vector<Sample>& scratch : scratch_) scratch.resize(TileScratch(channels_));
     }
 
-    // One ProcessStream call over up to `frames` (at most callFrames) frames of input bytes at
-    // `in`: the frames the plug-in pulls are flipped by it, checked into `check` and packed
-    // into `out`. Returns the frames done; throws when the plug-in broke the stream's rules.
-    // Errors name `inputName`.
-    std::size_t Next(const Instance& instance, const unsigned char* in, std::size_t frames, unsigned char* out,
-                     Verification& check, WaveformCapture* capture, const std::string& inputName);
+    // A block of `frames` frames (at most blockFrames) of input bytes at `in` through the
+    // plug-in, checked into `check` and packed into `out`. Throws when the plug-in broke the
+    // stream's rules; errors name `inputName`.
+    void Block(const Instance& instance, const unsigned char* in, std::size_t frames, unsigned char* out,
+               Verification& check, WaveformCapture* capture, const std::string& inputName);
 
-    // Nothing may be thrown into the plug-in: a failure is kept for Next to report.
+    // Nothing may be thrown into the plug-in: a failure is kept for Call to report.
     static uint32_t POLFLIP_CALL Pull(void* context, SampleBlock* block) {
         auto* stream = static_cast<Stream*>(context);
         try {
@@ -81,30 +84,36 @@ public:
     }
 
 private:
+    // Parts of a block no smaller than this go to the threads: below it a split costs more than it saves.
+    static constexpr std::size_t kLeastPartSamples = std::size_t{1} << 15;
+
+    std::size_t Call(const Instance& instance, std::size_t first, std::size_t frames, const std::string& inputName);
     uint32_t Fill(SampleBlock& block);
     bool Capture(WaveformCapture& capture, bool output, const unsigned char* bytes, std::size_t frames);
 
     Codec codec_;
     PcmLayout in_, out_;
     std::size_t channels_;
-    std::size_t callFrames_;
+    std::size_t blockFrames_, callFrames_;
     std::size_t inFrameBytes_, outFrameBytes_;
+    RangeWorkers workers_;
     std::vector<std::unique_ptr<float[]>> carriers_;
-    std::vector<float*> pointers_;
+    std::vector<float*> starts_;    // each channel's carriers
+    std::vector<float*> pointers_;  // where the current call's frames begin in each channel's carriers
     std::unique_ptr<bool[]> flips_;
-    std::vector<TileCounts> counts_;
-    std::vector<Sample> scratch_;
-    std::vector<Sample> captured_;  // a call's samples for the plot
-    const unsigned char* call_ = nullptr;  // the input bytes of the current call
-    std::size_t callSize_ = 0;  // and its frames
-    std::size_t filled_ = 0;    // frames of the current call handed over so far
-    uint64_t framesDone_ = 0;   // frames of the file checked so far
-    std::string error_;         // what the callback met
-    bool failed_ = false;       // the callback ran out of memory
+    std::vector<TileCounts> counts_;  // channels per part of a split
+    std::vector<std::vector<Sample>> scratch_;  // a tile per part of a split
+    std::vector<Sample> captured_;  // a block's samples for the plot
+    std::size_t callLimit_ = 0;  // frames of carriers from the current call's start to the block's end
+    std::size_t callSize_ = 0;   // frames of input in the current call
+    std::size_t filled_ = 0;     // frames of the current call handed over so far
+    uint64_t framesDone_ = 0;    // frames of the file checked so far
+    std::string error_;          // what the callback met
+    bool failed_ = false;        // the callback ran out of memory
 };
 
-// The pull callback: hands the frames that the block asks for over as carriers, at the place
-// its channel pointers give.
+// The pull callback: the frames that the block asks for are in place already, at the place its
+// channel pointers must give; it hands them over by counting them.
 template <typename Codec, int kChannels>
 uint32_t Stream<Codec, kChannels>::Fill(SampleBlock& block) {
     if (block.requestedFrames <= 0 || failed_ || !error_.empty()) return 0;
@@ -114,15 +123,13 @@ uint32_t Stream<Codec, kChannels>::Fill(SampleBlock& block) {
         return 0;
     }
     const std::ptrdiff_t at = block.channelBegin[0] - pointers_[0];
-    bool inside = at >= 0 && at % K == 0 && std::size_t(at) / K == filled_ && std::size_t(at) + requested <= callFrames_ * K;
+    bool inside = at >= 0 && at % K == 0 && std::size_t(at) / K == filled_ && std::size_t(at) + requested <= callLimit_ * K;
     for (std::size_t c = 1; inside && c < channels_; ++c) inside = block.channelBegin[c] == pointers_[c] + at;
     if (!inside) {
         error_ = "the plug-in asked for frames outside the host's block or out of order";
         return 0;
     }
     const std::size_t got = std::min(requested / K, callSize_ - filled_);
-    ToCarriers<Codec, kChannels>(codec_, in_, call_ + filled_ * inFrameBytes_, got, channels_, block.channelBegin,
-                                 scratch_);
     filled_ += got;
     return uint32_t(got * K);
 }
@@ -141,11 +148,13 @@ bool Stream<Codec, kChannels>::Capture(WaveformCapture& capture, bool output, co
     return true;
 }
 
+// One ProcessStream call over up to `frames` frames of the block from frame `first`; returns
+// the frames the plug-in took and gave back.
 template <typename Codec, int kChannels>
-std::size_t Stream<Codec, kChannels>::Next(const Instance& instance, const unsigned char* in, std::size_t frames,
-                                           unsigned char* out, Verification& check, WaveformCapture* capture,
+std::size_t Stream<Codec, kChannels>::Call(const Instance& instance, std::size_t first, std::size_t frames,
                                            const std::string& inputName) {
-    call_ = in;
+    for (std::size_t c = 0; c < channels_; ++c) pointers_[c] = carriers_[c].get() + first * K;
+    callLimit_ = blockFrames_ - first;
     callSize_ = frames;
     filled_ = 0;
     SampleBlock block{};
@@ -164,19 +173,36 @@ std::size_t Stream<Codec, kChannels>::Next(const Instance& instance, const unsig
         throw HostError("the plug-in delivered " + std::to_string(delivered / K) + " of the " +
                         std::to_string(filled_) + " frames read");
     if (filled_ == 0) throw HostError("the plug-in stopped pulling before the end of the input");
-    // The plot's stretch, where this call meets it, from the input's and the output's bytes.
-    if (capture) capture = Capture(*capture, false, in, filled_) ? capture : nullptr;
-    for (TileCounts& c : counts_) c = {};
-    FromCarriersChecked<Codec, kChannels>(codec_, in_, in, out_, out, filled_, channels_, pointers_.data(), flips_.get(),
-                                          counts_.data(), scratch_);
-    for (std::size_t c = 0; c < channels_; ++c) {
-        check.channels[c].mismatches += counts_[c].mismatches;
-        check.channels[c].raised += counts_[c].raised;
-        check.channels[c].samples += filled_;
-    }
-    if (capture) Capture(*capture, true, out, filled_);
-    framesDone_ += filled_;
     return filled_;
+}
+
+template <typename Codec, int kChannels>
+void Stream<Codec, kChannels>::Block(const Instance& instance, const unsigned char* in, std::size_t frames,
+                                     unsigned char* out, Verification& check, WaveformCapture* capture,
+                                     const std::string& inputName) {
+    const std::size_t least = std::max<std::size_t>(1, kLeastPartSamples / channels_);
+    float* const* carriers = starts_.data();
+    workers_.Run(frames, least, [&](std::size_t begin, std::size_t end, std::size_t part) {
+        ToCarriers<Codec, kChannels>(codec_, in_, in, begin, end - begin, channels_, carriers, scratch_[part]);
+    });
+    for (std::size_t first = 0; first < frames;) {
+        first += Call(instance, first, std::min(callFrames_, frames - first), inputName);
+    }
+    // The plot's stretch, where this block meets it, from the input's and the output's bytes.
+    if (capture) capture = Capture(*capture, false, in, frames) ? capture : nullptr;
+    for (TileCounts& c : counts_) c = {};
+    workers_.Run(frames, least, [&](std::size_t begin, std::size_t end, std::size_t part) {
+        FromCarriersChecked<Codec, kChannels>(codec_, in_, in, out_, out, begin, end - begin, channels_, carriers,
+                                              flips_.get(), counts_.data() + part * channels_, scratch_[part]);
+    });
+    for (std::size_t part = 0; part < workers_.threads(); ++part)
+        for (std::size_t c = 0; c < channels_; ++c) {
+            check.channels[c].mismatches += counts_[part * channels_ + c].mismatches;
+            check.channels[c].raised += counts_[part * channels_ + c].raised;
+        }
+    for (std::size_t c = 0; c < channels_; ++c) check.channels[c].samples += frames;
+    if (capture) Capture(*capture, true, out, frames);
+    framesDone_ += frames;
 }
 
 // The digest of a written block in the sample type (a raw block is unpacked a tile at a time).
@@ -204,7 +230,8 @@ uint64_t RunStream(Codec codec, const Instance& instance, SoundFile& input, Soun
     const FrameForm outForm = WriteForm(output.get(), output.info(), SampleTypeOf<Sample>());
     const std::size_t callFrames = CallFrames(input.info().channels);
     const std::size_t blockFrames = PipeBlockFrames(inForm, outForm, callFrames);
-    Stream<Codec, kChannels> stream(codec, inForm, outForm, channels, callFrames, *taps.check);
+    Stream<Codec, kChannels> stream(codec, inForm, outForm, channels, blockFrames, callFrames, *taps.check,
+                                    taps.threads);
     const PluginLibrary& library = instance.library();
     library.SetStreamCallBack(&Stream<Codec, kChannels>::Pull, &stream, instance.get());
     StreamFormatRecord format{};
@@ -232,12 +259,8 @@ uint64_t RunStream(Codec codec, const Instance& instance, SoundFile& input, Soun
     while (const FrameBlock* in = reader.Next()) {
         FrameBlock* out = writer.Free();
         if (!out) break;
-        for (std::size_t at = 0; at < in->frames;) {
-            if (Interrupted()) throw InterruptionError(taps.inputName + ": interrupted; " + taps.outputName + " left as it was");
-            const std::size_t frames = std::min(callFrames, in->frames - at);
-            at += stream.Next(instance, in->bytes.get() + at * inForm.frameBytes(), frames,
-                              out->bytes.get() + at * outForm.frameBytes(), *taps.check, taps.capture, taps.inputName);
-        }
+        if (Interrupted()) throw InterruptionError(taps.inputName + ": interrupted; " + taps.outputName + " left as it was");
+        stream.Block(instance, in->bytes.get(), in->frames, out->bytes.get(), *taps.check, taps.capture, taps.inputName);
         out->frames = in->frames;
         if (taps.written) AddToDigest(*taps.written, outForm, out->bytes.get(), out->frames, scratch);
         done += in->frames;
@@ -263,6 +286,8 @@ uint64_t Run(Codec codec, const Instance& instance, SoundFile& input, SoundFile&
 }
 
 }  // namespace
+
+unsigned StreamThreads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 4u); }
 
 uint64_t StreamThroughPlugin(const Instance& instance, SoundFile& input, SoundFile& output, const StreamTaps& taps) {
     const SampleFormat format = ClassifySampleFormat(input.info().format);

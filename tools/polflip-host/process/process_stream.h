@@ -25,11 +25,16 @@ struct StreamTaps {
     std::string outputName;
     bool quiet = false;                    // no progress line
     ProgressSink* progress = nullptr;      // also told the frames done, when not null
+    unsigned threads = 1;                  // threads for the per-sample work, the stream's own included
 };
 
 // Streams `input` through `instance` (a stream instance of its own) into `output`, in the
 // sample type of the input's format; returns the frames streamed. Throws HostError on a
 // failure of the plug-in, the input or the output, InterruptionError on Ctrl-C.
 uint64_t StreamThroughPlugin(const Instance& instance, SoundFile& input, SoundFile& output, const StreamTaps& taps);
+
+// The threads that speed one stream's per-sample work on this machine when it has the machine
+// to itself: past a few the stream waits on its reads and writes.
+unsigned StreamThreads();
 
 }  // namespace polflip::host
