@@ -15,7 +15,8 @@
  *                     instance (they may move between threads); calls on different instances
  *                     may run at the same time.
  *   audio thread    - the thread that runs ProcessStream for the instance; it may differ from
- *                     the instance thread.
+ *                     the instance thread, and the host may move it between threads from one
+ *                     call to the next, never running two calls on one instance at once.
  *   panel thread    - the thread that owns the settings panel's parent window and runs its
  *                     messages; the panel's clicks run there.
  * The two flag bytes are the only state shared between these threads: the library reads and

@@ -90,6 +90,21 @@ HostRun InterruptedOnASlowInput(const ScratchFolder& folder, const std::vector<s
 }
 
 // Ctrl-C while the host waits for a slow input: the output must not appear, cut short.
+// A plug-in that loses frames, from the first ProcessStream call or from one in the middle of a
+// later block: the run fails saying so, and no output is left.
+TEST(ProcessNothingLost, APluginThatDropsFramesFailsTheRunAndWritesNothing) {
+    for (const char* after : {"0", "300000"}) {
+        ScratchFolder folder;
+        WriteTestAudio(folder / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 700001);
+        const HostRun run = RunHost(folder.path(), {"--library", POLFLIP_DROPPING_PLUGIN, "process", "--both", "in.wav", "out.wav"},
+                                    {}, {std::string("POLFLIP_REAL_LIBRARY=") + POLFLIP_LIBRARY_PATH,
+                                         std::string("POLFLIP_DROP_AFTER=") + after});
+        EXPECT_EQ(run.exitCode, 1) << after << ": " << run.err;
+        EXPECT_TRUE(Contains(run.err, "in.wav: the plug-in delivered")) << after << ": " << run.err;
+        EXPECT_EQ(folder.Names(), (std::vector<std::string>{"in.wav"})) << after;
+    }
+}
+
 TEST(ProcessNothingLost, AnInterruptedRunLeavesNoOutput) {
     ScratchFolder folder;
     const HostRun run = InterruptedOnASlowInput(folder, {"process", "--left", "slow.wav", "out.wav"}, [&] {
@@ -213,7 +228,9 @@ TEST_P(UpFront, RefusedBeforeAnythingIsRead) {
     EXPECT_EQ(run.out, "") << "nothing read, so nothing to say";
     EXPECT_EQ(ReadText(folder / "in.wav"), before);
     EXPECT_EQ(folder.Names(), names);
-    if (c.outExists) EXPECT_EQ(ReadText(folder / "out.wav"), "old");
+    if (c.outExists) {
+        EXPECT_EQ(ReadText(folder / "out.wav"), "old");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Host, UpFront, testing::ValuesIn(kUpFront),

@@ -1,6 +1,8 @@
 #include "process/process_stream.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <memory>
 #include <new>
 #include <thread>
@@ -166,42 +168,54 @@ std::size_t Stream<Codec, kChannels>::Call(const Instance& instance, std::size_t
     if (failed_) throw std::bad_alloc();
     if (!error_.empty()) throw HostError(inputName + ": " + error_);
     if (delivered != block.deliveredFrames)
-        throw HostError("the plug-in reported " + std::to_string(delivered) + " frames but stored " +
+        throw HostError(inputName + ": the plug-in reported " + std::to_string(delivered) + " frames but stored " +
                         std::to_string(block.deliveredFrames));
     // Every frame handed over must come back: a frame the plug-in drops would be lost from the output.
     if (delivered != filled_ * K)
-        throw HostError("the plug-in delivered " + std::to_string(delivered / K) + " of the " +
+        throw HostError(inputName + ": the plug-in delivered " + std::to_string(delivered / K) + " of the " +
                         std::to_string(filled_) + " frames read");
-    if (filled_ == 0) throw HostError("the plug-in stopped pulling before the end of the input");
+    if (filled_ == 0) throw HostError(inputName + ": the plug-in stopped pulling before the end of the input");
     return filled_;
 }
 
+// Each part of the block goes on one thread from its input bytes to its output bytes, so that
+// its carriers stay in that core's cache: converted, through the plug-in, checked and packed.
+// The plug-in takes the parts in turn, in the order of their frames, one call at a time.
 template <typename Codec, int kChannels>
 void Stream<Codec, kChannels>::Block(const Instance& instance, const unsigned char* in, std::size_t frames,
                                      unsigned char* out, Verification& check, WaveformCapture* capture,
                                      const std::string& inputName) {
     const std::size_t least = std::max<std::size_t>(1, kLeastPartSamples / channels_);
     float* const* carriers = starts_.data();
+    for (TileCounts& c : counts_) c = {};
+    std::atomic<std::size_t> turn{0};  // the part whose frames go through the plug-in now
+    std::exception_ptr failure;        // what stopped the plug-in's calls, for the caller
     workers_.Run(frames, least, [&](std::size_t begin, std::size_t end, std::size_t part) {
         ToCarriers<Codec, kChannels>(codec_, in_, in, begin, end - begin, channels_, carriers, scratch_[part]);
-    });
-    for (std::size_t first = 0; first < frames;) {
-        first += Call(instance, first, std::min(callFrames_, frames - first), inputName);
-    }
-    // The plot's stretch, where this block meets it, from the input's and the output's bytes.
-    if (capture) capture = Capture(*capture, false, in, frames) ? capture : nullptr;
-    for (TileCounts& c : counts_) c = {};
-    workers_.Run(frames, least, [&](std::size_t begin, std::size_t end, std::size_t part) {
+        for (std::size_t now = turn.load(std::memory_order_acquire); now != part; now = turn.load(std::memory_order_acquire))
+            turn.wait(now, std::memory_order_acquire);
+        if (!failure) {
+            try {
+                for (std::size_t first = begin; first < end;)
+                    first += Call(instance, first, std::min(callFrames_, end - first), inputName);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
+        turn.store(part + 1, std::memory_order_release);
+        turn.notify_all();
         FromCarriersChecked<Codec, kChannels>(codec_, in_, in, out_, out, begin, end - begin, channels_, carriers,
                                               flips_.get(), counts_.data() + part * channels_, scratch_[part]);
     });
+    if (failure) std::rethrow_exception(failure);
     for (std::size_t part = 0; part < workers_.threads(); ++part)
         for (std::size_t c = 0; c < channels_; ++c) {
             check.channels[c].mismatches += counts_[part * channels_ + c].mismatches;
             check.channels[c].raised += counts_[part * channels_ + c].raised;
         }
     for (std::size_t c = 0; c < channels_; ++c) check.channels[c].samples += frames;
-    if (capture) Capture(*capture, true, out, frames);
+    // The plot's stretch, where this block meets it, from the input's and the output's bytes.
+    if (capture && Capture(*capture, false, in, frames)) Capture(*capture, true, out, frames);
     framesDone_ += frames;
 }
 
