@@ -28,10 +28,14 @@ private:
 
 }  // namespace
 
+unsigned BatchJobs(unsigned jobs, std::size_t files) {
+    if (!jobs) jobs = std::max(1u, std::thread::hardware_concurrency());
+    return unsigned(std::min<std::size_t>(jobs, std::max<std::size_t>(files, 1)));
+}
+
 int RunBatch(const std::vector<BatchFile>& files, const BatchSettings& settings, const BatchJob& job) {
     if (files.empty()) throw HostError("no audio files found in the folders given");
-    unsigned jobs = settings.jobs ? settings.jobs : std::max(1u, std::thread::hardware_concurrency());
-    jobs = unsigned(std::min<std::size_t>(jobs, std::max<std::size_t>(files.size(), 1)));
+    const unsigned jobs = BatchJobs(settings.jobs, files.size());
     uint64_t totalBytes = 0;
     for (const BatchFile& file : files) totalBytes += file.bytes;
     ProgressBoard board(jobs, files.size(), totalBytes, !settings.quiet && isatty(STDERR_FILENO), settings.quiet);

@@ -27,6 +27,9 @@ struct BatchSettings {
     bool table = true;          // the summary table at the end (not with a JSON report)
 };
 
+// The files a batch runs at once: `jobs` (0: the machine's cores), no more than there are files.
+unsigned BatchJobs(unsigned jobs, std::size_t files);
+
 // Runs every file and prints the summary table (not when quiet); returns 0 when all succeeded, else 1, or
 // InterruptedExitCode() after Ctrl-C. Throws HostError when `files` is empty.
 int RunBatch(const std::vector<BatchFile>& files, const BatchSettings& settings, const BatchJob& job);

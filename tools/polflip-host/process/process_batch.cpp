@@ -2,10 +2,8 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <thread>
 
 #include "batch/batch_runner.h"
 #include "batch/ordered_reports.h"
@@ -14,7 +12,6 @@
 #include "files/same_file.h"
 #include "process/process_file.h"
 #include "process/process_record.h"
-#include "process/process_stream.h"
 
 namespace polflip::host {
 
@@ -103,11 +100,9 @@ int RunProcessBatch(const Instance& configured, const Options& options, const Pr
     // Nothing printed may land on a file being read.
     for (const BatchFile& file : files) RefuseStandardOutputOnInput(file.input);
 
-    // The files streamed at once share the cores for their per-sample work.
+    // The files streamed at once share the machine's cores and memory.
     ProcessRequest each = base;
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t jobs = std::min<std::size_t>(options.jobs ? options.jobs : cores, std::max<std::size_t>(files.size(), 1));
-    each.threads = unsigned(std::clamp<std::size_t>(cores / jobs, 1, StreamThreads()));
+    each.filesAtOnce = BatchJobs(options.jobs, files.size());
 
     // Each job streams on its own copy of the configured instance, in its own thread.
     OrderedReports reports(files.size(), options.json && options.quiet);

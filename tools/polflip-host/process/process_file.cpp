@@ -33,7 +33,7 @@ ProcessResult ProcessFile(const Instance& configured, const ProcessRequest& requ
     taps.outputName = request.output;
     taps.quiet = request.quiet;
     taps.progress = request.progress;
-    taps.threads = request.threads ? request.threads : StreamThreads();
+    taps.share = ShareOfMachine(request.filesAtOnce);
     result.frames = StreamThroughPlugin(*plan.instance, *plan.input, *plan.output, taps);
     plan.output->Close();
     if (following) following->Finish(request.output);

@@ -33,7 +33,7 @@ struct ProcessRequest {
     double plotMilliseconds = 10.0;
     double plotStartMilliseconds = -1;  // negative: from the first frame that is not silent
     ProgressSink* progress = nullptr;  // also told the frames done, when not null
-    unsigned threads = 0;   // threads for a file's per-sample work; 0: as many as help on this machine
+    unsigned filesAtOnce = 1;  // files streamed side by side (a batch's jobs), sharing the machine
 };
 
 struct ProcessResult {

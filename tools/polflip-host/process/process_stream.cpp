@@ -28,15 +28,13 @@ std::size_t CallFrames(int channels) {
     return std::clamp<std::size_t>(frames / std::size_t(channels), 256, 65536);
 }
 
-// Bytes of a block read ahead or written behind, and the blocks in line on each side: large
-// reads and writes cost the kernel far less per byte than the 32 KiB and 64 KiB ones of a
-// libsndfile loop, and the memory stays the blocks' whatever the file's length.
-constexpr std::size_t kPipeBlockBytes = std::size_t{1} << 20;
+// The blocks in line on each side of the stream: the memory stays the blocks' whatever the
+// file's length.
 constexpr std::size_t kPipeBlocks = 4;
 
-std::size_t PipeBlockFrames(const FrameForm& in, const FrameForm& out, std::size_t callFrames) {
+std::size_t PipeBlockFrames(const FrameForm& in, const FrameForm& out, std::size_t callFrames, std::size_t blockBytes) {
     const std::size_t frameBytes = std::max(in.frameBytes(), out.frameBytes());
-    return std::max(callFrames, kPipeBlockBytes / frameBytes);
+    return std::max(callFrames, blockBytes / frameBytes);
 }
 
 double FullScale(float v) { return v; }
@@ -243,9 +241,9 @@ uint64_t RunStream(Codec codec, const Instance& instance, SoundFile& input, Soun
     const FrameForm inForm = ReadForm(input.get(), input.info(), SampleTypeOf<Sample>());
     const FrameForm outForm = WriteForm(output.get(), output.info(), SampleTypeOf<Sample>());
     const std::size_t callFrames = CallFrames(input.info().channels);
-    const std::size_t blockFrames = PipeBlockFrames(inForm, outForm, callFrames);
+    const std::size_t blockFrames = PipeBlockFrames(inForm, outForm, callFrames, taps.share.blockBytes);
     Stream<Codec, kChannels> stream(codec, inForm, outForm, channels, blockFrames, callFrames, *taps.check,
-                                    taps.threads);
+                                    taps.share.threads);
     const PluginLibrary& library = instance.library();
     library.SetStreamCallBack(&Stream<Codec, kChannels>::Pull, &stream, instance.get());
     StreamFormatRecord format{};
@@ -301,7 +299,14 @@ uint64_t Run(Codec codec, const Instance& instance, SoundFile& input, SoundFile&
 
 }  // namespace
 
-unsigned StreamThreads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 4u); }
+StreamShare ShareOfMachine(unsigned filesAtOnce) {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned files = std::max(1u, filesAtOnce);
+    StreamShare share;
+    share.threads = std::clamp(cores / files, 1u, 4u);
+    if (files > cores) share.blockBytes = std::max<std::size_t>(std::size_t{64} << 10, share.blockBytes * cores / files);
+    return share;
+}
 
 uint64_t StreamThroughPlugin(const Instance& instance, SoundFile& input, SoundFile& output, const StreamTaps& taps) {
     const SampleFormat format = ClassifySampleFormat(input.info().format);

@@ -3,6 +3,7 @@
 // before it is written.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -15,6 +16,19 @@
 
 namespace polflip::host {
 
+// The part of the machine that one stream takes: threads for its per-sample work (its own
+// included) and the bytes of each block it reads ahead and writes behind (four in line a side).
+struct StreamShare {
+    unsigned threads = 1;
+    std::size_t blockBytes = std::size_t{1} << 20;
+};
+
+// The share of each of `filesAtOnce` streams running side by side: the cores divided between them,
+// up to four threads each (past a few a stream waits on its reads and writes), and 1 MiB blocks
+// (large reads and writes cost the kernel far less per byte) unless there are more streams than
+// cores, whose blocks shrink to 64 KiB so that memory stays near 10 MiB a core.
+StreamShare ShareOfMachine(unsigned filesAtOnce);
+
 // What the stream is told besides its two files, and what it fills in as it goes.
 struct StreamTaps {
     Verification* check = nullptr;         // channels set up (flipped or not); counts added
@@ -25,16 +39,12 @@ struct StreamTaps {
     std::string outputName;
     bool quiet = false;                    // no progress line
     ProgressSink* progress = nullptr;      // also told the frames done, when not null
-    unsigned threads = 1;                  // threads for the per-sample work, the stream's own included
+    StreamShare share;                     // threads and block size
 };
 
 // Streams `input` through `instance` (a stream instance of its own) into `output`, in the
 // sample type of the input's format; returns the frames streamed. Throws HostError on a
 // failure of the plug-in, the input or the output, InterruptionError on Ctrl-C.
 uint64_t StreamThroughPlugin(const Instance& instance, SoundFile& input, SoundFile& output, const StreamTaps& taps);
-
-// The threads that speed one stream's per-sample work on this machine when it has the machine
-// to itself: past a few the stream waits on its reads and writes.
-unsigned StreamThreads();
 
 }  // namespace polflip::host
