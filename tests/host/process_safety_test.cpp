@@ -90,18 +90,34 @@ HostRun InterruptedOnASlowInput(const ScratchFolder& folder, const std::vector<s
 }
 
 // Ctrl-C while the host waits for a slow input: the output must not appear, cut short.
-// A plug-in that loses frames, from the first ProcessStream call or from one in the middle of a
-// later block: the run fails saying so, and no output is left.
-TEST(ProcessNothingLost, APluginThatDropsFramesFailsTheRunAndWritesNothing) {
-    for (const char* after : {"0", "300000"}) {
+// A plug-in that breaks the stream's rules, from its first ProcessStream call or from one in the
+// middle of a later block: it loses frames, asks for frames other than the block it was given, or
+// writes into the host's samples past those it delivered. The run fails saying why, and no
+// output is left.
+TEST(ProcessNothingLost, APluginThatBreaksTheStreamFailsTheRunAndWritesNothing) {
+    struct Case {
+        const char* how;
+        const char* after;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"drop", "0", "in.wav: the plug-in delivered"},
+        {"drop", "300000", "in.wav: the plug-in delivered"},
+        {"shift", "0", "in.wav: the plug-in asked for frames outside the host's block or out of order"},
+        {"shift", "300000", "in.wav: the plug-in asked for frames outside the host's block or out of order"},
+        {"stray", "300000", "left: flipped, NOT the exact negation of the input: 1 of 700001 samples differ"},
+    };
+    for (const Case& c : cases) {
         ScratchFolder folder;
         WriteTestAudio(folder / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 700001);
-        const HostRun run = RunHost(folder.path(), {"--library", POLFLIP_DROPPING_PLUGIN, "process", "--both", "in.wav", "out.wav"},
+        const HostRun run = RunHost(folder.path(), {"--library", POLFLIP_MISBEHAVING_PLUGIN, "process", "--both", "in.wav", "out.wav"},
                                     {}, {std::string("POLFLIP_REAL_LIBRARY=") + POLFLIP_LIBRARY_PATH,
-                                         std::string("POLFLIP_DROP_AFTER=") + after});
-        EXPECT_EQ(run.exitCode, 1) << after << ": " << run.err;
-        EXPECT_TRUE(Contains(run.err, "in.wav: the plug-in delivered")) << after << ": " << run.err;
-        EXPECT_EQ(folder.Names(), (std::vector<std::string>{"in.wav"})) << after;
+                                         std::string("POLFLIP_MISBEHAVE=") + c.how,
+                                         std::string("POLFLIP_MISBEHAVE_AFTER=") + c.after});
+        const std::string name = std::string(c.how) + " after " + c.after;
+        EXPECT_EQ(run.exitCode, 1) << name << ": " << run.err;
+        EXPECT_TRUE(Contains(run.err + run.out, c.said)) << name << ": " << run.err << run.out;
+        EXPECT_EQ(folder.Names(), (std::vector<std::string>{"in.wav"})) << name;
     }
 }
 

@@ -1,11 +1,14 @@
-// A plug-in for the host's tests that is the real library in every call but one: once its
-// streams have delivered POLFLIP_DROP_AFTER frames in all, each ProcessStream call reports one
-// frame fewer than it took from the host, as a plug-in that loses frames would. The real
-// library's path is POLFLIP_REAL_LIBRARY.
+// A plug-in for the host's tests that is the real library until its streams have delivered
+// POLFLIP_MISBEHAVE_AFTER frames in all, and then misbehaves as POLFLIP_MISBEHAVE says:
+//   drop   each ProcessStream call reports one frame fewer than it took from the host;
+//   shift  each pull asks for the frames one frame further on than the block it was given;
+//   stray  one call writes a sample into the host's carriers just past the frames it delivered.
+// The real library's path is POLFLIP_REAL_LIBRARY.
 #include <dlfcn.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 
 #include "polflip/polflip.h"
 
@@ -26,6 +29,21 @@ Function Entry(const char* name) {
 }
 
 std::atomic<unsigned long long> delivered{0};
+
+bool Misbehaving(const char* how) {
+    static const unsigned long long after = std::strtoull(std::getenv("POLFLIP_MISBEHAVE_AFTER"), nullptr, 10);
+    return delivered.load() >= after && std::strcmp(std::getenv("POLFLIP_MISBEHAVE"), how) == 0;
+}
+
+// The host's pull function and context, called through Pull.
+StreamCallBack hostPull = nullptr;
+void* hostContext = nullptr;
+
+uint32_t POLFLIP_CALL Pull(void*, SampleBlock* block) {
+    if (Misbehaving("shift"))
+        for (float** channel = block->channelBegin; channel != block->channelEnd; ++channel) ++*channel;
+    return hostPull(hostContext, block);
+}
 
 }  // namespace
 
@@ -62,7 +80,8 @@ int32_t CopySettings(EffectInstance** instance, const EffectInstance* source) {
 void Free(EffectInstance* instance) { ForwardFree(instance); }
 int32_t PlugInInfo(PlugInInfoRecord* record) { return ForwardPlugInInfo(record); }
 int32_t SetStreamCallBack(StreamCallBack callBack, void* context, EffectInstance* instance) {
-    return ForwardSetStreamCallBack(callBack, context, instance);
+    hostPull = callBack, hostContext = context;
+    return ForwardSetStreamCallBack(callBack ? Pull : nullptr, nullptr, instance);
 }
 int32_t OpenStream(EffectInstance* instance, const StreamFormatRecord* format) {
     return ForwardOpenStream(instance, format);
@@ -74,10 +93,15 @@ intptr_t CreateSettingsWindow(PolflipWindow parent, EffectInstance* instance) {
 
 uint32_t ProcessStream(SampleBlock* block, EffectInstance* instance) {
     const uint32_t got = ForwardProcessStream(block, instance);
-    static const unsigned long long after = std::strtoull(std::getenv("POLFLIP_DROP_AFTER"), nullptr, 10);
-    if (delivered.fetch_add(got) + got <= after || got == 0) return got;
-    block->deliveredFrames = got - 1;
-    return got - 1;
+    if (got && Misbehaving("drop")) {
+        delivered += got;
+        block->deliveredFrames = got - 1;
+        return got - 1;
+    }
+    static std::atomic<bool> strayed{false};
+    if (got && Misbehaving("stray") && !strayed.exchange(true)) block->channelBegin[0][got] = 0.5f;
+    delivered += got;
+    return got;
 }
 
 }  // extern "C"
