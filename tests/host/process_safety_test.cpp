@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <thread>
 #include <unistd.h>
 
 #include "host_run.h"
@@ -87,6 +89,40 @@ HostRun InterruptedOnASlowInput(const ScratchFolder& folder, const std::vector<s
     usleep(50000);
     if (pipe) std::fclose(pipe);
     return FinishHost(host, folder.path());
+}
+
+// A named pipe as the input, WAV and FLAC: every frame is flipped (reading a WAV's chunks from a
+// pipe would consume audio, so they are left unread, and said so), and the host does not open
+// the pipe again after it (which would wait for a writer for ever); a FLAC's blocks beyond the
+// common strings are said not to be carried.
+TEST(ProcessInputs, ANamedPipeIsReadOnceAndTheRunEnds) {
+    for (const char* name : {"pipe.wav", "pipe.flac"}) {
+        ScratchFolder folder;
+        const bool flac = std::string(name) == "pipe.flac";
+        const Audio in = WriteTestAudio(folder / "source", flac ? SF_FORMAT_FLAC | SF_FORMAT_PCM_16 : kFloatWav, 2, 50000);
+        const std::string source = ReadText(folder / "source");
+        ASSERT_EQ(mkfifo((folder / name).c_str(), 0600), 0);
+        const std::string out = flac ? "out.flac" : "out.wav";
+        const int host = StartHost(folder.path(), {"process", "--left", name, out});
+        std::FILE* pipe = std::fopen((folder / name).c_str(), "wb");  // returns once the host has it open
+        ASSERT_NE(pipe, nullptr);
+        std::fwrite(source.data(), 1, source.size(), pipe);
+        std::fclose(pipe);
+        // A host that waits on the pipe again is stopped after 30 s, and fails the test.
+        std::atomic<bool> done{false};
+        std::thread watchdog([&] {
+            for (int i = 0; i < 3000 && !done; ++i) usleep(10000);
+            if (!done) kill(host, SIGKILL);
+        });
+        const HostRun run = FinishHost(host, folder.path());
+        done = true;
+        watchdog.join();
+        ASSERT_EQ(run.exitCode, 0) << name << ": " << run.err;
+        EXPECT_EQ(Mismatches(in, ReadAudio(folder / out), {true, false}), (std::vector<uint64_t>{0, 0})) << name;
+        const char* said = flac ? "of a FLAC read from standard input or a pipe are not carried"
+                                : "chunks of a WAV read from standard input or a pipe, beyond its format and audio, are not read";
+        EXPECT_TRUE(Contains(run.err, said)) << name << ": " << run.err;
+    }
 }
 
 // Ctrl-C while the host waits for a slow input: the output must not appear, cut short.

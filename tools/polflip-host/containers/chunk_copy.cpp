@@ -132,12 +132,21 @@ std::string Named(std::string_view id, std::string_view list) {
     return list.empty() ? name : name + "/" + std::string(list);
 }
 
+bool Seekable(SNDFILE* file) {
+    SF_INFO info{};
+    return sf_command(file, SFC_GET_CURRENT_SF_INFO, &info, sizeof info) == 0 && info.seekable;
+}
+
 }  // namespace
+
+bool ChunksReadable(SNDFILE* file, int format) { return FamilyOf(format) != Family::None && Seekable(file); }
+
+bool ChunksUnread(SNDFILE* file, int format) { return FamilyOf(format) != Family::None && !Seekable(file); }
 
 ChunkCopy CopyChunks(SNDFILE* in, int inputFormat, SNDFILE* out, int outputFormat) {
     ChunkCopy result;
+    if (!ChunksReadable(in, inputFormat)) return result;
     const Family family = FamilyOf(inputFormat);
-    if (family == Family::None) return result;
     const bool sameFamily = FamilyOf(outputFormat) == family;
     std::vector<unsigned char> data;
     int count = 0;
@@ -180,8 +189,8 @@ ChunkCopy CopyChunks(SNDFILE* in, int inputFormat, SNDFILE* out, int outputForma
 
 std::vector<std::string> ChunkKinds(SNDFILE* file, int format) {
     std::vector<std::string> kinds;
+    if (!ChunksReadable(file, format)) return kinds;
     const Family family = FamilyOf(format);
-    if (family == Family::None) return kinds;
     std::vector<unsigned char> data;
     int count = 0;
     for (SF_CHUNK_ITERATOR* it = sf_get_chunk_iterator(file, nullptr); it && count < kMaxChunks;

@@ -17,6 +17,14 @@ struct ChunkCopy {
     std::vector<std::string> dropped;   // chunks neither libsndfile nor the copy carries, e.g. "the 'levl' chunk"
 };
 
+// Whether `file` (open for reading) has chunks that CopyChunks and ChunkKinds look at: a RIFF or
+// AIFF file that can be read again. Reading a chunk's data from a pipe would consume the audio
+// after the header (libsndfile reads forward to the chunk), so such a file's chunks are left
+// unread, and CopyChunks and ChunkKinds do nothing for it.
+bool ChunksReadable(SNDFILE* file, int format);
+// A RIFF or AIFF file read from a pipe: it may have chunks that are not looked at.
+bool ChunksUnread(SNDFILE* file, int format);
+
 // Adds to `out`, before any sample is written, the chunks of `in` that the output's container
 // holds as they are. Nothing is copied between different families (RIFF into AIFF, say).
 ChunkCopy CopyChunks(SNDFILE* in, int inputFormat, SNDFILE* out, int outputFormat);

@@ -1,10 +1,9 @@
 #include "process/process_check.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 
+#include "containers/chunk_copy.h"
 #include "containers/flac_metadata.h"
 #include "audio/output_format.h"
 #include "audio/sample_format.h"
@@ -23,6 +22,8 @@ void CheckWritten(const ProcessPlan& plan, const std::string& outputName, const 
         result.notes.push_back(InputEndedEarly{result.frames, uint64_t(announced)});
     const SampleFormat written = ClassifySampleFormat(output.format);
     std::vector<std::string> lost = plan.refusedMetadata;
+    if (ChunksUnread(input.get(), input.info().format))
+        result.notes.push_back(ChunksNotRead{ContainerName(input.info().format)});
     if (target.streamed()) {
         // A stream cannot be looked at again: only what libsndfile refused is known to be lost.
         check.written = WrittenFile::Streamed;
@@ -31,10 +32,12 @@ void CheckWritten(const ProcessPlan& plan, const std::string& outputName, const 
         const SoundFile back = OpenWrittenFile(target.writtenPath(), outputName, output);
         std::vector<std::string> kept = MetadataKinds(back.get(), back.info().channels);
         std::vector<std::string> had = MetadataKinds(input.get(), input.info().channels);
-        for (const std::string& kind : FlacKinds(target.writtenPath())) kept.push_back(kind);
-        if (input.path() != "-")
+        const auto isFlac = [](int format) { return (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC; };
+        if (isFlac(output.format))
+            for (const std::string& kind : FlacKinds(target.writtenPath())) kept.push_back(kind);
+        if (isFlac(input.info().format) && plan.InputReopenable(input.path()))
             for (const std::string& kind : FlacKinds(input.path())) had.push_back(kind);
-        else if ((input.info().format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC)
+        else if (isFlac(input.info().format))
             result.notes.push_back(FlacMetadataNotRead{});
         lost.clear();
         for (const std::string& kind : had)

@@ -39,7 +39,7 @@ ProcessResult ProcessFile(const Instance& configured, const ProcessRequest& requ
     if (following) following->Finish(request.output);
     // libsndfile carries few of FLAC's metadata blocks: the rest goes over with libFLAC.
     const auto isFlac = [](const SoundFile& file) { return (file.info().format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC; };
-    if (isFlac(*plan.input) && isFlac(*plan.output) && !plan.target->streamed() && request.input != "-") {
+    if (isFlac(*plan.input) && isFlac(*plan.output) && !plan.target->streamed() && plan.InputReopenable(request.input)) {
         struct stat before {}, after {};
         const bool known = fstat(plan.target->fd(), &before) == 0;
         CopyFlacMetadata(request.input, plan.target->fd(), request.output);

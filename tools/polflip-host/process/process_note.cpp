@@ -36,8 +36,12 @@ struct Words {
     std::string operator()(const FormatAgainstName& n) const { return n.text; }
     std::string operator()(const InputCutShort& n) const { return n.text; }
     std::string operator()(const FlacMetadataNotRead&) const {
-        return "pictures and Vorbis comments beyond the common strings of a FLAC on standard input are not carried "
-               "(give the file by its name to keep them)";
+        return "pictures and Vorbis comments beyond the common strings of a FLAC read from standard input or a pipe "
+               "are not carried (give a regular file by its name to keep them)";
+    }
+    std::string operator()(const ChunksNotRead& n) const {
+        return "chunks of a " + n.container + " read from standard input or a pipe, beyond its format and audio, are "
+               "not read and not carried (give a regular file by its name to keep them)";
     }
     std::string operator()(const InputSpooled& n) const {
         return "standard input is " + n.format + ", which libsndfile reads only from a file: it was held in a temporary file (" +
@@ -60,6 +64,7 @@ struct Words {
 bool IsWarning(const Note& note) {
     return std::holds_alternative<MetadataNotKept>(note) || std::holds_alternative<FormatAgainstName>(note) ||
            std::holds_alternative<InputCutShort>(note) || std::holds_alternative<FlacMetadataNotRead>(note) ||
+           std::holds_alternative<ChunksNotRead>(note) ||
            std::holds_alternative<LinksBroken>(note);
 }
 

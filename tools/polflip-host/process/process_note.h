@@ -61,8 +61,14 @@ struct InputSpooled {
 };
 
 // FLAC pictures and Vorbis comments beyond libsndfile's strings are read from a file by its
-// name: standard input has none, so they are not carried (a warning).
+// name: standard input and pipes have none, so they are not carried (a warning).
 struct FlacMetadataNotRead {};
+
+// A WAV or AIFF read from a pipe: its chunks beyond the format and the audio are not read, as
+// reading them would consume the audio, so none of them is carried (a warning).
+struct ChunksNotRead {
+    std::string container;
+};
 
 // The output replaced a file that has other names, which keep the old file (a warning).
 struct LinksBroken {
@@ -71,7 +77,7 @@ struct LinksBroken {
 };
 
 using Note = std::variant<PassesUnchanged, FormatChosen, InputEndedEarly, EncodedBitrate, EncodedLength, MetadataNotKept,
-                          LossyInput, FormatAgainstName, InputCutShort, InputSpooled, FlacMetadataNotRead, LinksBroken>;
+                          LossyInput, FormatAgainstName, InputCutShort, InputSpooled, FlacMetadataNotRead, ChunksNotRead, LinksBroken>;
 
 // A warning goes to stderr even under --quiet: it says that data was not carried.
 bool IsWarning(const Note& note);

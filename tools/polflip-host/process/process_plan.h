@@ -26,6 +26,11 @@ struct ProcessPlan {
     std::vector<std::string> refusedMetadata;  // kinds libsndfile refused to set on output
     bool readBack = false;                 // coded samples: the written file is read back
     std::unique_ptr<WaveformCapture> capture;  // when a plot is asked for
+
+    // Whether the input, named `name`, may be opened again by that name to read what libsndfile
+    // does not (FLAC blocks): only a regular file; a pipe's bytes are gone, and opening it again
+    // would wait for a writer that never comes.
+    bool InputReopenable(const std::string& name) const { return name != "-" && S_ISREG(identity.st_mode); }
 };
 
 // Everything that can be refused without reading a byte of IN: OUT or the plot on a file of
