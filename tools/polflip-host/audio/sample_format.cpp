@@ -53,6 +53,8 @@ SampleFormat ClassifySampleFormat(int sndfileFormat) {
     }
 }
 
+bool IsFlac(int sndfileFormat) { return (sndfileFormat & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC; }
+
 std::string ContainerName(int sndfileFormat) {
     SF_FORMAT_INFO info{};
     info.format = sndfileFormat & SF_FORMAT_TYPEMASK;

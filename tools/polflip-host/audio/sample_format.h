@@ -28,6 +28,9 @@ struct SampleFormat {
 // The sample format of a libsndfile format word (major | subtype | endianness).
 SampleFormat ClassifySampleFormat(int sndfileFormat);
 
+// Whether the major format is FLAC (the container whose blocks the host reads with libFLAC).
+bool IsFlac(int sndfileFormat);
+
 // "WAV", "FLAC", ... for the major format, from libsndfile's own table.
 std::string ContainerName(int sndfileFormat);
 

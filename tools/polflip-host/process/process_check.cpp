@@ -32,12 +32,11 @@ void CheckWritten(const ProcessPlan& plan, const std::string& outputName, const 
         const SoundFile back = OpenWrittenFile(target.writtenPath(), outputName, output);
         std::vector<std::string> kept = MetadataKinds(back.get(), back.info().channels);
         std::vector<std::string> had = MetadataKinds(input.get(), input.info().channels);
-        const auto isFlac = [](int format) { return (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC; };
-        if (isFlac(output.format))
+        if (IsFlac(output.format))
             for (const std::string& kind : FlacKinds(target.writtenPath())) kept.push_back(kind);
-        if (isFlac(input.info().format) && plan.InputReopenable(input.path()))
+        if (IsFlac(input.info().format) && plan.InputReopenable(input.path()))
             for (const std::string& kind : FlacKinds(input.path())) had.push_back(kind);
-        else if (isFlac(input.info().format))
+        else if (IsFlac(input.info().format))
             result.notes.push_back(FlacMetadataNotRead{});
         lost.clear();
         for (const std::string& kind : had)

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "audio/sample_format.h"
 #include "containers/flac_metadata.h"
 #include "cli/host_error.h"
 #include "cli/interruption.h"
@@ -38,8 +39,8 @@ ProcessResult ProcessFile(const Instance& configured, const ProcessRequest& requ
     plan.output->Close();
     if (following) following->Finish(request.output);
     // libsndfile carries few of FLAC's metadata blocks: the rest goes over with libFLAC.
-    const auto isFlac = [](const SoundFile& file) { return (file.info().format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC; };
-    if (isFlac(*plan.input) && isFlac(*plan.output) && !plan.target->streamed() && plan.InputReopenable(request.input)) {
+    if (IsFlac(plan.input->info().format) && IsFlac(plan.output->info().format) && !plan.target->streamed() &&
+        plan.InputReopenable(request.input)) {
         struct stat before {}, after {};
         const bool known = fstat(plan.target->fd(), &before) == 0;
         CopyFlacMetadata(request.input, plan.target->fd(), request.output);

@@ -5,6 +5,7 @@
 #include "cli/host_error.h"
 #include "frames/flac_follower.h"
 #include "frames/frame_io.h"
+#include "audio/sample_format.h"
 #include "audio/sndfile_open.h"
 
 namespace polflip::host {
@@ -51,7 +52,7 @@ ReadBack ReadBackFile(const SoundFile& file, SampleKind kind) {
 }
 
 bool ReadBackAsWritten::Possible(const SF_INFO& written) {
-    return (written.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC;
+    return IsFlac(written.format);
 }
 
 ReadBackAsWritten::ReadBackAsWritten(const std::string& path)
