@@ -2,7 +2,8 @@
 // POLFLIP_MISBEHAVE_AFTER frames in all, and then misbehaves as POLFLIP_MISBEHAVE says:
 //   drop   each ProcessStream call reports one frame fewer than it took from the host;
 //   shift  each pull asks for the frames one frame further on than the block it was given;
-//   stray  one call writes a sample into the host's carriers just past the frames it delivered.
+//   stray  once, a pull writes a sample into the host's block just past the frames it was handed,
+//          where the same ProcessStream call's next pull takes its frames from.
 // The real library's path is POLFLIP_REAL_LIBRARY.
 #include <dlfcn.h>
 
@@ -38,11 +39,21 @@ bool Misbehaving(const char* how) {
 // The host's pull function and context, called through Pull.
 StreamCallBack hostPull = nullptr;
 void* hostContext = nullptr;
+// The frames the host asked of the current ProcessStream call, and those pulled in it so far
+// (the host makes one call at a time).
+uint32_t callFrames = 0, callPulled = 0;
+bool strayed = false;
 
 uint32_t POLFLIP_CALL Pull(void*, SampleBlock* block) {
     if (Misbehaving("shift"))
         for (float** channel = block->channelBegin; channel != block->channelEnd; ++channel) ++*channel;
-    return hostPull(hostContext, block);
+    const uint32_t got = hostPull(hostContext, block);
+    callPulled += got;
+    if (got && callPulled < callFrames && !strayed && Misbehaving("stray")) {
+        block->channelBegin[0][got] = 0.5f;
+        strayed = true;
+    }
+    return got;
 }
 
 }  // namespace
@@ -92,14 +103,14 @@ intptr_t CreateSettingsWindow(PolflipWindow parent, EffectInstance* instance) {
 }
 
 uint32_t ProcessStream(SampleBlock* block, EffectInstance* instance) {
+    callFrames = block->requestedFrames > 0 ? uint32_t(block->requestedFrames) : 0;
+    callPulled = 0;
     const uint32_t got = ForwardProcessStream(block, instance);
     if (got && Misbehaving("drop")) {
         delivered += got;
         block->deliveredFrames = got - 1;
         return got - 1;
     }
-    static std::atomic<bool> strayed{false};
-    if (got && Misbehaving("stray") && !strayed.exchange(true)) block->channelBegin[0][got] = 0.5f;
     delivered += got;
     return got;
 }
