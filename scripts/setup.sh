@@ -12,6 +12,8 @@ wine_pkgs=(wine wine32:i386)
 need+=(libflac-dev)
 # Ardour's headless session tool (ardour7-lua), one of the hosts the plug-ins are tested in.
 need+=(ardour)
+# The Debian package: its manual page from the help, its dependencies, and lintian's check.
+need+=(help2man dpkg-dev file lintian man-db)
 
 missing=()
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
