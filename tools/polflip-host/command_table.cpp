@@ -1,6 +1,7 @@
-// The table of commands: each command's name, help, options and the rules between them, and
-// the function that runs it. The parser (cli/command_line.cpp) and the help (cli/help_text.cpp)
-// read it; a command's options are declared in its Declare function alone.
+// The table of commands: each command's name, help, and its options bound to the fields of its
+// request, with the rules between them and the function that runs it. The parser
+// (cli/command_line.cpp) and the help (cli/help_text.cpp) read it; a command's options are
+// declared in its Declare function alone.
 #include <CLI/CLI.hpp>
 
 #include "cli/host_error.h"
@@ -17,35 +18,68 @@ namespace {
 // common rates (4.8 at 48 kHz), less would be a frame or none.
 constexpr double kMinMilliseconds = 0.1;
 
-void FlagOptions(CLI::App& command, Options& options) {
-    command.add_flag("--left", options.left, "flip the left channel (channel 0; the only channel of a mono file)")->group("Flags");
-    command.add_flag("--right", options.right, "flip the right channel (channel 1 of a stereo file)")->group("Flags");
+// A command's request with the functions that check and run it.
+template <typename Request, void (*CheckRequest)(const CLI::App&, const Request&),
+          int (*RunRequest)(const std::string& library, const Request&)>
+class Bound final : public ParsedCommand {
+public:
+    Request request;
+    void Check(const CLI::App& command) const override { CheckRequest(command, request); }
+    int Run(const std::string& library) const override { return RunRequest(library, request); }
+};
+
+// A command's options declared on `command` by `Declare`, bound to the fields of a request of its own.
+template <typename Request, void (*Declare)(CLI::App&, Request&, std::string& library),
+          void (*CheckRequest)(const CLI::App&, const Request&), int (*RunRequest)(const std::string&, const Request&)>
+std::unique_ptr<ParsedCommand> Bind(CLI::App& command, std::string& library) {
+    auto bound = std::make_unique<Bound<Request, CheckRequest, RunRequest>>();
+    Declare(command, bound->request, library);
+    return bound;
+}
+
+// The command run on the plug-in that --library names.
+template <typename Request, int (*Run)(const PluginLibrary&, const Request&)>
+int WithLibrary(const std::string& library, const Request& request) {
+    const PluginLibrary loaded(library.empty() ? LibraryNextToProgram() : library);
+    return Run(loaded, request);
+}
+
+void FlagOptions(CLI::App& command, Flags& flags) {
+    command.add_flag("--left", flags.left, "flip the left channel (channel 0; the only channel of a mono file)")->group("Flags");
+    command.add_flag("--right", flags.right, "flip the right channel (channel 1 of a stereo file)")->group("Flags");
     command
         .add_flag_callback(
             "--both",
-            [&options] {
-                options.left = true;
-                options.right = true;
+            [&flags] {
+                flags.left = true;
+                flags.right = true;
             },
             "flip both channels: the same as --left --right")
         ->group("Flags");
 }
 
-void QuietOption(CLI::App& command, Options& options, const char* description = "print errors and warnings only") {
-    command.add_flag("-q,--quiet", options.quiet, description)->group("Options");
+void QuietOption(CLI::App& command, bool& quiet, const char* description = "print errors and warnings only") {
+    command.add_flag("-q,--quiet", quiet, description)->group("Options");
 }
 
-void LibraryOption(CLI::App& command, Options& options) {
-    command.add_option("--library", options.library, "the plug-in to load (default: libPolflip.so next to this program)")
+void JsonOption(CLI::App& command, bool& json, const char* description) {
+    command.add_flag("--json", json, description)->group("Options");
+}
+
+void LibraryOption(CLI::App& command, std::string& library) {
+    command.add_option("--library", library, "the plug-in to load (default: libPolflip.so next to this program)")
         ->type_name("PATH")
         ->group("Options");
 }
 
-// The command run on the plug-in that --library names.
-template <int (*Run)(const PluginLibrary&, const Options&)>
-int WithLibrary(const Options& options) {
-    const PluginLibrary library(options.library.empty() ? LibraryNextToProgram() : options.library);
-    return Run(library, options);
+// -y and -n: what becomes of an existing output; both given is refused by the command's check.
+void OverwriteOptions(CLI::App& command, Overwrite& rule, const char* replace, const char* never) {
+    command.add_flag_callback("-y,--overwrite", [&rule] { rule = Overwrite::Replace; }, replace)->group("Options");
+    command.add_flag_callback("-n,--no-overwrite", [&rule] { rule = Overwrite::Never; }, never)->group("Options");
+}
+
+void CheckOverwrite(const CLI::App& command) {
+    if (command.count("-y") && command.count("-n")) throw UsageError("give -y or -n, not both");
 }
 
 // A number option, read by `set` from its plain decimal text.
@@ -54,184 +88,182 @@ void NumberOption(CLI::App& command, const char* names, const char* value, const
     command.add_option_function<std::string>(names, set, description)->type_name(value)->group("Options");
 }
 
-void BatchOptions(CLI::App& command, Options& options) {
-    command.add_flag("-r,--recursive", options.recursive, "folders given as inputs: their subfolders too")->group("Options");
+void BatchOptions(CLI::App& command, bool& recursive, unsigned& jobs) {
+    command.add_flag("-r,--recursive", recursive, "folders given as inputs: their subfolders too")->group("Options");
     NumberOption(command, "-j,--jobs", "N", "with several files: how many run at once (default: the cores)",
-           [&options](const std::string& text) { options.jobs = CountOption("-j", text, "files", 1, 1024); });
+                 [&jobs](const std::string& text) { jobs = CountOption("-j", text, "files", 1, 1024); });
 }
 
-void DetectionOptions(CLI::App& command, Options& options, const char* reference, const char* lag) {
-    command.add_option("--reference", options.reference, reference)->type_name("REF")->group("Options");
-    NumberOption(command, "--max-lag-ms", "MS", lag, [&options](const std::string& text) {
-        options.maxLagMilliseconds = DecimalOption("--max-lag-ms", text, "milliseconds", kMinMilliseconds, 1000);
+void DetectionOptions(CLI::App& command, DetectionSettings& settings, const char* reference, const char* lag) {
+    command.add_option("--reference", settings.reference, reference)->type_name("REF")->group("Options");
+    NumberOption(command, "--max-lag-ms", "MS", lag, [&settings](const std::string& text) {
+        settings.maxLagMilliseconds = DecimalOption("--max-lag-ms", text, "milliseconds", kMinMilliseconds, 1000);
     });
 }
 
-void PlotOption(CLI::App& command, Options& options, const char* description) {
-    command.add_option("--plot", options.plot, description)->type_name("FILE.svg")->group("Options");
+void PlotOption(CLI::App& command, std::string& plot, const char* description) {
+    command.add_option("--plot", plot, description)->type_name("FILE.svg")->group("Options");
 }
 
 // process
 
-void DeclareProcess(CLI::App& command, Options& options) {
-    FlagOptions(command, options);
-    DeclarePresetOptions(command, options.preset);
-    command.add_flag("-y,--overwrite", options.overwrite, "replace OUT when it exists")->group("Options");
-    command.add_flag("-n,--no-overwrite", options.noOverwrite,
-                     "never replace an existing OUT (the default also refuses, pointing at -y)")
+void DeclareProcess(CLI::App& command, ProcessCommand& process, std::string& library) {
+    ProcessRequest& each = process.each;
+    FlagOptions(command, process.flags);
+    DeclarePresetOptions(command, process.preset);
+    OverwriteOptions(command, each.overwrite, "replace OUT when it exists",
+                     "never replace an existing OUT (the default also refuses, pointing at -y)");
+    command.add_flag("--in-place", each.inPlace, "replace each IN itself (through a complete, checked temporary copy)")
         ->group("Options");
-    command.add_flag("--in-place", options.inPlace, "replace each IN itself (through a complete, checked temporary copy)")
-        ->group("Options");
-    command.add_flag("--keep-links", options.keepLinks,
+    command.add_flag("--keep-links", each.keepLinks,
                      "a replaced file with other names (hard links) keeps them all: the output is copied into it "
                      "through a journal (default: the name given gets the new file, the others keep the old one)")
         ->group("Options");
-    command.add_flag("--resume", options.resume,
+    command.add_flag("--resume", process.resume,
                      "finish the copy-back into each FILE that an interrupted --keep-links run left, from its journal")
         ->group("Options");
-    command.add_option("--output-dir", options.outputDir, "flip each IN into DIR under its own name")
+    command.add_option("--output-dir", process.inputs.outputDir, "flip each IN into DIR under its own name")
         ->type_name("DIR")
         ->group("Options");
-    BatchOptions(command, options);
-    command.add_flag("--auto", options.autoFlip, "flip what detect finds inverted (one input; no flags or preset)")
+    BatchOptions(command, process.inputs.recursive, process.inputs.jobs);
+    command.add_flag("--auto", each.autoFlip, "flip what detect finds inverted (one input; no flags or preset)")
         ->group("Options");
-    DetectionOptions(command, options, "--auto: compare the take with this recording",
-              "--auto: the lags searched each way, from 0.1 to 1000 (default 10)");
-    command.add_option("--format", options.format,
+    DetectionOptions(command, process.detection, "--auto: compare the take with this recording",
+                     "--auto: the lags searched each way, from 0.1 to 1000 (default 10)");
+    command.add_option("--format", each.format,
                        "the container of OUT (wav, flac, aiff, w64, caf, au, ogg, ...); default: OUT's extension, "
                        "else IN's container (one input only)")
         ->type_name("NAME")
         ->group("Options");
-    command.add_flag("--allow-unchanged", options.allowUnchanged,
+    command.add_flag("--allow-unchanged", each.allowUnchanged,
                      "accept a request that changes no sample (e.g. --right on a mono file)")
         ->group("Options");
-    command.add_flag("--allow-truncated", options.allowTruncated,
+    command.add_flag("--allow-truncated", each.allowTruncated,
                      "flip what there is of a file cut short before its declared samples (a warning)")
         ->group("Options");
-    PlotOption(command, options, "draw each channel before and after (one input only)");
+    PlotOption(command, each.plot, "draw each channel before and after (one input only)");
     NumberOption(command, "--plot-start-ms,--plot-start", "MS",
-           "where the drawing starts (default: the first frame that is not silent; also --plot-start)", [&options](const std::string& text) {
-               options.plotStartMilliseconds = DecimalOption("--plot-start-ms", text, "milliseconds", 0, 1e12);
-           });
+                 "where the drawing starts (default: the first frame that is not silent; also --plot-start)",
+                 [&each](const std::string& text) {
+                     each.plotStartMilliseconds = DecimalOption("--plot-start-ms", text, "milliseconds", 0, 1e12);
+                 });
     NumberOption(command, "--plot-ms", "MS", "how many milliseconds to draw, from 0.1 (default 10)",
-           [&options](const std::string& text) {
-               options.plotMilliseconds = DecimalOption("--plot-ms", text, "milliseconds", kMinMilliseconds, 86400000);
-           });
-    QuietOption(command, options);
-    command.add_flag("--json", options.json,
-                     "one JSON object per file on stdout, as each is done (JSON Lines), in place of the text and "
-                     "the table (not with OUT \"-\")")
-        ->group("Options");
-    LibraryOption(command, options);
-    command.add_option("files", options.files);
+                 [&each](const std::string& text) {
+                     each.plotMilliseconds = DecimalOption("--plot-ms", text, "milliseconds", kMinMilliseconds, 86400000);
+                 });
+    QuietOption(command, each.quiet);
+    JsonOption(command, process.json,
+               "one JSON object per file on stdout, as each is done (JSON Lines), in place of the text and "
+               "the table (not with OUT \"-\")");
+    LibraryOption(command, library);
+    command.add_option("files", process.inputs.files);
 }
 
-void CheckProcess(const CLI::App& command, Options& options) {
-    CheckPreset(options.preset);
-    const bool hasStore = options.preset.store != PresetLocation::Store::None;
-    const bool hasFlags = options.left || options.right;
-    if (options.resume) {
-        if (options.files.empty()) throw UsageError("process --resume needs the files whose copy-back to finish");
-        if (hasStore || hasFlags || options.inPlace || options.autoFlip || !options.outputDir.empty() ||
-            !options.plot.empty() || options.recursive || options.json)
+void CheckProcess(const CLI::App& command, const ProcessCommand& process) {
+    const ProcessRequest& each = process.each;
+    const ProcessInputs& inputs = process.inputs;
+    const std::size_t files = inputs.files.size();
+    CheckPreset(process.preset);
+    const bool hasStore = process.preset.store != PresetLocation::Store::None;
+    const bool hasFlags = process.flags.left || process.flags.right;
+    if (process.resume) {
+        if (files == 0) throw UsageError("process --resume needs the files whose copy-back to finish");
+        if (hasStore || hasFlags || each.inPlace || each.autoFlip || !inputs.outputDir.empty() || !each.plot.empty() ||
+            inputs.recursive || process.json)
             throw UsageError("process --resume takes only the files whose copy-back to finish");
-    } else if (options.autoFlip) {
-        if (options.inPlace ? options.files.size() != 1 : options.files.size() != 2)
-            throw UsageError(options.inPlace ? "process --in-place needs one file" : "process needs IN and OUT");
-        if (!options.outputDir.empty() || options.recursive) throw UsageError("--auto goes with one input");
-        if (options.inPlace) options.files.push_back(options.files[0]);
+    } else if (each.autoFlip) {
+        if (each.inPlace ? files != 1 : files != 2)
+            throw UsageError(each.inPlace ? "process --in-place needs one file" : "process needs IN and OUT");
+        if (!inputs.outputDir.empty() || inputs.recursive) throw UsageError("--auto goes with one input");
         if (hasStore || hasFlags) throw UsageError("--auto chooses the channels: give no --left, --right or preset");
     } else {
-        const bool many = !options.outputDir.empty() || (options.inPlace && options.files.size() > 1);
-        if (!options.outputDir.empty() && options.inPlace) throw UsageError("give --output-dir or --in-place, not both");
-        if (options.recursive && !options.inPlace && options.outputDir.empty())
+        const bool many = !inputs.outputDir.empty() || (each.inPlace && files > 1);
+        if (!inputs.outputDir.empty() && each.inPlace) throw UsageError("give --output-dir or --in-place, not both");
+        if (inputs.recursive && !each.inPlace && inputs.outputDir.empty())
             throw UsageError("-r goes with --output-dir or --in-place");
-        if (many && options.files.empty()) throw UsageError("process --output-dir needs one or more inputs");
-        if (many && !options.plot.empty()) throw UsageError("--plot goes with one input");
+        if (many && files == 0) throw UsageError("process --output-dir needs one or more inputs");
+        if (many && !each.plot.empty()) throw UsageError("--plot goes with one input");
         // Outputs in a folder keep their inputs' names, so their containers too.
-        if (many && !options.format.empty())
+        if (many && !each.format.empty())
             throw UsageError("--format goes with one input: with --output-dir each output keeps its input's name");
-        if (!many && (options.inPlace ? options.files.size() != 1 : options.files.size() != 2))
-            throw UsageError(options.inPlace ? "process --in-place needs a file"
-                                             : "process needs IN and OUT, or --output-dir DIR and the inputs");
-        if (options.inPlace && options.files.size() == 1) options.files.push_back(options.files[0]);
+        if (!many && (each.inPlace ? files != 1 : files != 2))
+            throw UsageError(each.inPlace ? "process --in-place needs a file"
+                                          : "process needs IN and OUT, or --output-dir DIR and the inputs");
         if (hasStore && hasFlags) throw UsageError("give --left/--right or a preset, not both");
         if (!hasStore && !hasFlags) throw UsageError("nothing to flip: give --left, --right or a preset");
     }
-    if (options.overwrite && options.noOverwrite) throw UsageError("give -y or -n, not both");
-    if (options.inPlace && (options.noOverwrite || !options.format.empty()))
+    CheckOverwrite(command);
+    if (each.inPlace && (command.count("-n") || !each.format.empty()))
         throw UsageError("--in-place replaces IN in its own format; -n and --format do not go with it");
-    if (!options.autoFlip && command.count("--reference"))
-        throw UsageError("--reference goes with detect and process --auto");
-    if (!options.autoFlip && command.count("--max-lag-ms"))
-        throw UsageError("--max-lag-ms goes with detect and process --auto");
+    if (!each.autoFlip && command.count("--reference")) throw UsageError("--reference goes with detect and process --auto");
+    if (!each.autoFlip && command.count("--max-lag-ms")) throw UsageError("--max-lag-ms goes with detect and process --auto");
 }
 
-// detect (its options in one place: a new one is a line here and a field of Options)
+// detect
 
-void DeclareDetect(CLI::App& command, Options& options) {
-    DetectionOptions(command, options, "compare each channel of each take with this recording (its channels mixed to one)",
-              "the lags searched each way, from 0.1 to 1000 (default 10)");
-    PlotOption(command, options, "draw the correlation against the lag");
-    command.add_flag("-y,--overwrite", options.overwrite, "replace the plot when it exists")->group("Options");
-    command.add_flag("-n,--no-overwrite", options.noOverwrite,
-                     "never replace an existing plot (the default also refuses, pointing at -y)")
-        ->group("Options");
-    BatchOptions(command, options);
-    QuietOption(command, options, "print errors only; the exit status tells the verdict");
-    command.add_flag("--json", options.json, "one JSON object per file on stdout, as each is done (JSON Lines), in place of the text")
-        ->group("Options");
-    command.add_option("files", options.files);
+void DeclareDetect(CLI::App& command, DetectRequest& detect, std::string&) {
+    DetectionOptions(command, detect.detection,
+                     "compare each channel of each take with this recording (its channels mixed to one)",
+                     "the lags searched each way, from 0.1 to 1000 (default 10)");
+    PlotOption(command, detect.plot, "draw the correlation against the lag");
+    OverwriteOptions(command, detect.plotOverwrite, "replace the plot when it exists",
+                     "never replace an existing plot (the default also refuses, pointing at -y)");
+    BatchOptions(command, detect.recursive, detect.jobs);
+    QuietOption(command, detect.quiet, "print errors only; the exit status tells the verdict");
+    JsonOption(command, detect.json, "one JSON object per file on stdout, as each is done (JSON Lines), in place of the text");
+    command.add_option("files", detect.files);
 }
 
-void CheckDetect(const CLI::App&, Options& options) {
-    if (options.files.empty()) throw UsageError("detect needs a file");
-    if (options.overwrite && options.noOverwrite) throw UsageError("give -y or -n, not both");
-    if ((options.overwrite || options.noOverwrite) && options.plot.empty())
+void CheckDetect(const CLI::App& command, const DetectRequest& detect) {
+    if (detect.files.empty()) throw UsageError("detect needs a file");
+    CheckOverwrite(command);
+    if ((command.count("-y") || command.count("-n")) && detect.plot.empty())
         throw UsageError("-y and -n say what becomes of an existing plot: they go with --plot");
 }
 
+int RunDetectCommand(const std::string&, const DetectRequest& detect) { return RunDetect(detect); }
+
 // preset save, preset show
 
-void DeclarePresetSave(CLI::App& command, Options& options) {
-    FlagOptions(command, options);
-    DeclarePresetOptions(command, options.preset);
-    QuietOption(command, options, "print errors only");
-    LibraryOption(command, options);
+void DeclarePresetSave(CLI::App& command, PresetCommand& preset, std::string& library) {
+    FlagOptions(command, preset.flags);
+    DeclarePresetOptions(command, preset.preset);
+    QuietOption(command, preset.quiet, "print errors only");
+    LibraryOption(command, library);
 }
 
-void DeclarePresetShow(CLI::App& command, Options& options) {
-    DeclarePresetOptions(command, options.preset);
-    LibraryOption(command, options);
+void DeclarePresetShow(CLI::App& command, PresetCommand& preset, std::string& library) {
+    DeclarePresetOptions(command, preset.preset);
+    LibraryOption(command, library);
 }
 
-void CheckPresetCommand(const CLI::App&, Options& options) {
-    CheckPreset(options.preset);
-    if (options.preset.store == PresetLocation::Store::None)
-        throw UsageError(options.command + " needs a preset: --profile, --registry or --tree");
+void RequirePreset(const PresetLocation& preset, const char* command) {
+    CheckPreset(preset);
+    if (preset.store == PresetLocation::Store::None)
+        throw UsageError(std::string(command) + " needs a preset: --profile, --registry or --tree");
 }
 
-template <int (*Run)(const PluginLibrary&, const Options&)>
-int WithLibraryOption(const Options& options) {
-    const PluginLibrary library(options.library.empty() ? LibraryNextToProgram() : options.library);
-    return Run(library, options);
-}
+void CheckPresetSave(const CLI::App&, const PresetCommand& save) { RequirePreset(save.preset, "preset save"); }
+
+void CheckPresetShow(const CLI::App&, const PresetCommand& show) { RequirePreset(show.preset, "preset show"); }
 
 // info, demo
 
-void DeclareInfo(CLI::App& command, Options& options) { LibraryOption(command, options); }
+struct InfoCommand {};
 
-void DeclareDemo(CLI::App& command, Options& options) {
-    command.add_option("--dir", options.folder, "where its files go (default: ./polflip-demo)")
-        ->type_name("DIR")
-        ->group("Options");
-    QuietOption(command, options, "print errors only");
-    LibraryOption(command, options);
+void DeclareInfo(CLI::App& command, InfoCommand&, std::string& library) { LibraryOption(command, library); }
+
+void CheckInfo(const CLI::App&, const InfoCommand&) {}
+
+int RunInfoOf(const PluginLibrary& library, const InfoCommand&) { return RunInfo(library); }
+
+void DeclareDemo(CLI::App& command, DemoCommand& demo, std::string& library) {
+    command.add_option("--dir", demo.folder, "where its files go (default: ./polflip-demo)")->type_name("DIR")->group("Options");
+    QuietOption(command, demo.quiet, "print errors only");
+    LibraryOption(command, library);
 }
 
-void CheckNothing(const CLI::App&, Options&) {}
-
-int RunInfoOf(const PluginLibrary& library, const Options&) { return RunInfo(library); }
+void CheckDemo(const CLI::App&, const DemoCommand&) {}
 
 }  // namespace
 
@@ -270,7 +302,7 @@ nothing is written with 3, 4 or 5.
          "polflip-host process --right take.wav fixed.wav\n"
          "polflip-host process --both --in-place -r recordings/\n"
          "polflip-host process --auto --reference close-mic.wav room-mic.wav room-mic-fixed.flac",
-         DeclareProcess, CheckProcess, WithLibrary<RunProcess>},
+         Bind<ProcessCommand, DeclareProcess, CheckProcess, WithLibrary<ProcessCommand, RunProcess>>},
         {"detect",
          "say whether the right channel of a stereo file (or each take against a reference) is "
          "polarity-inverted, from their correlation; writes nothing",
@@ -290,24 +322,22 @@ phase-shifted, 4 none of those but some undecided ("cannot tell"), 1 some file f
          "polflip-host detect take.wav\n"
          "polflip-host detect -r --plot lags.svg sessions/\n"
          "polflip-host detect --reference close-mic.wav room-left.wav room-right.wav",
-         DeclareDetect, CheckDetect, RunDetect},
+         Bind<DetectRequest, DeclareDetect, CheckDetect, RunDetectCommand>},
         {"preset save", "store the flags as a preset in one of the plug-in's three stores",
          "[--left] [--right] [--both] PRESET",
          "Stores the flags as a preset in one of the plug-in's three stores, through the plug-in, and\n"
          "reads it back to make sure the store kept it.\n",
          "Exit status: 0 done, 1 failed (the cause on stderr), 2 wrong usage.\n",
          "polflip-host preset save --right --profile presets.ini --section 'Flip right'",
-         DeclarePresetSave, CheckPresetCommand, WithLibrary<RunPresetSave>},
+         Bind<PresetCommand, DeclarePresetSave, CheckPresetSave, WithLibrary<PresetCommand, RunPresetSave>>},
         {"preset show", "print the flags that a preset loads", "PRESET",
          "Prints the flags that a preset in one of the plug-in's three stores loads, through the plug-in.\n",
          "Exit status: 0 done, 1 failed (the cause on stderr), 2 wrong usage.\n",
-         "polflip-host preset show --tree presets.xml --element Presets/FlipRight", DeclarePresetShow, CheckPresetCommand,
-         WithLibrary<RunPresetShow>},
+         "polflip-host preset show --tree presets.xml --element Presets/FlipRight", Bind<PresetCommand, DeclarePresetShow, CheckPresetShow, WithLibrary<PresetCommand, RunPresetShow>>},
         {"info", "the plug-in's name, maker, fields, stores and exports", "",
          "Prints the plug-in's name, maker, fields, stores and exports, as the library reports them.\n",
          "Exit status: 0 done, 1 failed (the cause on stderr), 2 wrong usage.\n",
-         "polflip-host info\npolflip-host --library ./libPolflip.so info", DeclareInfo, CheckNothing,
-         WithLibrary<RunInfoOf>},
+         "polflip-host info\npolflip-host --library ./libPolflip.so info", Bind<InfoCommand, DeclareInfo, CheckInfo, WithLibrary<InfoCommand, RunInfoOf>>},
         {"demo",
          "make a stereo test signal, flip its left channel with a preset in a profile file, and write "
          "the files, a plot and the verification",
@@ -316,7 +346,7 @@ phase-shifted, 4 none of those but some undecided ("cannot tell"), 1 some file f
          "and loads it back through the plug-in, flips the tones with it, and writes the input, the\n"
          "output, the preset file and a plot into DIR, with the verification.\n",
          "Exit status: 0 done, 1 failed (the cause on stderr), 2 wrong usage.\n", "polflip-host demo --dir /tmp/polflip-demo",
-         DeclareDemo, CheckNothing, WithLibrary<RunDemo>},
+         Bind<DemoCommand, DeclareDemo, CheckDemo, WithLibrary<DemoCommand, RunDemo>>},
     };
     return commands;
 }

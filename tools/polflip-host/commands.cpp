@@ -37,16 +37,16 @@ const char* AutoNote(int detectCode) {
 }
 
 // The flags chosen (by --auto, a preset or the command line), then the file or the batch run.
-int RunWithFlags(const PluginLibrary& library, const Options& options, ProcessRequest& request, bool batch) {
-    Flags flags{options.left, options.right};
-    if (options.autoFlip) {
+int RunWithFlags(const PluginLibrary& library, const ProcessCommand& command, const ProcessRequest& request, bool batch) {
+    Flags flags = command.flags;
+    const bool quiet = request.quiet;
+    if (request.autoFlip) {
         // The choice reads IN: everything about the outputs is settled first.
         RefuseBeforeReading(request);
-        Options analysis = options;
-        analysis.quiet = options.quiet || options.json;  // detect's text is not part of a JSON report
-        const AutoFlip choice = ChooseAutoFlip(analysis, request.input);
+        // detect's text is not part of a JSON report
+        const AutoFlip choice = ChooseAutoFlip(command.detection, quiet || command.json, request.input);
         if (!choice.flip) {
-            if (options.json) {
+            if (command.json) {
                 FileReport record = ProcessSkippedRecord(request.input, request.output, AutoNote(choice.exitCode));
                 record.details["auto"] = AutoFinding(choice.exitCode);
                 std::fputs(JsonLine(record).c_str(), stdout);
@@ -56,49 +56,40 @@ int RunWithFlags(const PluginLibrary& library, const Options& options, ProcessRe
         }
         flags = choice.flags;
     }
-    const Instance instance = options.preset.store == PresetLocation::Store::None
-                                  ? InstanceWithFlags(library, flags)
-                                  : LoadPresetInstance(library, options.preset);
-    if (options.preset.store != PresetLocation::Store::None && !options.quiet) {
-        const Flags flags = FlagsOf(*instance.get());
-        std::fprintf(IsStandardOutput(request.output) || options.json ? stderr : stdout, "preset: %s: left %s, right %s\n",
-                     Describe(options.preset).c_str(), FlipOrPass(flags.left), FlipOrPass(flags.right));
+    const bool preset = command.preset.store != PresetLocation::Store::None;
+    const Instance instance = preset ? LoadPresetInstance(library, command.preset) : InstanceWithFlags(library, flags);
+    if (preset && !quiet) {
+        const Flags loaded = FlagsOf(*instance.get());
+        std::fprintf(IsStandardOutput(request.output) || command.json ? stderr : stdout, "preset: %s: left %s, right %s\n",
+                     Describe(command.preset).c_str(), FlipOrPass(loaded.left), FlipOrPass(loaded.right));
     }
-    if (batch) return RunProcessBatch(instance, options, request);
-    if (!options.json) return Report(request, ProcessFile(instance, request));
+    if (batch) return RunProcessBatch(instance, command.inputs, request, command.json);
+    if (!command.json) return Report(request, ProcessFile(instance, request));
     const ProcessResult result = ProcessFile(instance, request);
     FileReport record = ProcessRecord(request, result);
-    if (options.autoFlip) record.details["auto"] = "inverted";
+    if (request.autoFlip) record.details["auto"] = "inverted";
     return ReportAsJson(request, result, record);
 }
 
 }  // namespace
 
-int RunProcess(const PluginLibrary& library, const Options& options) {
-    if (options.resume) return ResumeCopyBacks(options.files, options.quiet);
+int RunProcess(const PluginLibrary& library, const ProcessCommand& command) {
+    const std::vector<std::string>& files = command.inputs.files;
+    if (command.resume) return ResumeCopyBacks(files, command.each.quiet);
     // Several inputs go to the batch, which makes a request for each.
-    const bool batch = IsProcessBatch(options);
-    ProcessRequest request;
-    request.input = batch ? std::string() : options.files[0];
-    request.output = batch ? std::string() : options.files[1];
-    request.inPlace = options.inPlace;
-    request.keepLinks = options.keepLinks;
-    request.autoFlip = options.autoFlip;
-    request.overwrite = options.overwrite ? Overwrite::Replace : options.noOverwrite ? Overwrite::Never : Overwrite::Ask;
-    request.format = options.format;
-    request.allowUnchanged = options.allowUnchanged;
-    request.allowTruncated = options.allowTruncated;
-    request.quiet = options.quiet;
-    request.plot = options.plot;
-    request.plotMilliseconds = options.plotMilliseconds;
-    request.plotStartMilliseconds = options.plotStartMilliseconds;
-    if (options.json && !batch && IsStandardOutput(request.output))
+    const bool batch = IsProcessBatch(command.inputs, command.each);
+    ProcessRequest request = command.each;
+    if (!batch) {
+        request.input = files[0];
+        request.output = request.inPlace ? files[0] : files[1];
+    }
+    if (command.json && !batch && IsStandardOutput(request.output))
         throw UsageError("--json writes its report on standard output, which OUT \"-\" takes for the audio; "
                          "give OUT a file");
-    if (batch || !options.json) return RunWithFlags(library, options, request, batch);
+    if (batch || !command.json) return RunWithFlags(library, command, request, batch);
     // The JSON report holds a failure too; the message also goes to stderr as always.
     try {
-        return RunWithFlags(library, options, request, batch);
+        return RunWithFlags(library, command, request, batch);
     } catch (const std::exception& error) {
         if (!Interrupted()) {
             std::fputs(JsonLine(ProcessFailedRecord(request.input, request.output, error.what())).c_str(), stdout);
@@ -108,19 +99,19 @@ int RunProcess(const PluginLibrary& library, const Options& options) {
     }
 }
 
-int RunPresetSave(const PluginLibrary& library, const Options& options) {
-    const Instance instance = InstanceWithFlags(library, Flags{options.left, options.right});
-    SavePresetInstance(library, options.preset, instance);
-    if (!options.quiet)
-            std::printf("saved %s: left %s, right %s\n", Describe(options.preset).c_str(), FlipOrPass(options.left),
-                    FlipOrPass(options.right));
+int RunPresetSave(const PluginLibrary& library, const PresetCommand& command) {
+    const Instance instance = InstanceWithFlags(library, command.flags);
+    SavePresetInstance(library, command.preset, instance);
+    if (!command.quiet)
+        std::printf("saved %s: left %s, right %s\n", Describe(command.preset).c_str(), FlipOrPass(command.flags.left),
+                    FlipOrPass(command.flags.right));
     return kExitOk;
 }
 
-int RunPresetShow(const PluginLibrary& library, const Options& options) {
-    const Instance instance = LoadPresetInstance(library, options.preset);
+int RunPresetShow(const PluginLibrary& library, const PresetCommand& command) {
+    const Instance instance = LoadPresetInstance(library, command.preset);
     const Flags flags = FlagsOf(*instance.get());
-    std::printf("%s\nleft:  %s\nright: %s\n", Describe(options.preset).c_str(), FlipOrPass(flags.left), FlipOrPass(flags.right));
+    std::printf("%s\nleft:  %s\nright: %s\n", Describe(command.preset).c_str(), FlipOrPass(flags.left), FlipOrPass(flags.right));
     return kExitOk;
 }
 

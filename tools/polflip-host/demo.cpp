@@ -49,8 +49,8 @@ void WriteTestSignal(const std::string& path) {
 
 }  // namespace
 
-int RunDemo(const PluginLibrary& library, const Options& options) {
-    const std::string folder = options.folder.empty() ? "polflip-demo" : options.folder;
+int RunDemo(const PluginLibrary& library, const DemoCommand& command) {
+    const std::string folder = command.folder.empty() ? "polflip-demo" : command.folder;
     if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
         throw HostError(SystemMessage(folder, "cannot create the folder", errno));
     const std::string input = folder + "/demo-input.wav", output = folder + "/demo-output.wav";
@@ -61,7 +61,7 @@ int RunDemo(const PluginLibrary& library, const Options& options) {
 
     WriteTestSignal(input);
     // What went wrong goes to stderr; --quiet leaves out the rest.
-    if (!options.quiet) std::printf("signal: %s, 1 s of stereo tones, 48000 Hz, 32-bit float\n", input.c_str());
+    if (!command.quiet) std::printf("signal: %s, 1 s of stereo tones, 48000 Hz, 32-bit float\n", input.c_str());
 
     // The preset goes through the plug-in's own store both ways: SavePreset, then Initialize.
     const Instance edited = InstanceWithFlags(library, Flags{true, false});
@@ -74,7 +74,7 @@ int RunDemo(const PluginLibrary& library, const Options& options) {
     const Instance instance(library, created);
     const Flags loaded = FlagsOf(*instance.get());
     const bool presetKept = loaded.left && !loaded.right;
-    if (!options.quiet)
+    if (!command.quiet)
         std::printf("preset: saved left flip, right pass to %s [%s]; loaded back: left %s, right %s\n",
                     preset.file.c_str(), preset.section.c_str(), loaded.left ? "flip" : "pass",
                     loaded.right ? "flip" : "pass");
@@ -88,7 +88,7 @@ int RunDemo(const PluginLibrary& library, const Options& options) {
     request.input = input;
     request.output = output;
     request.overwrite = Overwrite::Replace;  // the demo's own files, made again on every run
-    request.quiet = options.quiet;
+    request.quiet = command.quiet;
     request.plot = folder + "/demo-plot.svg";
     request.plotMilliseconds = 10.0;
     const int code = Report(request, ProcessFile(instance, request));
@@ -99,7 +99,7 @@ int RunDemo(const PluginLibrary& library, const Options& options) {
                      "polflip-host: demo: FAILED: the left channel was to be flipped by the preset, and it was not\n");
         return kExitFailure;
     }
-    if (!options.quiet) std::printf("demo: done: the left channel is flipped exactly, the right one is untouched\n");
+    if (!command.quiet) std::printf("demo: done: the left channel is flipped exactly, the right one is untouched\n");
     return kExitOk;
 }
 

@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
             return kExitOk;
         }
         WatchForInterruption();
-        const int code = line.command->run(line.options);
+        const int code = line.parsed->Run(line.library);
         return Interrupted() ? InterruptedExitCode() : code;
     } catch (const HostError& error) {
         const bool programHelp = error.help() == HostError("").help();

@@ -66,10 +66,11 @@ void ParseCommand(const CommandSpec& command, const std::vector<std::string>& ar
         CLI::App app(command.about, "polflip-host " + name);
         UsualDefaults(app);
         app.allow_extras();
-        command.declare(app, line.options);
-        app.add_flag("-h,--help", line.options.help, "this text")->group("Options");
+        std::unique_ptr<ParsedCommand> parsed = command.declare(app, line.library);
+        bool help = false;
+        app.add_flag("-h,--help", help, "this text")->group("Options");
         Parse(app, args);
-        if (line.options.help) {
+        if (help) {
             line.helpText = CommandHelp(command, app);
             return;
         }
@@ -81,7 +82,8 @@ void ParseCommand(const CommandSpec& command, const std::vector<std::string>& ar
                              " --help")
                 .PointAt("");
         }
-        command.check(app, line.options);
+        parsed->Check(app);
+        line.parsed = std::move(parsed);
     } catch (HostError& error) {
         if (error.exitCode() == kExitUsage && !error.help().empty()) error.PointAt("polflip-host " + name + " --help");
         throw;
@@ -99,7 +101,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, const std::vecto
     UsualDefaults(program);
     program.prefix_command();
     bool help = false;
-    program.add_option("--library", line.options.library, "the plug-in to load (default: libPolflip.so next to this program)")
+    program.add_option("--library", line.library, "the plug-in to load (default: libPolflip.so next to this program)")
         ->type_name("PATH")
         ->group("Program options (before COMMAND)");
     program.add_flag("-h,--help", help, "this text")->group("Program options (before COMMAND)");
@@ -137,7 +139,6 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, const std::vecto
     }
     if (help) rest.push_back("--help");  // polflip-host --help COMMAND
     line.command = Find(commands, name);
-    line.options.command = name;
     ParseCommand(*line.command, rest, line);
     return line;
 }

@@ -1,7 +1,8 @@
-// What the command line asks for: the options of every command, in one struct that the
-// commands read, and each command's entry in the program's table of commands.
+// What the command line asks for: each command's entry in the program's table of commands, and
+// the command line parsed into one of them.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,42 +22,18 @@ struct PresetLocation {
     std::string element;  // path of the preset's element in the XML tree, e.g. Presets/Flip left
 };
 
-// Each command declares the fields it takes (see the command table); the others keep their
-// defaults.
-struct Options {
-    // "process", "detect", "preset save", "preset show", "info", "demo".
-    std::string command;
-    std::string library;  // empty: libPolflip.so next to the program
-    bool help = false;
-    bool left = false;
-    bool right = false;
-    bool quiet = false;
-    bool inPlace = false;
-    bool keepLinks = false;  // a replaced file with other names gets the output in its own inode
-    bool resume = false;     // process --resume FILE...: finish interrupted --keep-links copy-backs
-    bool version = false;
-    bool overwrite = false;       // -y: replace an existing OUT
-    bool noOverwrite = false;     // -n: never replace one (the default refuses too, pointing at -y)
-    bool allowUnchanged = false;  // a request that changes no sample is not an error
-    bool allowTruncated = false;  // an input cut short is flipped as far as it goes, with a warning
-    std::string format;           // container for OUT, overriding its extension
-    PresetLocation preset;
-    std::string plot;
-    double plotMilliseconds = 10.0;
-    double plotStartMilliseconds = -1;  // negative: from the first frame that is not silent
-    bool autoFlip = false;              // process --auto: flip what detect finds inverted
-    std::string reference;              // detect / process --auto: compare with this recording
-    double maxLagMilliseconds = 10.0;   // detect: the window of lags searched, each way
-    std::string folder;   // demo: where its files go
-    std::string outputDir;  // process: several inputs, outputs here under their own names
-    bool recursive = false; // folders given as inputs: their subfolders too
-    unsigned jobs = 0;      // files at once; 0: the machine's cores
-    bool json = false;      // detect, process: one JSON object per file on stdout (JSON Lines) in place of the text
-    std::vector<std::string> files;
+// A command's own request, its options parsed into it: checked, then run.
+class ParsedCommand {
+public:
+    virtual ~ParsedCommand() = default;
+    // The rules between its options; throws UsageError. The request is not changed.
+    virtual void Check(const CLI::App& command) const = 0;
+    // `library`: the plug-in that --library names, empty for libPolflip.so next to the program.
+    virtual int Run(const std::string& library) const = 0;
 };
 
-// One command as the program's table declares it: its help texts, its options and the rules
-// between them, and what runs it.
+// One command as the program's table declares it: its help texts, and its options bound to a
+// request of its own.
 struct CommandSpec {
     const char* name;      // "process", "preset save"
     const char* summary;   // for the program's help: what it does, in a line or two
@@ -64,17 +41,16 @@ struct CommandSpec {
     const char* about;     // what it does, a paragraph
     const char* notes;     // printed after the options: limits, exit status
     const char* examples;  // command lines, one a line
-    // Its options, bound to the fields of `options` (help, files and the rest).
-    void (*declare)(CLI::App& command, Options& options);
-    // The rules between its options, once they are parsed; throws UsageError.
-    void (*check)(const CLI::App& command, Options& options);
-    int (*run)(const Options& options);
+    // Declares its options on `command`, bound to the fields of the request returned (and a
+    // command that loads the plug-in binds its --library to `library`).
+    std::unique_ptr<ParsedCommand> (*declare)(CLI::App& command, std::string& library);
 };
 
-// The parsed command line: the command to run with its options, or a text to print.
+// The parsed command line: the command to run with its request, or a text to print.
 struct CommandLine {
     const CommandSpec* command = nullptr;
-    Options options;
+    std::unique_ptr<ParsedCommand> parsed;
+    std::string library;   // --library, before the command or among its options
     std::string helpText;  // --help: what to print (the program's, a command's or a group's)
     bool version = false;  // --version
 };

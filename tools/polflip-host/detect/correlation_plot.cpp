@@ -86,12 +86,11 @@ std::string CorrelationPlotSvg(const std::vector<Detection>& detections) {
     return svg.str();
 }
 
-std::unique_ptr<SideOutput> PlotPlace(const Options& options, const std::vector<std::string>& inputs) {
-    if (options.plot.empty()) return nullptr;
+std::unique_ptr<SideOutput> PlotPlace(const DetectRequest& request, const std::vector<std::string>& inputs) {
+    if (request.plot.empty()) return nullptr;
     std::vector<std::string> read = inputs;
-    if (!options.reference.empty()) read.push_back(options.reference);
-    const Overwrite rule = options.overwrite ? Overwrite::Replace : options.noOverwrite ? Overwrite::Never : Overwrite::Ask;
-    return std::make_unique<SideOutput>(options.plot, "the plot", rule, read);
+    if (!request.detection.reference.empty()) read.push_back(request.detection.reference);
+    return std::make_unique<SideOutput>(request.plot, "the plot", request.plotOverwrite, read);
 }
 
 }  // namespace polflip::host

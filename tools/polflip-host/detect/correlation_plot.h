@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/command_line.h"
+#include "detect/detect_command.h"
 #include "detect/polarity_detect.h"
 #include "files/side_output.h"
 
@@ -18,6 +18,6 @@ std::string CorrelationPlotSvg(const std::vector<Detection>& detections);
 // The place of detect's --plot, checked before any file is read: an output under the rules of
 // OUT (never one of the run's inputs, a device, FIFO or standard output; -y to replace one, -n to
 // refuse). Null without --plot.
-std::unique_ptr<SideOutput> PlotPlace(const Options& options, const std::vector<std::string>& inputs);
+std::unique_ptr<SideOutput> PlotPlace(const DetectRequest& request, const std::vector<std::string>& inputs);
 
 }  // namespace polflip::host

@@ -21,15 +21,15 @@ namespace {
 
 // Each input's files, a file met twice (named twice, or also in a folder given) analysed once,
 // and the reference not taken as a take of itself.
-std::vector<BatchFile> Inputs(const Options& options) {
+std::vector<BatchFile> Inputs(const DetectRequest& request) {
     namespace fs = std::filesystem;
     std::set<std::string> seen;
-    if (!options.reference.empty()) seen.insert(fs::weakly_canonical(options.reference).string());
+    if (!request.detection.reference.empty()) seen.insert(fs::weakly_canonical(request.detection.reference).string());
     std::vector<BatchFile> files;
-    for (const std::string& input : options.files) {
+    for (const std::string& input : request.files) {
         InputListRequest list;
         list.inputs = {input};
-        list.recursive = options.recursive;
+        list.recursive = request.recursive;
         for (BatchFile& file : ListInputs(list))
             if (seen.insert(fs::weakly_canonical(file.input).string()).second) files.push_back(std::move(file));
     }
@@ -38,34 +38,34 @@ std::vector<BatchFile> Inputs(const Options& options) {
 
 }  // namespace
 
-bool IsDetectBatch(const Options& options) {
-    return options.files.size() > 1 || options.recursive || (options.files.size() == 1 && IsFolder(options.files[0]));
+bool IsDetectBatch(const DetectRequest& request) {
+    return request.files.size() > 1 || request.recursive || (request.files.size() == 1 && IsFolder(request.files[0]));
 }
 
-int RunDetectBatch(const Options& options) {
-    const std::vector<BatchFile> files = Inputs(options);
+int RunDetectBatch(const DetectRequest& request) {
+    const std::vector<BatchFile> files = Inputs(request);
     std::vector<std::string> names;
     for (const BatchFile& file : files) names.push_back(file.input);
-    const std::unique_ptr<SideOutput> plot = PlotPlace(options, names);
+    const std::unique_ptr<SideOutput> plot = PlotPlace(request, names);
 
     std::mutex mutex;
     int worst = kExitOk;
-    std::vector<std::optional<Detection>> plotted(options.plot.empty() ? 0 : files.size());
-    OrderedReports reports(files.size(), options.json && options.quiet);
+    std::vector<std::optional<Detection>> plotted(request.plot.empty() ? 0 : files.size());
+    OrderedReports reports(files.size(), request.json && request.quiet);
     const BatchJob job = [&](std::size_t index, const BatchFile& file, ProgressSink& progress, ProgressBoard& board,
                              BatchRow& row) {
         std::optional<Detection> detection;
         try {
-            detection = DetectFile(options, file.input, &progress);
+            detection = DetectFile(request.detection, file.input, &progress);
         } catch (const std::exception& error) {
             // Said on stderr by the runner; in a JSON report, a record of the failure too.
-            reports.Done(index, options.json ? JsonLine(FailedReport(file.input, error.what())) : std::string(), board);
+            reports.Done(index, request.json ? JsonLine(FailedReport(file.input, error.what())) : std::string(), board);
             throw;
         } catch (...) {
-            reports.Done(index, options.json ? JsonLine(FailedReport(file.input, "unknown failure")) : std::string(), board);
+            reports.Done(index, request.json ? JsonLine(FailedReport(file.input, "unknown failure")) : std::string(), board);
             throw;
         }
-        reports.Done(index, options.json ? JsonLine(DetectRecord(*detection)) : options.quiet ? std::string() : DetectReport(*detection),
+        reports.Done(index, request.json ? JsonLine(DetectRecord(*detection)) : request.quiet ? std::string() : DetectReport(*detection),
                      board);
         row.verdict = DetectVerdicts(*detection);
         row.ok = true;
@@ -74,10 +74,10 @@ int RunDetectBatch(const Options& options) {
         if (!plotted.empty()) plotted[index] = std::move(detection);
     };
     BatchSettings settings;
-    settings.jobs = options.jobs;
-    settings.quiet = options.quiet;
+    settings.jobs = request.jobs;
+    settings.quiet = request.quiet;
     settings.flippedColumn = false;
-    settings.table = !options.json;
+    settings.table = !request.json;
     const int code = RunBatch(files, settings, job);
     if (code == InterruptedExitCode()) return code;  // no plot of an interrupted run
 
@@ -86,7 +86,7 @@ int RunDetectBatch(const Options& options) {
         if (detection) drawn.push_back(std::move(*detection));
     if (!drawn.empty()) {
         plot->Write(CorrelationPlotSvg(drawn));
-        if (!options.quiet) std::fprintf(options.json ? stderr : stdout, "plot %s\n", options.plot.c_str());
+        if (!request.quiet) std::fprintf(request.json ? stderr : stdout, "plot %s\n", request.plot.c_str());
     }
     return code == kExitOk ? worst : kExitFailure;
 }

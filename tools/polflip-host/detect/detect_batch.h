@@ -2,14 +2,14 @@
 // runner, its report printed whole and in the order the files were given, then the table.
 #pragma once
 
-#include "cli/command_line.h"
+#include "detect/detect_command.h"
 
 namespace polflip::host {
 
 // Whether the command line asks for a batch: several inputs, a folder, or -r.
-bool IsDetectBatch(const Options& options);
+bool IsDetectBatch(const DetectRequest& request);
 
 // The worst of the files' exit codes, as detect with one file gives them (a failure worst).
-int RunDetectBatch(const Options& options);
+int RunDetectBatch(const DetectRequest& request);
 
 }  // namespace polflip::host

@@ -68,10 +68,10 @@ void Print(const Detection& detection, bool quiet) {
 
 }  // namespace
 
-Detection DetectFile(const Options& options, const std::string& file, ProgressSink* progress) {
-    return options.reference.empty()
-               ? DetectStereo(file, options.maxLagMilliseconds, progress)
-               : DetectAgainstReference(options.reference, file, options.maxLagMilliseconds, progress);
+Detection DetectFile(const DetectionSettings& settings, const std::string& file, ProgressSink* progress) {
+    return settings.reference.empty()
+               ? DetectStereo(file, settings.maxLagMilliseconds, progress)
+               : DetectAgainstReference(settings.reference, file, settings.maxLagMilliseconds, progress);
 }
 
 std::string DetectReport(const Detection& detection) {
@@ -127,36 +127,36 @@ int WorseDetectExitCode(int a, int b) {
     return rank(b) > rank(a) ? b : a;
 }
 
-int RunDetect(const Options& options) {
-    if (IsDetectBatch(options)) return RunDetectBatch(options);
-    const std::string& file = options.files[0];
-    const std::unique_ptr<SideOutput> plot = PlotPlace(options, {file});
-    FileProgress progress(file, options.quiet);
+int RunDetect(const DetectRequest& request) {
+    if (IsDetectBatch(request)) return RunDetectBatch(request);
+    const std::string& file = request.files[0];
+    const std::unique_ptr<SideOutput> plot = PlotPlace(request, {file});
+    FileProgress progress(file, request.quiet);
     Detection detection;
     try {
-        detection = DetectFile(options, file, &progress);
+        detection = DetectFile(request.detection, file, &progress);
     } catch (const std::exception& error) {
         // The JSON report holds failures too; the message also goes to stderr as always.
-        if (options.json && !Interrupted()) {
+        if (request.json && !Interrupted()) {
             progress.Finish();
             std::fputs(JsonLine(FailedReport(file, error.what())).c_str(), stdout);
         }
         throw;
     }
     progress.Finish();
-    if (options.json) std::fputs(JsonLine(DetectRecord(detection)).c_str(), stdout);
-    else Print(detection, options.quiet);
+    if (request.json) std::fputs(JsonLine(DetectRecord(detection)).c_str(), stdout);
+    else Print(detection, request.quiet);
     std::fflush(stdout);
     if (plot) {
         plot->Write(CorrelationPlotSvg({detection}));
-        if (!options.quiet) std::fprintf(options.json ? stderr : stdout, "plot %s\n", options.plot.c_str());
+        if (!request.quiet) std::fprintf(request.json ? stderr : stdout, "plot %s\n", request.plot.c_str());
     }
     return DetectExitCode(detection);
 }
 
-AutoFlip ChooseAutoFlip(const Options& options, const std::string& input) {
-    const Detection detection = DetectFile(options, input);
-    Print(detection, options.quiet);
+AutoFlip ChooseAutoFlip(const DetectionSettings& settings, bool quiet, const std::string& input) {
+    const Detection detection = DetectFile(settings, input);
+    Print(detection, quiet);
     AutoFlip choice;
     if (detection.comparisons.size() > 2)
         throw HostError(input + ": --auto flips mono and stereo files; this one has " +
@@ -171,7 +171,7 @@ AutoFlip ChooseAutoFlip(const Options& options, const std::string& input) {
     }
     if (!choice.flip) {
         choice.exitCode = shifted ? kExitPhaseShifted : undecided ? kExitUndecided : kExitOk;
-        if (!options.quiet)
+        if (!quiet)
             std::printf("%s: %s; nothing written\n", input.c_str(),
                         shifted     ? "phase-shifted, not inverted: a flip would not undo it, so nothing is flipped"
                         : undecided ? "cannot tell, so nothing is flipped"

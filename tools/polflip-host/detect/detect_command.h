@@ -2,10 +2,11 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
-#include "cli/command_line.h"
-#include "plugin/plugin_library.h"
 #include "detect/polarity_detect.h"
+#include "files/output_file.h"
+#include "plugin/plugin_library.h"
 
 namespace polflip::host {
 
@@ -14,10 +15,29 @@ namespace polflip::host {
 // but a finding that asks for a look at the signal chain.
 constexpr int kExitInverted = 3, kExitUndecided = 4, kExitPhaseShifted = 5;
 
-int RunDetect(const Options& options);
+// What one file is compared with: its right channel with its left, or each of its channels with
+// a reference recording; detect and process --auto take it.
+struct DetectionSettings {
+    std::string reference;             // empty: the right channel against the left
+    double maxLagMilliseconds = 10.0;  // the window of lags searched, each way
+};
 
-// One file analysed as the options ask: stereo on its own, or the take against --reference.
-Detection DetectFile(const Options& options, const std::string& file, ProgressSink* progress = nullptr);
+// detect's command line.
+struct DetectRequest {
+    DetectionSettings detection;
+    std::string plot;                          // the SVG of the correlations, when not empty
+    Overwrite plotOverwrite = Overwrite::Ask;  // what happens to an existing plot
+    bool recursive = false;                    // folders given: their subfolders too
+    unsigned jobs = 0;                         // files at once; 0: the machine's cores
+    bool quiet = false;
+    bool json = false;  // one JSON object per file on stdout (JSON Lines) in place of the text
+    std::vector<std::string> files;
+};
+
+int RunDetect(const DetectRequest& request);
+
+// One file analysed as `settings` ask: stereo on its own, or the take against the reference.
+Detection DetectFile(const DetectionSettings& settings, const std::string& file, ProgressSink* progress = nullptr);
 // What detect prints of one file, whole lines.
 std::string DetectReport(const Detection& detection);
 // Every comparison's verdict on one line, for a summary table.
@@ -37,6 +57,7 @@ struct AutoFlip {
     Flags flags;
     int exitCode = 0;
 };
-AutoFlip ChooseAutoFlip(const Options& options, const std::string& input);
+// `quiet`: the analysis is not printed.
+AutoFlip ChooseAutoFlip(const DetectionSettings& settings, bool quiet, const std::string& input);
 
 }  // namespace polflip::host

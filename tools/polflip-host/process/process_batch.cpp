@@ -46,9 +46,9 @@ std::string Verdict(const ProcessResult& result) {
 // One file of the batch: processed, its notes printed (or, with --json, its record handed to
 // `json`), its row filled. Throws on a failure, as the runner expects.
 template <typename JsonOut>
-void ProcessOne(const Instance& configured, const Options& options, const ProcessRequest& base, const BatchFile& file,
-                ProgressSink& progress, ProgressBoard& board, BatchRow& row, const JsonOut& json) {
-    if (!options.outputDir.empty()) {
+void ProcessOne(const Instance& configured, const ProcessRequest& base, const BatchFile& file, ProgressSink& progress,
+                ProgressBoard& board, BatchRow& row, const JsonOut* json) {
+    if (!base.inPlace) {
         std::error_code error;
         std::filesystem::create_directories(FolderOf(file.output), error);
         if (error) throw HostError(SystemMessage(FolderOf(file.output), "cannot create the folder", error.value()));
@@ -56,17 +56,16 @@ void ProcessOne(const Instance& configured, const Options& options, const Proces
     ProcessRequest request = base;
     request.input = file.input;
     request.output = file.output;
-    request.inPlace = options.outputDir.empty();
     request.quiet = true;
     request.progress = &progress;
     request.skipMonoRightOnly = true;
     const ProcessResult result = ProcessFile(configured, request);
     for (const Note& note : result.notes) {
         if (IsWarning(note)) board.Print(stderr, "polflip-host: " + file.output + ": warning: " + NoteText(note));
-        else if (!options.json)
+        else if (!json)
             board.Print(stdout, file.input + ": note: " + NoteText(note) + (result.skipped ? "; skipped" : ""));
     }
-    if (options.json) json(ProcessRecord(request, result));
+    if (json) (*json)(ProcessRecord(request, result));
     row.flipped = Flipped(result.verification);
     row.verdict = Verdict(result);
     row.ok = result.written || result.skipped;
@@ -76,54 +75,53 @@ void ProcessOne(const Instance& configured, const Options& options, const Proces
 
 }  // namespace
 
-bool IsProcessBatch(const Options& options) {
-    if (!options.outputDir.empty() || options.recursive) return true;
-    return options.inPlace && (options.files.size() != 2 || options.files[0] != options.files[1] ||
-                               IsFolder(options.files[0]));
+bool IsProcessBatch(const ProcessInputs& inputs, const ProcessRequest& each) {
+    if (!inputs.outputDir.empty() || inputs.recursive) return true;
+    // --auto takes one input, which its check has made sure of.
+    return each.inPlace && !each.autoFlip && (inputs.files.size() != 1 || IsFolder(inputs.files[0]));
 }
 
-int RunProcessBatch(const Instance& configured, const Options& options, const ProcessRequest& base) {
+int RunProcessBatch(const Instance& configured, const ProcessInputs& inputs, const ProcessRequest& each, bool json) {
     InputListRequest list;
-    list.inputs = options.files;
-    // A single --in-place input arrives as IN IN.
-    if (options.inPlace && list.inputs.size() == 2 && list.inputs[0] == list.inputs[1]) list.inputs.pop_back();
-    list.outputDir = options.outputDir;
-    list.recursive = options.recursive;
+    list.inputs = inputs.files;
+    list.outputDir = inputs.outputDir;
+    list.recursive = inputs.recursive;
     // Each file once: flipped under each of its names, a file would be flipped twice.
     std::vector<SameFileSkipped> skipped;
     const std::vector<BatchFile> files = ListInputs(list, &skipped);
     // With --json, stdout holds the JSON report alone.
-    std::FILE* notes = options.json ? stderr : stdout;
+    std::FILE* notes = json ? stderr : stdout;
     for (const SameFileSkipped& name : skipped)
-        if (!options.quiet) std::fprintf(notes, "note: %s is the same file as %s; taken once\n", name.name.c_str(), name.sameAs.c_str());
+        if (!each.quiet) std::fprintf(notes, "note: %s is the same file as %s; taken once\n", name.name.c_str(), name.sameAs.c_str());
     std::fflush(notes);
     // Nothing printed may land on a file being read.
     for (const BatchFile& file : files) RefuseStandardOutputOnInput(file.input);
 
     // The files streamed at once share the machine's cores and memory.
-    ProcessRequest each = base;
-    each.filesAtOnce = BatchJobs(options.jobs, files.size());
+    ProcessRequest base = each;
+    base.inPlace = inputs.outputDir.empty();
+    base.filesAtOnce = BatchJobs(inputs.jobs, files.size());
 
     // Each job streams on its own copy of the configured instance, in its own thread.
-    OrderedReports reports(files.size(), options.json && options.quiet);
+    OrderedReports reports(files.size(), json && each.quiet);
     const BatchJob job = [&](std::size_t index, const BatchFile& file, ProgressSink& progress, ProgressBoard& board,
                              BatchRow& row) {
+        const auto report = [&](const FileReport& record) { reports.Done(index, JsonLine(record), board); };
         try {
-            ProcessOne(configured, options, each, file, progress, board, row,
-                       [&](const FileReport& record) { reports.Done(index, JsonLine(record), board); });
+            ProcessOne(configured, base, file, progress, board, row, json ? &report : nullptr);
         } catch (const std::exception& error) {
             // Said on stderr by the runner; in a JSON report, a record of the failure too.
-            if (options.json) reports.Done(index, JsonLine(ProcessFailedRecord(file.input, file.output, error.what())), board);
+            if (json) reports.Done(index, JsonLine(ProcessFailedRecord(file.input, file.output, error.what())), board);
             throw;
         } catch (...) {
-            if (options.json) reports.Done(index, JsonLine(ProcessFailedRecord(file.input, file.output, "unknown failure")), board);
+            if (json) reports.Done(index, JsonLine(ProcessFailedRecord(file.input, file.output, "unknown failure")), board);
             throw;
         }
     };
     BatchSettings settings;
-    settings.jobs = options.jobs;
-    settings.quiet = options.quiet;
-    settings.table = !options.json;
+    settings.jobs = inputs.jobs;
+    settings.quiet = each.quiet;
+    settings.table = !json;
     return RunBatch(files, settings, job);
 }
 
