@@ -14,6 +14,8 @@ need+=(libflac-dev)
 need+=(ardour)
 # The Debian package: its manual page from the help, its dependencies, and lintian's check.
 need+=(help2man dpkg-dev file lintian man-db)
+# sox and GStreamer (gst-launch-1.0 with its lv2 and ladspa elements), two more of those hosts.
+need+=(sox gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad)
 
 missing=()
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }

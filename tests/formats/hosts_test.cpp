@@ -203,6 +203,22 @@ std::string Command(const std::vector<std::string>& argv) {
     return s;
 }
 
+// Sets an environment variable for the rest of the scope, then puts back what was there.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
 class Hosts : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -294,6 +310,71 @@ TEST_F(Hosts, Lv2applyAndFfmpegGiveTheExactFlip) {
         const auto argv = Fill(c.argv, path(c.stereo ? "stereo.wav" : "mono.wav"), path("out.wav"));
         SCOPED_TRACE(Command(argv));
         EXPECT_EQ(Differences(Flipped(c.stereo ? stereo_ : mono_, c.flip), Output(argv)), "");
+    }
+}
+
+// GStreamer's lv2 and ladspa elements, each with its plain pipeline and no property but the
+// toggle asked for: the LV2 plug-ins' bypass port must not default to bypassing there. A
+// registry of the test's own, so that no cache from before the build stands in for the bundle.
+TEST_F(Hosts, GstreamerElementsFlipExactlyWithNothingButTheToggle) {
+    const ScopedEnv registry("GST_REGISTRY", path("gst-registry.bin"));
+    const struct {
+        const char* element;
+        bool stereo;
+        std::vector<bool> flip;
+    } cases[] = {
+        {"urn-polflip-stereo flip-left=true", true, {true, false}},
+        {"urn-polflip-stereo flip-right=true", true, {false, true}},
+        {"urn-polflip-stereo", true, {false, false}},
+        {"urn-polflip-mono flip=true", false, {true}},
+        {"ladspa-polflip-so-polflip-stereo flip-left=true flip-right=true", true, {true, true}},
+        {"ladspa-polflip-so-polflip-mono flip=true", false, {true}},
+    };
+    for (const auto& c : cases) {
+        const std::string pipeline = std::string("filesrc location=") + path(c.stereo ? "stereo.wav" : "mono.wav") +
+                                     " ! wavparse ! audioconvert ! " + c.element +
+                                     " ! audioconvert ! wavenc ! filesink location=" + path("out.wav");
+        std::vector<std::string> argv = {"gst-launch-1.0", "-q"};
+        std::istringstream words(pipeline);
+        for (std::string w; words >> w;) argv.push_back(w);
+        SCOPED_TRACE(Command(argv));
+        EXPECT_EQ(Differences(Flipped(c.stereo ? stereo_ : mono_, c.flip), Output(argv)), "");
+    }
+}
+
+// sox carries samples as 32-bit integers between its effects and rounds floats on the way in and
+// out: a tone on a 16-bit grid passes that unchanged, so its flip must be exact (a flipped zero
+// comes back +0: integers have no -0).
+TEST_F(Hosts, SoxRunsTheLadspaPluginsExactly) {
+    auto tone = [](int channels) {
+        FloatAudio audio;
+        audio.channels = channels;
+        for (std::size_t i = 0; i < 10007; ++i)
+            for (int c = 0; c < channels; ++c) {
+                const float x =
+                    float(std::round(22937 * std::sin(2 * M_PI * 440.0 * (c + 1) * double(i) / audio.rate)) / 32768);
+                std::uint32_t bits;
+                std::memcpy(&bits, &x, sizeof bits);
+                audio.bits.push_back(bits);
+            }
+        return audio;
+    };
+    const FloatAudio stereo = tone(2), mono = tone(1);
+    WriteFloatWav(path("tone-stereo.wav"), stereo);
+    WriteFloatWav(path("tone-mono.wav"), mono);
+    const Case cases[] = {
+        {{"sox", "IN", "OUT", "ladspa", "polflip", "polflip_stereo", "1", "0"}, true, {true, false}},
+        {{"sox", "IN", "OUT", "ladspa", "polflip", "polflip_stereo", "0", "1"}, true, {false, true}},
+        {{"sox", "IN", "OUT", "ladspa", "polflip", "polflip_mono", "1"}, false, {true}},
+        // -r: one instance per channel of a stereo file.
+        {{"sox", "IN", "OUT", "ladspa", "-r", "polflip", "polflip_mono", "1"}, true, {true, true}},
+    };
+    for (const auto& c : cases) {
+        const auto argv = Fill(c.argv, path(c.stereo ? "tone-stereo.wav" : "tone-mono.wav"), path("out.wav"));
+        SCOPED_TRACE(Command(argv));
+        FloatAudio expected = Flipped(c.stereo ? stereo : mono, c.flip);
+        std::replace(expected.bits.begin(), expected.bits.end(), kSign, 0u);
+        EXPECT_EQ(Differences(expected, Output(argv)), "");
     }
 }
 
@@ -439,21 +520,6 @@ TEST_F(Hosts, JalvListsAndAppliesTheBundlesPresets) {
     EXPECT_TRUE(jackd->Running()) << jackd->Log();
 }
 
-// Sets an environment variable for the rest of the scope, then puts back what was there.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 // Ardour's headless session tool bounces a track through each plug-in on its "None (Dummy)"
 // backend (tests/formats/ardour: the track's signal, the session, a float export) and lists the

@@ -34,7 +34,7 @@ check() {  # $1 plug-in URI, then the names of its presets
   local presets
   presets=$(sed -n '/^Presets:/,/^$/p' <<<"$info" | sed '1s/^Presets:[[:space:]]*//' | grep -v '^$' | sort)
   [ "$presets" = "$(printf '%s\n' "$@" | sort)" ] || { echo "$uri: presets '$presets', expected '$*'"; failed=1; }
-  expect "$uri" "$description" "doap:license <http://opensource.org/licenses/isc> ;"
+  expect "$uri" "$description" "doap:license <http://spdx.org/licenses/ISC> ;"
   expect "$uri" "$description" "lv2:minorVersion $minor ;"
   expect "$uri" "$description" "lv2:microVersion $micro ;"
 }
