@@ -64,17 +64,23 @@ bool SameFamily(int named, int input) {
     return named == input || (named == SF_FORMAT_WAV && wavLike(input)) || (named == SF_FORMAT_MAT5 && matLike(input));
 }
 
+// The codec an Ogg name stands for: "opus" Opus, any other (ogg, oga) Vorbis.
+int OggCodecNamed(const std::string& name) { return Lower(name) == "opus" ? SF_FORMAT_OPUS : SF_FORMAT_VORBIS; }
+
 // The subtype a container gets for the input's samples: the input's own, else the smallest that
-// holds them exactly; 0 when none does. A lossy-only container gets its encoder, by request.
-int SubtypeFor(int major, const SF_INFO& input, const std::string& extension) {
+// holds them exactly; 0 when none does. A lossy-only container gets its encoder, by request:
+// `name` (--format, else the extension) says which one where the container has several.
+int SubtypeFor(int major, const SF_INFO& input, const std::string& name) {
     const int own = input.format & SF_FORMAT_SUBMASK;
     auto writable = [&](int subtype) { return CanWrite(major | subtype, input.channels, input.samplerate); };
+    // Ogg holds what its name says, whatever the input's codec: never Vorbis under .opus.
+    if (major == SF_FORMAT_OGG) return writable(OggCodecNamed(name)) ? OggCodecNamed(name) : 0;
+    const std::string& extension = name;
     // A lossy coding is kept only in its own container (an MP3 from an MP3): libsndfile's format
     // check takes MPEG inside WAV, say, which it then cannot encode. Elsewhere the decoded
     // samples go into a lossless subtype below.
     const bool lossyInput = ClassifySampleFormat(input.format).lossy;
     if ((!lossyInput || major == (input.format & SF_FORMAT_TYPEMASK)) && writable(own)) return own;
-    if (major == SF_FORMAT_OGG) return Lower(extension) == "opus" && writable(SF_FORMAT_OPUS) ? SF_FORMAT_OPUS : SF_FORMAT_VORBIS;
     // libsndfile encodes layer III only: an .mp2 or .mp1 name cannot be honoured.
     if (major == SF_FORMAT_MPEG)
         return Lower(extension) != "mp2" && Lower(extension) != "mp1" && writable(SF_FORMAT_MPEG_LAYER_III)
@@ -120,6 +126,21 @@ bool CanWrite(int format, int channels, int samplerate) {
 
 namespace {
 
+// "44.1 kHz", "48 kHz", "22.05 kHz".
+std::string RateName(int samplerate) {
+    std::string fraction = std::to_string(1000 + samplerate % 1000).substr(1);
+    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+    return std::to_string(samplerate / 1000) + (fraction.empty() ? "" : "." + fraction) + " kHz";
+}
+
+// Opus encodes 8, 12, 16, 24 and 48 kHz only, and the host does not resample.
+void RefuseOpusRate(const std::string& outputPath, const std::string& why, int samplerate) {
+    for (int rate : {8000, 12000, 16000, 24000, 48000})
+        if (samplerate == rate) return;
+    throw HostError(outputPath + ": Opus (from " + why + ") holds 8, 12, 16, 24 or 48 kHz audio only, and the input is " +
+                    RateName(samplerate) + "; name it .ogg for Vorbis, which takes any rate, or resample it first (ffmpeg -i IN -ar 48000 OUT.opus)");
+}
+
 OutputFormat ChooseFor(const std::string& outputPath, const std::string& formatName, const SF_INFO& input,
                        bool inPlace, std::string& warning) {
     const int inputMajor = input.format & SF_FORMAT_TYPEMASK;
@@ -131,9 +152,11 @@ OutputFormat ChooseFor(const std::string& outputPath, const std::string& formatN
         major = MajorNamed(formatName);
         if (!major) throw UsageError("--format " + formatName + ": not a container libsndfile writes (" + WritableExtensions() + ")");
         why = "--format " + formatName;
-        if (!extension.empty() && !(named && (SameFamily(named, major) || SameFamily(major, named))))
-            warning = "written as " + ContainerName(major) + " (--format " + formatName +
-                      "), which the name's extension ." + extension + " does not stand for";
+        const bool otherOggCodec = named == SF_FORMAT_OGG && major == SF_FORMAT_OGG &&
+                                   OggCodecNamed(formatName) != OggCodecNamed(extension);
+        if (!extension.empty() && (otherOggCodec || !(named && (SameFamily(named, major) || SameFamily(major, named)))))
+            warning = "written as " + FormatName(major | SubtypeFor(major, input, formatName)) + " (--format " +
+                      formatName + "), which the name's extension ." + extension + " does not stand for";
     } else if (!extension.empty()) {
         major = named;
         if (!major)
@@ -155,7 +178,9 @@ OutputFormat ChooseFor(const std::string& outputPath, const std::string& formatN
             return chosen;
         }
     } else {
-        const int subtype = SubtypeFor(major, input, extension);
+        const std::string codecName = formatName.empty() ? extension : formatName;
+        const int subtype = SubtypeFor(major, input, codecName);
+        if (major == SF_FORMAT_OGG && subtype == SF_FORMAT_OPUS) RefuseOpusRate(outputPath, why, input.samplerate);
         if (!subtype)
             throw HostError(outputPath + ": " + ContainerName(major) + " (from " + why + ") cannot hold " +
                             FormatName(input.format) + " samples exactly; name a container that can (--format wav)");

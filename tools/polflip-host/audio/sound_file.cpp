@@ -39,6 +39,9 @@ void SoundFile::Close() {
 }
 
 SoundFile OpenInput(const std::string& path, struct stat& identity, InputFindings* findings) {
+    // libsndfile would wait for keys and then fail to seek: say what to give instead.
+    if (path == "-" && isatty(STDIN_FILENO))
+        throw HostError("standard input is a terminal: give a file or pipe audio in (... - OUT < in.wav)");
     int fd = path == "-" ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw HostError(SystemMessage(path, "cannot open", errno));
     if (fstat(fd, &identity) != 0 || S_ISDIR(identity.st_mode)) {

@@ -63,6 +63,8 @@ bool IsStandardOutput(const std::string& path) {
 OutputFile::OutputFile(const std::string& target, Overwrite rule, bool inPlace, SpecialFiles special) : target_(target) {
     if (special == SpecialFiles::Refuse && IsStandardOutput(target))
         throw HostError(target + ": is standard output; this output is written only to a file");
+    if (IsStandardOutput(target) && isatty(STDOUT_FILENO))
+        throw HostError("standard output is a terminal: give OUT a file name, or pipe it on (... IN - | OTHER-PROGRAM)");
     if (IsStandardOutput(target)) {
         fd_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
         if (fd_ < 0) throw HostError(SystemMessage("standard output", "cannot write", errno));

@@ -1,0 +1,155 @@
+// What a user is told: an output's name and the codec it holds agree (ffprobe judges), and a
+// refusal says what to do instead.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "host_run.h"
+#include "test_audio.h"
+
+namespace polflip::test {
+namespace {
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (!pipe) return out;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe.get())) out += buffer;
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
+// The codec of the first stream, as ffprobe reads it.
+std::string CodecOf(const std::string& path) {
+    return Shell("ffprobe -v error -select_streams a:0 -show_entries stream=codec_name -of csv=p=0 '" + path + "'");
+}
+
+// `name` in `folder`: one second of stereo tone, by ffmpeg with these output options.
+bool MakeWithFfmpeg(const std::string& folder, const std::string& name, const std::string& options) {
+    const std::string command = "cd '" + folder + "' && ffmpeg -v error -nostdin -y -f lavfi -i 'sine=frequency=440:duration=1' " +
+                                "-ac 2 " + options + " " + name;
+    return std::system(command.c_str()) == 0;
+}
+
+// A pseudo-terminal for the host's standard input or output, as a shell at a terminal gives.
+class Terminal {
+public:
+    Terminal() {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0) name_ = ptsname(master_);
+    }
+    ~Terminal() {
+        if (master_ >= 0) close(master_);
+    }
+    const std::string& name() const { return name_; }
+
+private:
+    int master_ = -1;
+    std::string name_;
+};
+
+struct CodecCase {
+    const char* name;
+    const char* input;    // made by ffmpeg: in.oga (Vorbis), in.opus (Opus) or in.wav (PCM)
+    std::vector<std::string> args;
+    const char* output;
+    const char* codec;    // what ffprobe finds in the output
+    const char* warning;  // on stderr; empty: none
+};
+
+const CodecCase kCodecs[] = {
+    {"vorbis_into_opus_name", "in.oga", {}, "out.opus", "opus", ""},
+    {"opus_into_oga_name", "in.opus", {}, "out.oga", "vorbis", ""},
+    {"opus_into_ogg_name", "in.opus", {}, "out.ogg", "vorbis", ""},
+    {"vorbis_kept_as_vorbis", "in.oga", {}, "out.ogg", "vorbis", ""},
+    {"opus_kept_as_opus", "in.opus", {}, "out.opus", "opus", ""},
+    {"pcm_into_opus_name", "in.wav", {}, "out.opus", "opus", ""},
+    {"format_opus_on_vorbis", "in.oga", {"--format", "opus"}, "out.opus", "opus", ""},
+    {"format_opus_under_ogg_name", "in.oga", {"--format", "opus"}, "out.ogg", "opus",
+     "written as Opus OGG (--format opus), which the name's extension .ogg does not stand for"},
+    {"format_ogg_under_opus_name", "in.opus", {"--format", "ogg"}, "out.opus", "vorbis",
+     "written as Vorbis OGG (--format ogg), which the name's extension .opus does not stand for"},
+};
+
+class OutputCodecs : public testing::TestWithParam<CodecCase> {};
+
+TEST_P(OutputCodecs, TheNameOrFormatDecidesTheCodecAndTheReportSaysIt) {
+    if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    const CodecCase& c = GetParam();
+    ScratchFolder folder;
+    ASSERT_TRUE(MakeWithFfmpeg(folder.path(), "in.oga", "-ar 48000 -c:a libvorbis"));
+    ASSERT_TRUE(MakeWithFfmpeg(folder.path(), "in.opus", "-ar 48000 -c:a libopus"));
+    ASSERT_TRUE(MakeWithFfmpeg(folder.path(), "in.wav", "-ar 48000 -c:a pcm_s16le"));
+    std::vector<std::string> args{"process", "--left"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {c.input, c.output});
+    const HostRun run = RunHost(folder.path(), args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(CodecOf(folder / c.output), c.codec);
+    const std::string coder = std::string(c.codec) == "opus" ? "Opus" : "Vorbis";
+    EXPECT_TRUE(Contains(run.out, "went to the " + coder + " encoder")) << run.out;
+    if (*c.warning) EXPECT_TRUE(Contains(run.err, c.warning)) << run.err;
+    else EXPECT_FALSE(Contains(run.err, "warning")) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Host, OutputCodecs, testing::ValuesIn(kCodecs),
+                         [](const testing::TestParamInfo<CodecCase>& info) { return std::string(info.param.name); });
+
+struct AdviceCase {
+    const char* name;
+    std::vector<std::string> args;
+    int terminal;         // 0 none, 1 on standard input, 2 on standard output
+    int exitCode;
+    const char* message;  // the cause and the fix, on stderr
+};
+
+const AdviceCase kAdvice[] = {
+    {"terminal_on_input", {"process", "--left", "-", "out.wav"}, 1, 1,
+     "standard input is a terminal: give a file or pipe audio in"},
+    {"terminal_on_output", {"process", "--left", "in44.wav", "-"}, 2, 1,
+     "standard output is a terminal: give OUT a file name, or pipe it on"},
+    {"terminal_on_detect_input", {"detect", "-"}, 1, 1, "standard input is a terminal: give a file or pipe audio in"},
+    {"opus_at_44100", {"process", "--left", "in44.wav", "out.opus"}, 0, 1,
+     "out.opus: Opus (from the name out.opus) holds 8, 12, 16, 24 or 48 kHz audio only, and the input is 44.1 kHz; "
+     "name it .ogg for Vorbis, which takes any rate, or resample it first"},
+    {"opus_at_22050_by_format", {"process", "--left", "--format", "opus", "in22.wav", "out.ogg"}, 0, 1,
+     "the input is 22.05 kHz"},
+};
+
+class Advice : public testing::TestWithParam<AdviceCase> {};
+
+TEST_P(Advice, TheErrorNamesTheFixAndNothingIsWritten) {
+    const AdviceCase& c = GetParam();
+    ScratchFolder folder;
+    WriteTestAudio(folder / "in44.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 4410, 44100);
+    WriteTestAudio(folder / "in22.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 2205, 22050);
+    const auto before = folder.Names();
+    Terminal terminal;
+    RunLimits limits;
+    if (c.terminal) ASSERT_FALSE(terminal.name().empty()) << "no pseudo-terminal";
+    if (c.terminal == 1) limits.standardInput = terminal.name();
+    if (c.terminal == 2) limits.standardOutput = terminal.name();
+    const HostRun run = RunHost(folder.path(), c.args, limits);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_TRUE(Contains(run.err, c.message)) << run.err;
+    std::vector<std::string> after;
+    for (const std::string& name : folder.Names())
+        if (name.rfind(".host-", 0) != 0) after.push_back(name);
+    std::vector<std::string> expected;
+    for (const std::string& name : before)
+        if (name.rfind(".host-", 0) != 0) expected.push_back(name);
+    EXPECT_EQ(after, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Host, Advice, testing::ValuesIn(kAdvice),
+                         [](const testing::TestParamInfo<AdviceCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace polflip::test
