@@ -6,6 +6,8 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+# Compiler jobs (scripts/build.sh) and tests at once; POLFLIP_JOBS caps both.
+jobs=${POLFLIP_JOBS:-$(nproc)}
 bash scripts/setup.sh || exit 1
 
 passed=0
@@ -35,7 +37,7 @@ log=$(mktemp)
 for preset in native native-asan native-tsan native-fuzz; do
   [ -f "build/$preset/CTestTestfile.cmake" ] || continue
   echo "== test $preset"
-  ctest --preset "$preset" -j "$(nproc)" 2>&1 | tee "$log"
+  ctest --preset "$preset" -j "$jobs" 2>&1 | tee "$log"
   tally "$log"
 done
 
@@ -45,7 +47,7 @@ if [ -f build/win32/CTestTestfile.cmake ]; then
   WINEPREFIX=$(mktemp -d /tmp/polflip-wine.XXXXXX)
   xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     "$1/scripts/wine-prefix.sh" "$WINEPREFIX" &&
-    ctest --preset win32 -j "$(nproc)"; rc=$?; wineserver -w; exit $rc' _ "$root" 2>&1 | tee "$log"
+    ctest --preset win32 -j "$2"; rc=$?; wineserver -w; exit $rc' _ "$root" "$jobs" 2>&1 | tee "$log"
   tally "$log"
   rm -rf "$WINEPREFIX"
 fi
