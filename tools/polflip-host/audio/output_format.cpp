@@ -155,7 +155,9 @@ OutputFormat ChooseFor(const std::string& outputPath, const std::string& formatN
         const bool otherOggCodec = named == SF_FORMAT_OGG && major == SF_FORMAT_OGG &&
                                    OggCodecNamed(formatName) != OggCodecNamed(extension);
         if (!extension.empty() && (otherOggCodec || !(named && (SameFamily(named, major) || SameFamily(major, named)))))
-            warning = "written as " + FormatName(major | SubtypeFor(major, input, formatName)) + " (--format " +
+            warning = "written as " +
+                      (major == SF_FORMAT_OGG ? FormatName(major | OggCodecNamed(formatName)) : ContainerName(major)) +
+                      " (--format " +
                       formatName + "), which the name's extension ." + extension + " does not stand for";
     } else if (!extension.empty()) {
         major = named;
