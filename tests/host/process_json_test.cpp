@@ -6,6 +6,11 @@
 #include <nlohmann/json.hpp>
 #include <sndfile.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -155,6 +160,49 @@ TEST(ProcessJson, OneFileGivesOneRecord) {
     EXPECT_EQ(piped.exitCode, 2) << piped.err;
     EXPECT_EQ(piped.out, "");
     EXPECT_TRUE(Contains(piped.err, "--json")) << piped.err;
+}
+
+// Ctrl-C while the first file of a batch streams: the files after it were never started, and
+// each still has its record, in order, as the summary table lists them.
+TEST(ProcessJson, AnInterruptedBatchGivesARecordForEveryFileNotStartedIncluded) {
+    const std::vector<std::vector<std::string>> commands{
+        {"process", "--json", "-y", "--left", "-j", "1", "--output-dir", "out"},
+        {"detect", "--json", "-j", "1"},
+    };
+    for (const std::vector<std::string>& command : commands) {
+        ScratchFolder folder;
+        WriteTestAudio(folder / "a.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 48000);
+        const std::string audio = ReadText(folder / "a.wav");
+        WriteText(folder / "b.wav", audio);
+        ASSERT_EQ(mkfifo((folder / "slow.wav").c_str(), 0600), 0);
+        std::vector<std::string> args = command;
+        for (const char* input : {"slow.wav", "a.wav", "b.wav"}) args.push_back(input);
+        const int host = StartHost(folder.path(), args);
+        // The open returns once the host has opened the pipe: the first file has started.
+        std::FILE* pipe = std::fopen((folder / "slow.wav").c_str(), "wb");
+        ASSERT_NE(pipe, nullptr);
+        std::fwrite(audio.data(), 1, audio.size() / 2, pipe);
+        std::fflush(pipe);
+        usleep(100000);
+        kill(host, SIGINT);
+        usleep(50000);
+        std::fclose(pipe);
+        const HostRun run = FinishHost(host, folder.path());
+        EXPECT_EQ(run.exitCode, 130) << command[0] << ": " << run.err;
+        const std::vector<nlohmann::json> objects = Lines(run.out);
+        ASSERT_EQ(objects.size(), 3u) << command[0] << ":\n" << run.out;
+        EXPECT_EQ(objects[0]["path"], "slow.wav");
+        EXPECT_EQ(objects[0]["result"], "failed") << objects[0];
+        for (std::size_t i = 1; i < 3; ++i) {
+            EXPECT_EQ(objects[i]["path"], i == 1 ? "a.wav" : "b.wav") << objects[i];
+            EXPECT_EQ(objects[i]["result"], "not started") << objects[i];
+            if (command[0] == "process") {
+                ExpectShape(objects[i]);
+                EXPECT_EQ(objects[i]["written"], false) << objects[i];
+            }
+        }
+        EXPECT_FALSE(FileExists(folder / "out/a.wav"));
+    }
 }
 
 }  // namespace

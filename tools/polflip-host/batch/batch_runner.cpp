@@ -75,6 +75,9 @@ int RunBatch(const std::vector<BatchFile>& files, const BatchSettings& settings,
     for (std::size_t slot = 1; slot < jobs; ++slot) threads.emplace_back(worker, slot);
     worker(0);
     for (std::thread& thread : threads) thread.join();
+    if (settings.notStarted)
+        for (std::size_t i = 0; i < files.size(); ++i)
+            if (!rows[i].ran) settings.notStarted(i, board);
     board.Wipe();
 
     if (!settings.quiet && settings.table) std::fputs(SummaryTable(rows, settings.flippedColumn).c_str(), stdout);

@@ -25,6 +25,8 @@ struct BatchSettings {
     bool quiet = false;  // no progress board, no table, nothing for stdout: errors and warnings only
     bool flippedColumn = true;  // the table's "flipped" column (detect flips nothing)
     bool table = true;          // the summary table at the end (not with a JSON report)
+    // Told, in order, of each file that Ctrl-C kept from starting, once the running ones are done.
+    std::function<void(std::size_t index, ProgressBoard& board)> notStarted;
 };
 
 // The files a batch runs at once: `jobs` (0: the machine's cores), no more than there are files.

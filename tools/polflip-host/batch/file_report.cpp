@@ -22,6 +22,14 @@ FileReport FailedReport(const std::string& path, const std::string& message) {
     return report;
 }
 
+FileReport NotStartedReport(const std::string& path) {
+    FileReport report;
+    report.path = path;
+    report.result = "not started";
+    report.notes.push_back("interrupted before this file was started; nothing written");
+    return report;
+}
+
 nlohmann::ordered_json ReportJson(const FileReport& report) {
     nlohmann::ordered_json object = nlohmann::ordered_json::object();
     object["path"] = report.path;

@@ -35,6 +35,9 @@ struct FileReport {
 // names the file already).
 FileReport FailedReport(const std::string& path, const std::string& message);
 
+// The record of a file that a run stopped by Ctrl-C never started: result "not started".
+FileReport NotStartedReport(const std::string& path);
+
 // The record as one JSON object: every field present, null where not known.
 nlohmann::ordered_json ReportJson(const FileReport& report);
 // The same on one line ending in a newline: one line of JSON Lines.

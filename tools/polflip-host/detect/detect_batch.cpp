@@ -78,6 +78,10 @@ int RunDetectBatch(const DetectRequest& request) {
     settings.quiet = request.quiet;
     settings.flippedColumn = false;
     settings.table = !request.json;
+    if (request.json)
+        settings.notStarted = [&](std::size_t index, ProgressBoard& board) {
+            reports.Done(index, JsonLine(NotStartedReport(files[index].input)), board);
+        };
     const int code = RunBatch(files, settings, job);
     if (code == InterruptedExitCode()) return code;  // no plot of an interrupted run
 

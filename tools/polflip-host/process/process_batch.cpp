@@ -122,6 +122,10 @@ int RunProcessBatch(const Instance& configured, const ProcessInputs& inputs, con
     settings.jobs = inputs.jobs;
     settings.quiet = each.quiet;
     settings.table = !json;
+    if (json)
+        settings.notStarted = [&](std::size_t index, ProgressBoard& board) {
+            reports.Done(index, JsonLine(ProcessNotStartedRecord(files[index].input, files[index].output)), board);
+        };
     return RunBatch(files, settings, job);
 }
 

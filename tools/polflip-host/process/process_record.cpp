@@ -65,6 +65,13 @@ FileReport ProcessFailedRecord(const std::string& input, const std::string& outp
     return report;
 }
 
+FileReport ProcessNotStartedRecord(const std::string& input, const std::string& output) {
+    FileReport report = NotStartedReport(input);
+    report.details["output"] = output;
+    report.details["written"] = false;
+    return report;
+}
+
 FileReport ProcessSkippedRecord(const std::string& input, const std::string& output, const std::string& note) {
     FileReport report;
     report.path = input;

@@ -19,6 +19,9 @@ FileReport ProcessRecord(const ProcessRequest& request, const ProcessResult& res
 // The record of a file that failed with `message`, going to `output`.
 FileReport ProcessFailedRecord(const std::string& input, const std::string& output, const std::string& message);
 
+// The record of a file that an interrupted batch never started, going to `output`.
+FileReport ProcessNotStartedRecord(const std::string& input, const std::string& output);
+
 // The record of a file that nothing was done to, with the note that says why.
 FileReport ProcessSkippedRecord(const std::string& input, const std::string& output, const std::string& note);
 
