@@ -240,20 +240,41 @@ TEST(ProfilePresetNames, WhatIsReportedSavedIsWhatAReloadFinds) {
         std::vector<std::string> save{"preset", "save", "--right"};
         save.insert(save.end(), where.begin(), where.end());
         const HostRun run = RunHost(folder.path(), save);
+        std::vector<std::string> show{"preset", "show"};
+        show.insert(show.end(), where.begin(), where.end());
         if (c.refusal) {
             EXPECT_EQ(run.exitCode, 2) << c.section;
             EXPECT_TRUE(Contains(run.err, std::string("p.ini: the section name \"") + c.section +
                                               "\" cannot be saved: " + c.refusal))
                 << run.err;
             EXPECT_EQ(ReadText(folder / "p.ini"), "[Kept]\nLPolflip=1\n") << c.section;
+            // Nor is it shown: a reader would find some other section under it.
+            const HostRun shown = RunHost(folder.path(), show);
+            EXPECT_EQ(shown.exitCode, 2) << c.section << ": " << shown.out;
+            EXPECT_TRUE(Contains(shown.err, std::string("p.ini: the section name \"") + c.section +
+                                                "\" cannot name a saved preset: " + c.refusal))
+                << shown.err;
             continue;
         }
         EXPECT_EQ(run.exitCode, 0) << c.section << ": " << run.err;
-        std::vector<std::string> show{"preset", "show"};
-        show.insert(show.end(), where.begin(), where.end());
         const HostRun shown = RunHost(folder.path(), show);
         EXPECT_EQ(shown.exitCode, 0) << c.section << ": " << shown.err;
         EXPECT_TRUE(Contains(shown.out, "left:  pass\nright: flip")) << c.section << ": " << shown.out;
+    }
+}
+
+// An element path that no save could make is refused by show as by save, before a lookup
+// that could only say "no element".
+TEST(TreePresetNames, ShowRefusesWhatSaveRefuses) {
+    for (const char* element : {"P/ A", "P/   ", "P/1st"}) {
+        ScratchFolder folder;
+        WriteText(folder / "tree.xml", "<P><A/></P>\n");
+        for (const char* command : {"save", "show"}) {
+            const HostRun run = RunHost(folder.path(), {"preset", command, "--tree", "tree.xml", "--element", element});
+            EXPECT_EQ(run.exitCode, 2) << command << " " << element << ": " << run.out;
+            EXPECT_TRUE(Contains(run.err, "is not a name an XML element can have")) << command << ": " << run.err;
+        }
+        EXPECT_EQ(ReadText(folder / "tree.xml"), "<P><A/></P>\n") << element;
     }
 }
 

@@ -45,6 +45,10 @@ Instance LoadPresetInstance(const PluginLibrary& library, const PresetLocation& 
             // A FIFO or device is no profile, and reading one would wait for ever or not end.
             if (!S_ISREG(info.st_mode))
                 throw HostError(preset.file + ": not a regular file, so not read as a profile");
+            // A name that no save could have written would load some other section.
+            if (const std::string problem = ProfileSectionNameProblem(preset.section, "cannot name a saved preset");
+                !problem.empty())
+                throw HostError(preset.file + ": " + problem, kExitUsage);
             if (const std::string problem = ProfileSectionProblem(preset.file, preset.section); !problem.empty())
                 throw HostError(preset.file + ": " + problem);
             const int32_t result = library.Initialize(preset.file.c_str(), preset.section.c_str(), nullptr, &created);
@@ -70,7 +74,7 @@ void SavePresetInstance(const PluginLibrary& library, const PresetLocation& pres
     switch (preset.store) {
         case Store::Profile:
             // Refused before anything is written: what is reported saved must be what a reload finds.
-            if (const std::string problem = ProfileSectionNameProblem(preset.section); !problem.empty())
+            if (const std::string problem = ProfileSectionNameProblem(preset.section, "cannot be saved"); !problem.empty())
                 throw HostError(preset.file + ": " + problem, kExitUsage);
             library.SavePreset(preset.file.c_str(), preset.section.c_str(), nullptr, instance.get());
             break;

@@ -207,6 +207,15 @@ CPresetElement* ChildNamed(CPresetElement& element, const std::string& name) {
     return nullptr;
 }
 
+// The names along an element path; a path that no save could make is refused.
+std::vector<std::string> ElementPath(const std::string& elementPath) {
+    std::vector<std::string> parts = PathParts(elementPath);
+    if (parts.empty()) throw HostError(elementPath + ": an element path names at least the root element", kExitUsage);
+    for (const std::string& part : parts)
+        if (!IsXmlName(part)) throw HostError("\"" + part + "\" is not a name an XML element can have", kExitUsage);
+    return parts;
+}
+
 }  // namespace
 
 PresetTreeFile::PresetTreeFile(std::unique_ptr<Tree> tree) : tree_(std::move(tree)) {}
@@ -232,8 +241,7 @@ PresetTreeFile PresetTreeFile::ReadOrCreate(const PluginLibrary&, const std::str
 }
 
 CPresetElement* PresetTreeFile::Find(const std::string& elementPath) {
-    const std::vector<std::string> parts = PathParts(elementPath);
-    if (parts.empty()) throw HostError(elementPath + ": an element path names at least the root element", kExitUsage);
+    const std::vector<std::string> parts = ElementPath(elementPath);
     if (!tree_->root || Name(*tree_->root) != parts[0])
         throw HostError(tree_->path + ": the root element is not " + parts[0]);
     CPresetElement* element = tree_->root.get();
@@ -245,10 +253,7 @@ CPresetElement* PresetTreeFile::Find(const std::string& elementPath) {
 }
 
 CPresetElement* PresetTreeFile::FindOrCreate(const std::string& elementPath) {
-    const std::vector<std::string> parts = PathParts(elementPath);
-    if (parts.empty()) throw HostError(elementPath + ": an element path names at least the root element", kExitUsage);
-    for (const std::string& part : parts)
-        if (!IsXmlName(part)) throw HostError("\"" + part + "\" is not a name an XML element can have", kExitUsage);
+    const std::vector<std::string> parts = ElementPath(elementPath);
     if (!tree_->root) tree_->root = NewElement(parts[0]);
     if (Name(*tree_->root) != parts[0]) throw HostError(tree_->path + ": the root element is not " + parts[0]);
     CPresetElement* element = tree_->root.get();

@@ -33,9 +33,9 @@ std::string ProfileSectionProblem(const std::string& file, const std::string& se
     return problems;
 }
 
-std::string ProfileSectionNameProblem(const std::string& section) {
+std::string ProfileSectionNameProblem(const std::string& section, const char* refusal) {
     const std::string problem = profile::SectionNameProblem(section);
-    return problem.empty() ? "" : "the section name \"" + section + "\" cannot be saved: " + problem;
+    return problem.empty() ? "" : "the section name \"" + section + "\" " + refusal + ": " + problem;
 }
 
 }  // namespace polflip::host

@@ -11,7 +11,8 @@ namespace polflip::host {
 // Empty when the section exists and its flag values are numbers; else what is wrong, in words.
 std::string ProfileSectionProblem(const std::string& file, const std::string& section);
 
-// Empty when a section of that name reads back as written; else why not, in words.
-std::string ProfileSectionNameProblem(const std::string& section);
+// Empty when a section of that name reads back as written; else why not, in words, after
+// `refusal` ("cannot be saved").
+std::string ProfileSectionNameProblem(const std::string& section, const char* refusal);
 
 }  // namespace polflip::host
