@@ -110,6 +110,10 @@ TEST(ConcurrentPresetSaves, EveryPresetOfEveryProcessIsKeptWhole) {
             EXPECT_STREQ(preset.child("RPolflip").attribute("Value").value(), Right(i, j) ? "1" : "0") << name;
         }
     }
+    // Each save removed its lock file before it let the next one in.
+    std::vector<std::string> files = folder.Names();
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"presets.ini", "tree.xml"}));
 }
 
 // The file's own bytes: a declaration, a DOCTYPE, comments, hand indentation and attribute
@@ -216,7 +220,7 @@ TEST(PresetTreeEdits, InvalidInputIsRefusedWithItsLineAndColumn) {
         }
         EXPECT_EQ(ReadText(folder / "tree.xml"), c.text) << c.name;
         for (const std::string& name : folder.Names())
-            EXPECT_TRUE(name == "tree.xml" || name == "tree.xml.lock") << c.name << ": " << name << " left";
+            EXPECT_EQ(name, "tree.xml") << c.name << ": " << name << " left";
     }
 }
 

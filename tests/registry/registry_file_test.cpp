@@ -98,13 +98,10 @@ TEST_F(RegistryFile, TheFirstChangeCreatesThePrivateDirectoryAndAnExportFile) {
               "[HKEY_CURRENT_USER\\Software\\Host\\Preset]\r\n"
               "\"LPolflip\"=hex(0):01,00,00,00\r\n"
               "\"RPolflip\"=hex(0):00,00,00,00\r\n\r\n");
-    // Only the store and its lock: the temporary file went by rename.
-    std::size_t entries = 0;
-    for (const auto& entry : fs::directory_iterator(file_.parent_path())) {
-        ++entries;
-        EXPECT_TRUE(entry.path() == file_ || entry.path() == fs::path(file_.string() + ".lock")) << entry.path();
-    }
-    EXPECT_EQ(entries, 2u);
+    // Only the store: the temporary file went by rename, the lock file before the lock was let go.
+    std::vector<fs::path> entries;
+    for (const auto& entry : fs::directory_iterator(file_.parent_path())) entries.push_back(entry.path());
+    EXPECT_EQ(entries, std::vector<fs::path>{file_});
 }
 
 TEST_F(RegistryFile, AFileThatCannotBeParsedIsNeverOverwritten) {

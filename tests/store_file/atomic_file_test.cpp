@@ -13,10 +13,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/posix/atomic_file.h"
@@ -274,6 +276,60 @@ TEST_F(AtomicFile, AFolderThatCannotBeWrittenRefusesTheWrite) {
     EXPECT_EQ(ReplaceStoreFile(file.c_str(), kNew, 0600), FileResult::Failed);
     fs::permissions(folder.path(), fs::perms::owner_all);
     ExpectUntouched();
+}
+
+// Writers of one file in threads of their own: one holder at a time, no increment lost, and
+// the lock file gone with the last of them, though waiters held files that were removed.
+TEST_F(AtomicFile, LockedWritersQueueUpAndLeaveNoLockFile) {
+    constexpr int kThreads = 8, kEach = 40;
+    ASSERT_EQ(ReplaceStoreFile(file.c_str(), "0", 0600), FileResult::Ok);
+    std::atomic<int> holders{0}, overlaps{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < kEach; ++i) {
+                const platform::FileLock lock = platform::LockBeside(file);
+                if (!lock.valid()) continue;
+                if (holders.fetch_add(1) != 0) ++overlaps;
+                const int count = std::stoi(ReadStoreFile(file.c_str()).bytes);
+                ReplaceStoreFile(file.c_str(), std::to_string(count + 1), 0600);
+                holders.fetch_sub(1);
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(overlaps.load(), 0);
+    EXPECT_EQ(ReadBytes(file), std::to_string(kThreads * kEach));
+    EXPECT_EQ(Names(folder.path()), std::vector<std::string>{"store"});
+}
+
+// What is found at the lock's name: our own lock file that a killed writer left goes with the
+// next release; a file that is not ours, or a link to one, is locked and left as it was.
+TEST_F(AtomicFile, OnlyOurOwnLockFileIsRemoved) {
+    const struct {
+        const char* name;
+        const char* content;  // of "store.lock", or of its link's target
+        bool link;
+        bool removed;
+    } cases[] = {
+        {"left_by_a_killed_writer", "polflip lock\n", false, true},
+        {"a_file_of_the_user", "my notes\n", false, false},
+        {"an_empty_file", "", false, false},
+        {"a_link_to_a_file_of_the_user", "polflip lock\n", true, false},
+    };
+    for (const auto& c : cases) {
+        TempFolder scratch;
+        const std::string store = scratch.File("store"), lockName = store + ".lock", target = scratch.File("target");
+        WriteBytes(c.link ? target : lockName, c.content);
+        if (c.link) ASSERT_EQ(::symlink(target.c_str(), lockName.c_str()), 0) << c.name;
+        {
+            const platform::FileLock lock = platform::LockBeside(store);
+            ASSERT_TRUE(lock.valid()) << c.name;
+        }
+        EXPECT_EQ(::access(lockName.c_str(), F_OK) != 0, c.removed) << c.name;
+        if (!c.removed) EXPECT_EQ(ReadBytes(lockName), c.content) << c.name;
+        if (c.link) EXPECT_EQ(ReadBytes(target), c.content) << c.name;
+    }
 }
 
 }  // namespace

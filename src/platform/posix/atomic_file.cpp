@@ -202,25 +202,78 @@ bool TemporaryFile::Keep(const std::string& name) {
     return true;
 }
 
-FileDescriptor LockBeside(const std::string& path) {
+namespace {
+
+// What a lock file of ours holds, so that one a killed writer left is told from a user's file.
+constexpr std::string_view kLockMark = "polflip lock\n";
+
+std::string LockPathBeside(const std::string& path) {
     constexpr std::size_t kLongestName = 255;
     const std::size_t slash = path.rfind('/');
     const std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
-    std::string lockPath = path + ".lock";
-    if (name.size() + 5 > kLongestName) {
-        // A short name made from a hash of the long one (FNV-1a), which every writer computes alike.
-        std::uint64_t hash = 14695981039346656037u;
-        for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
-        char shortName[48];
-        std::snprintf(shortName, sizeof shortName, ".polflip-%016llx.lock", static_cast<unsigned long long>(hash));
-        lockPath = path.substr(0, slash == std::string::npos ? 0 : slash + 1) + shortName;
+    if (name.size() + 5 <= kLongestName) return path + ".lock";
+    // A short name made from a hash of the long one (FNV-1a), which every writer computes alike.
+    std::uint64_t hash = 14695981039346656037u;
+    for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
+    char shortName[48];
+    std::snprintf(shortName, sizeof shortName, ".polflip-%016llx.lock", static_cast<unsigned long long>(hash));
+    return path.substr(0, slash == std::string::npos ? 0 : slash + 1) + shortName;
+}
+
+// Whether `fd` is the file that `path` names now (`follow`: also through a symbolic link).
+bool IsNamedBy(int fd, const std::string& path, bool follow) {
+    struct stat opened, named;
+    return ::fstat(fd, &opened) == 0 && (follow ? ::stat : ::lstat)(path.c_str(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+bool HasLockMark(int fd) {
+    char bytes[kLockMark.size() + 1];
+    const ssize_t got = ::pread(fd, bytes, sizeof bytes, 0);
+    return got == static_cast<ssize_t>(kLockMark.size()) && std::string_view(bytes, kLockMark.size()) == kLockMark;
+}
+
+// The lock file at `lockPath`, made with the mark when there is none; -1 with errno.
+int OpenLockFile(const std::string& lockPath) {
+    for (;;) {
+        const int made = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (made >= 0) {
+            // A writer that finds the file before the mark is in it only locks it; the mark is
+            // needed for the removal alone.
+            [[maybe_unused]] const ssize_t wrote = ::write(made, kLockMark.data(), kLockMark.size());
+            return made;
+        }
+        if (errno != EEXIST) return -1;
+        const int existing = ::open(lockPath.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (existing >= 0 || errno != ENOENT) return existing;
+        // A symbolic link to nothing is followed, as an open of the name would; any other
+        // name was removed by its holder between the two opens, and is made anew.
+        struct stat link;
+        if (::lstat(lockPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+            return ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
     }
-    FileDescriptor lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600));
-    if (lock.get() < 0) return lock;
-    while (::flock(lock.get(), LOCK_EX) != 0) {
-        if (errno != EINTR) return FileDescriptor();
+}
+
+}  // namespace
+
+FileLock::~FileLock() {
+    // Still the name's file while held: only a holder removes it, and a waiter that held the
+    // old file re-checks the name. Removed before the release, so no one locks a removed file
+    // unawares.
+    if (valid() && HasLockMark(fd_.get()) && IsNamedBy(fd_.get(), path_, false)) ::unlink(path_.c_str());
+}
+
+FileLock LockBeside(const std::string& path) {
+    const std::string lockPath = LockPathBeside(path);
+    for (;;) {
+        FileDescriptor lock(OpenLockFile(lockPath));
+        if (lock.get() < 0) return FileLock();
+        while (::flock(lock.get(), LOCK_EX) != 0) {
+            if (errno != EINTR) return FileLock();
+        }
+        // Its holder removed it (and maybe another made a new one) while this one waited.
+        if (IsNamedBy(lock.get(), lockPath, true)) return FileLock(std::move(lock), lockPath);
     }
-    return lock;
 }
 
 FileContent ReadStoreFile(const char* path) {

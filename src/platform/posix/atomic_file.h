@@ -95,11 +95,30 @@ void RemoveStaleTemporaries(const std::string& folder);
 // Whether `name` (a file name without its folder) has the form of our temporary files.
 bool IsTemporaryName(std::string_view name);
 
-// An exclusive advisory lock for the read-modify-write of a shared file, on "<file>.lock"
-// beside it (a short hashed name when the file's name is too long for the suffix). Every
-// writer of the file takes it from its read to its rename, so concurrent writers queue up and
-// none loses another's change. Invalid, with errno, when the lock file cannot be made.
-FileDescriptor LockBeside(const std::string& path);
+// An exclusive advisory lock (flock) for the read-modify-write of a shared file, on
+// "<file>.lock" beside it (a short hashed name when the file's name is too long for the
+// suffix). Every writer of the file takes it from its read to its rename, so concurrent writers
+// queue up and none loses another's change. The lock file is ours only while a writer holds
+// it: made with a mark inside, removed by its holder before the lock is released, and a waiter
+// whose file was removed meanwhile takes the lock again on the new one. A file of that name
+// without the mark (not ours) is locked and left as it is.
+class FileLock {
+public:
+    FileLock() = default;
+    FileLock(FileDescriptor fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
+    ~FileLock();
+    FileLock(FileLock&&) noexcept = default;
+    FileLock& operator=(FileLock&&) = delete;
+
+    bool valid() const { return fd_.get() >= 0; }
+
+private:
+    FileDescriptor fd_;
+    std::string path_;
+};
+
+// Waits for the lock beside `path`; invalid, with errno, when the lock file cannot be made.
+FileLock LockBeside(const std::string& path);
 
 // Larger files are refused: reading one would take memory the host needs.
 inline constexpr std::uint64_t kLargestStoreFile = std::uint64_t{256} << 20;

@@ -31,9 +31,9 @@ bool PosixFileStorage::Replace(const char* path, std::string_view bytes) {
 bool PosixFileStorage::Update(const char* path, const std::function<Edit(const FileBytes&)>& edit) {
     std::string target;
     if (!platform::FollowLinks(path, target)) return false;
-    const platform::FileDescriptor lock = platform::LockBeside(target);
-    if (lock.get() < 0) return false;
+    const platform::FileLock lock = platform::LockBeside(target);
+    if (!lock.valid()) return false;
     return ProfileStorage::Update(target.c_str(), edit);
-}  // the lock goes with its descriptor
+}  // the lock file is removed, then the lock released
 
 }  // namespace polflip::profile

@@ -66,8 +66,8 @@ Result RegistryFile::Read(registry::Document& out) {
 
 Result RegistryFile::Modify(const std::function<Result(registry::Document&)>& change) {
     if (!MakeDirectories(DirectoryOf(path_))) return registry::kRegistryIoFailed;
-    const FileDescriptor lock = LockBeside(path_);
-    if (lock.get() < 0) return registry::kRegistryIoFailed;
+    const FileLock lock = LockBeside(path_);
+    if (!lock.valid()) return registry::kRegistryIoFailed;
     const platform::FileContent file = platform::ReadStoreFile(path_.c_str());
     const bool exists = file.result == platform::FileResult::Ok;
     if (!exists && file.result != platform::FileResult::Missing) return ResultOf(file.result);
@@ -83,6 +83,6 @@ Result RegistryFile::Modify(const std::function<Result(registry::Document&)>& ch
     const std::string text = registry::SerializeRegistryText(document, form.utf16);
     if (exists && text == file.bytes) return registry::kSuccess;
     return ResultOf(platform::ReplaceStoreFile(path_.c_str(), text, 0600));
-}  // the lock goes with its descriptor
+}  // the lock file is removed, then the lock released
 
 }  // namespace polflip::platform

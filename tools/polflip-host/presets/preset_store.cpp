@@ -92,8 +92,8 @@ void SavePresetInstance(const PluginLibrary& library, const PresetLocation& pres
             // same file from several processes at once each keep the others'.
             std::string target;
             if (!platform::FollowLinks(preset.file, target)) target = preset.file;
-            const platform::FileDescriptor lock = platform::LockBeside(target);
-            if (lock.get() < 0)
+            const platform::FileLock lock = platform::LockBeside(target);
+            if (!lock.valid())
                 throw HostError(SystemMessage(FolderOf(target), "cannot create a file in this folder", errno));
             PresetTreeFile tree = PresetTreeFile::ReadOrCreate(library, preset.file);
             if (library.SavePresetXml(tree.FindOrCreate(preset.element), instance.get()) != 1)
