@@ -23,7 +23,10 @@ SoundFile::~SoundFile() {
 }
 
 SoundFile::SoundFile(SoundFile&& other) noexcept
-    : file_(std::exchange(other.file_, nullptr)), info_(other.info_), path_(std::move(other.path_)) {}
+    : file_(std::exchange(other.file_, nullptr)),
+      info_(other.info_),
+      path_(std::move(other.path_)),
+      relay_(std::move(other.relay_)) {}
 
 void SoundFile::Close() {
     if (!file_) return;
@@ -67,15 +70,27 @@ SoundFile OpenInput(const std::string& path, struct stat& identity, InputFinding
             findings->spooledFormat = "FLAC";
         }
     }
+    // Any other pipe passes through the host, which walks its header as it goes by.
+    std::unique_ptr<InputRelay> relay;
+    if (!S_ISREG(reading.st_mode)) {
+        relay = std::make_unique<InputRelay>(fd, path);
+        fd = relay->ReadEnd();
+    }
     SF_INFO info{};
     // libsndfile owns the descriptor from the call on, and has closed it when the open failed.
     const SndfileOpened opened = SndfileOpenFd(fd, SFM_READ, info, true);
     if (!opened.file) throw HostError(path + ": not an audio file that can be read (" + opened.why + ")");
     SoundFile sound(opened.file, info, path);
-    if (S_ISREG(reading.st_mode)) {
-        const std::string disagreement = HeaderDisagreement(fd, info);
+    if (relay) {
+        const std::string disagreement = HeaderDisagreement(relay->Header(), info);
         if (!disagreement.empty()) throw HostError(path + ": " + disagreement);
-        const std::string cut = TruncationProblem(fd, info);
+        sound.ReadThrough(std::move(relay));
+    } else {
+        const uint64_t size = uint64_t(reading.st_size);
+        const ContainerWalk walk = WalkContainer(DescriptorBytes(fd), size, false);
+        const std::string disagreement = HeaderDisagreement(walk, info);
+        if (!disagreement.empty()) throw HostError(path + ": " + disagreement);
+        const std::string cut = CutShort(walk, size);
         if (!cut.empty() && !(findings && findings->allowTruncated))
             throw HostError(path + ": " + cut + "; --allow-truncated flips what is there");
         if (findings) findings->truncation = cut;

@@ -5,10 +5,12 @@
 #include <sndfile.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 #include <sys/stat.h>
 
+#include "audio/input_relay.h"
 #include "cli/host_error.h"
 
 namespace polflip::host {
@@ -26,11 +28,17 @@ public:
     const std::string& path() const { return path_; }
     // Closes now, so that a failure to finish the file is reported (the header is written last).
     void Close();
+    // An input read from a pipe: after its reading, what is missing of the bytes its header
+    // declares ("the file is cut short: ..."), else empty. A named file was checked when opened.
+    std::string CutShortAtEnd() const { return relay_ ? relay_->CutShort() : ""; }
+    // The pipe this input is read through, when it is one.
+    void ReadThrough(std::unique_ptr<InputRelay> relay) { relay_ = std::move(relay); }
 
 private:
     SNDFILE* file_ = nullptr;
     SF_INFO info_{};
     std::string path_;
+    std::unique_ptr<InputRelay> relay_;  // stopped after file_ is closed
 };
 
 // What opening an input found beyond its format, for the report.
@@ -43,8 +51,10 @@ struct InputFindings {
 
 // Opens an audio file for reading ("-": standard input); `identity` receives its device and
 // inode (for standard input, of what it is open on). Throws HostError naming the file and the
-// cause (missing, unreadable, a folder, not audio, cut short). A file cut short before the
-// samples its header declares is refused unless `findings` allows it. A FLAC pipe is spooled.
+// cause (missing, unreadable, a folder, not audio, cut short, a header libsndfile misreads). A
+// file cut short before the samples its header declares is refused unless `findings` allows it.
+// A FLAC pipe is spooled; any other pipe is read through an InputRelay, whose header is checked
+// here and whose length is checked by CutShortAtEnd once it is read.
 SoundFile OpenInput(const std::string& path, struct stat& identity, InputFindings* findings = nullptr);
 
 // Opens the output on `fd` (a descriptor of its own is passed to libsndfile) with the input's

@@ -5,13 +5,19 @@
 
 #include <sndfile.h>
 
+#include <cstdint>
 #include <string>
+
+#include "containers/container_walk.h"
 
 namespace polflip::host {
 
-// Empty when the samples the header of the regular file open on `fd` declares are all there, or
-// when the container is not one whose header declares its data's length (WAV, RF64, W64, AIFF,
-// AU, CAF); else what is missing, in words ("the file is cut short: ..."). Reads without moving the file's offset.
+// Empty when the `bytes` that a file (or a stream) held reach the end its header declares, or
+// when the header declares no length; else what is missing, in words ("the file is cut short: ...").
+std::string CutShort(const ContainerWalk& walk, uint64_t bytes);
+
+// CutShort for the regular file open on `fd`, walked without moving its offset; empty for
+// anything else. `info` is libsndfile's reading, which the walk does not use.
 std::string TruncationProblem(int fd, const SF_INFO& info);
 
 }  // namespace polflip::host

@@ -50,6 +50,13 @@ ProcessResult ProcessFile(const Instance& configured, const ProcessRequest& requ
     }
     // A read blocked on a slow input resumes after Ctrl-C and may end the stream early.
     if (Interrupted()) throw InterruptionError(request.input + ": interrupted; " + request.output + " left as it was");
+    // A pipe's length is known only now: cut short, it is refused as a named file is.
+    if (const std::string cut = plan.input->CutShortAtEnd(); !cut.empty()) {
+        if (!request.allowTruncated)
+            throw HostError(request.input + ": " + cut + "; --allow-truncated flips what is there; " + request.output +
+                            " left as it was");
+        result.notes.push_back(InputCutShort{cut});
+    }
 
     CheckWritten(plan, request.output, digest, following.get(), result);
     if (!result.verification.ok()) return result;  // the caller shows the lines and fails; the target stays
