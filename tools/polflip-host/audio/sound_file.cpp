@@ -26,7 +26,15 @@ SoundFile::SoundFile(SoundFile&& other) noexcept
     : file_(std::exchange(other.file_, nullptr)),
       info_(other.info_),
       path_(std::move(other.path_)),
-      relay_(std::move(other.relay_)) {}
+      relay_(std::move(other.relay_)),
+      declaredFrames_(other.declaredFrames_) {}
+
+std::string SoundFile::FramesDisagreement(uint64_t frames) const {
+    if (!declaredFrames_ || *declaredFrames_ == frames || CutShortAtEnd() != "") return "";
+    return "libsndfile read " + std::to_string(frames) + " frames where its header declares " +
+           std::to_string(*declaredFrames_) + "; refused, as its samples would be misread" +
+           (relay_ ? " (give it as a file by its name)" : "");
+}
 
 void SoundFile::Close() {
     if (!file_) return;
@@ -82,8 +90,10 @@ SoundFile OpenInput(const std::string& path, struct stat& identity, InputFinding
     if (!opened.file) throw HostError(path + ": not an audio file that can be read (" + opened.why + ")");
     SoundFile sound(opened.file, info, path);
     if (relay) {
-        const std::string disagreement = HeaderDisagreement(relay->Header(), info);
+        const ContainerWalk walk = relay->Header();
+        const std::string disagreement = HeaderDisagreement(walk, info);
         if (!disagreement.empty()) throw HostError(path + ": " + disagreement);
+        sound.Declares(walk.DeclaredFrames(), false);
         sound.ReadThrough(std::move(relay));
     } else {
         const uint64_t size = uint64_t(reading.st_size);
@@ -94,6 +104,7 @@ SoundFile OpenInput(const std::string& path, struct stat& identity, InputFinding
         if (!cut.empty() && !(findings && findings->allowTruncated))
             throw HostError(path + ": " + cut + "; --allow-truncated flips what is there");
         if (findings) findings->truncation = cut;
+        sound.Declares(walk.DeclaredFrames(), !cut.empty());
     }
     return sound;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 #include <sys/stat.h>
@@ -33,12 +34,19 @@ public:
     std::string CutShortAtEnd() const { return relay_ ? relay_->CutShort() : ""; }
     // The pipe this input is read through, when it is one.
     void ReadThrough(std::unique_ptr<InputRelay> relay) { relay_ = std::move(relay); }
+    // The frames the input's own header declares (our walk of it, not libsndfile's), when it
+    // gives them and the input is whole; `cut` marks an input cut short, allowed to be read.
+    void Declares(std::optional<uint64_t> frames, bool cut) { declaredFrames_ = cut ? std::nullopt : frames; }
+    // After the reading of an input: empty when `frames` read are the frames its header
+    // declares (or it declares none); else the disagreement, in words, with the refusal.
+    std::string FramesDisagreement(uint64_t frames) const;
 
 private:
     SNDFILE* file_ = nullptr;
     SF_INFO info_{};
     std::string path_;
     std::unique_ptr<InputRelay> relay_;  // stopped after file_ is closed
+    std::optional<uint64_t> declaredFrames_;
 };
 
 // What opening an input found beyond its format, for the report.

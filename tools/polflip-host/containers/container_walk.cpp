@@ -70,6 +70,11 @@ struct Walker {
     }
 };
 
+// The bytes of a frame of `channels` samples of `bits` each, whole bytes a sample.
+uint32_t PlainFrameBytes(int channels, int bits) {
+    return channels > 0 && bits > 0 && bits <= 64 ? uint32_t(channels) * uint32_t((bits + 7) / 8) : 0;
+}
+
 void ReadWaveFormat(const unsigned char* fmt, std::size_t bytes, bool big, SampleCoding& out) {
     constexpr uint16_t kPcm = 1, kFloat = 3, kALaw = 6, kULaw = 7, kExtensible = 0xFFFE;
     out.code = U16(fmt, big);
@@ -87,7 +92,10 @@ void ReadWaveFormat(const unsigned char* fmt, std::size_t bytes, bool big, Sampl
         case kULaw: out.coding = Coding::ULaw; break;
         default: out.coding = out.code == kExtensible ? Coding::Unknown : Coding::Other;
     }
+    if (out.coding == Coding::Int || out.coding == Coding::Float) out.frameBytes = PlainFrameBytes(out.channels, out.bits);
+    else if (out.coding == Coding::ALaw || out.coding == Coding::ULaw) out.frameBytes = PlainFrameBytes(out.channels, 8);
 }
+
 
 // RIFF, RIFX and RF64: 4-byte ids, 32-bit sizes (RF64's data size in its ds64 chunk), 2-byte alignment.
 void WalkRiff(Walker& w, bool rf64) {
@@ -184,6 +192,8 @@ void ReadAiffCommon(const unsigned char* comm, uint32_t size, bool aifc, SampleC
     else if (Is(type, "ulaw") || Is(type, "ULAW")) out.coding = Coding::ULaw;
     else if (Is(type, "alaw") || Is(type, "ALAW")) out.coding = Coding::ALaw;
     else out.coding = Coding::Other;
+    if (out.coding == Coding::ULaw || out.coding == Coding::ALaw) out.frameBytes = PlainFrameBytes(out.channels, 8);
+    else if (out.coding != Coding::Other) out.frameBytes = PlainFrameBytes(out.channels, out.bits);
 }
 
 void WalkAiff(Walker& w, bool aifc) {
@@ -235,6 +245,7 @@ void WalkCaf(Walker& w) {
             else if (Is(desc + 8, "ulaw")) out.coding = Coding::ULaw;
             else if (Is(desc + 8, "alaw")) out.coding = Coding::ALaw;
             else out.coding = Coding::Other;
+            if (out.coding != Coding::Other && Be32(desc + 20) == 1) out.frameBytes = Be32(desc + 16);
         } else if (Is(head, "data")) {
             // The data chunk starts with a 4-byte edit count.
             const std::optional<uint64_t> bytes =
@@ -267,10 +278,16 @@ void WalkAu(Walker& w) {
         case 27: out.coding = Coding::ALaw, out.bits = 8; break;
         default: out.coding = Coding::Other;
     }
+    if (out.coding != Coding::Other) out.frameBytes = PlainFrameBytes(out.channels, out.bits);
     w.Data(start, bytes == 0xFFFFFFFFu ? std::nullopt : std::optional<uint64_t>(bytes));
 }
 
 }  // namespace
+
+std::optional<uint64_t> ContainerWalk::DeclaredFrames() const {
+    if (!format || !format->frameBytes || !dataStart || !declaredEnd || *declaredEnd < *dataStart) return std::nullopt;
+    return (*declaredEnd - *dataStart) / format->frameBytes;
+}
 
 ContainerWalk WalkContainer(const ByteSource& source, std::optional<uint64_t> size, bool pastData) {
     Walker w{source, size, pastData, {}};

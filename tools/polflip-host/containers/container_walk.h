@@ -52,6 +52,7 @@ struct SampleCoding {
     double rate = 0;
     uint16_t code = 0;   // WAV's format code (the subformat's, in the extensible form)
     bool extensible = false;
+    uint32_t frameBytes = 0;  // the bytes of one frame of plain samples (0: coded, or not known)
 };
 
 // A chunk's header as the walk met it.
@@ -73,6 +74,9 @@ struct ContainerWalk {
     std::vector<WalkedChunk> chunks;     // in file order, the data chunk among them
     bool needMore = false;               // the source ended before the walk reached the samples
     bool bigEndian = false;              // sizes and samples (RIFX, AIFF, CAF, AU)
+
+    // The frames the header declares, where its samples are plain and their length is given.
+    std::optional<uint64_t> DeclaredFrames() const;
 };
 
 // Walks the header at the start of `source` up to the samples and, with `pastData`, the chunks

@@ -57,6 +57,10 @@ ProcessResult ProcessFile(const Instance& configured, const ProcessRequest& requ
                             " left as it was");
         result.notes.push_back(InputCutShort{cut});
     }
+    // The frames read against the frames the input's own header declares: a reading that lost
+    // or invented frames is not the file's, however exact its flip.
+    if (const std::string misread = plan.input->FramesDisagreement(result.frames); !misread.empty())
+        throw HostError(request.input + ": " + misread + "; " + request.output + " left as it was");
 
     CheckWritten(plan, request.output, digest, following.get(), result);
     if (!result.verification.ok()) return result;  // the caller shows the lines and fails; the target stays
