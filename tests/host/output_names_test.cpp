@@ -121,6 +121,9 @@ const AdviceCase kAdvice[] = {
      "name it .ogg for Vorbis, which takes any rate, or resample it first"},
     {"opus_at_22050_by_format", {"process", "--left", "--format", "opus", "in22.wav", "out.ogg"}, 0, 1,
      "the input is 22.05 kHz"},
+    {"folder_with_audio_only_below", {"process", "--left", "--output-dir", "out", "takes"}, 0, 1,
+     "takes: no audio files in the folder itself, 2 in its subfolders; add -r to take those"},
+    {"detect_folder_with_audio_only_below", {"detect", "takes"}, 0, 1, "add -r to take those"},
 };
 
 class Advice : public testing::TestWithParam<AdviceCase> {};
@@ -130,6 +133,10 @@ TEST_P(Advice, TheErrorNamesTheFixAndNothingIsWritten) {
     ScratchFolder folder;
     WriteTestAudio(folder / "in44.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 4410, 44100);
     WriteTestAudio(folder / "in22.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 2205, 22050);
+    ASSERT_EQ(mkdir((folder / "takes").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((folder / "takes/day1").c_str(), 0755), 0);
+    WriteTestAudio(folder / "takes/day1/a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 100);
+    WriteTestAudio(folder / "takes/day1/b.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 100);
     const auto before = folder.Names();
     Terminal terminal;
     RunLimits limits;
@@ -150,6 +157,37 @@ TEST_P(Advice, TheErrorNamesTheFixAndNothingIsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(Host, Advice, testing::ValuesIn(kAdvice),
                          [](const testing::TestParamInfo<AdviceCase>& info) { return std::string(info.param.name); });
+
+// A folder of lossy files: each listed and refused like a named one where its own container
+// cannot be written, and all of them flipped into WAV with --format.
+TEST(LossyBatch, EachFileIsListedAndFormatWritesThemAll) {
+    if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    ScratchFolder folder;
+    ASSERT_EQ(mkdir((folder / "lossy").c_str(), 0755), 0);
+    ASSERT_TRUE(MakeWithFfmpeg(folder.path(), "lossy/a.mp2", "-ar 44100 -c:a mp2"));
+    ASSERT_TRUE(MakeWithFfmpeg(folder.path(), "lossy/b.oga", "-ar 44100 -c:a libvorbis"));
+
+    HostRun run = RunHost(folder.path(), {"process", "--left", "--output-dir", "kept", "lossy"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(Contains(run.out, "lossy/a.mp2")) << run.out;
+    EXPECT_TRUE(Contains(run.err, "kept/a.mp2: libsndfile encodes MPEG layer III only, and the name kept/a.mp2 asks "
+                                  "for layer II; give --format wav (or flac) for the decoded audio"))
+        << run.err;
+    EXPECT_FALSE(FileExists(folder / "kept/a.mp2"));
+    EXPECT_EQ(CodecOf(folder / "kept/b.oga"), "vorbis");
+
+    run = RunHost(folder.path(), {"process", "--left", "--output-dir", "wav", "--format", "wav", "lossy"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ScratchFolder::NamesOf(folder / "wav"), (std::vector<std::string>{"a.wav", "b.wav"}));
+    for (const char* name : {"wav/a.wav", "wav/b.wav"}) EXPECT_EQ(CodecOf(folder / name), "pcm_f32le") << name;
+
+    // Two inputs that one --format would write under one name: refused, nothing written.
+    ASSERT_TRUE(MakeWithFfmpeg(folder.path(), "lossy/a.mp3", "-ar 44100 -c:a libmp3lame"));
+    run = RunHost(folder.path(), {"process", "--left", "--output-dir", "flac", "--format", "flac", "lossy"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(Contains(run.err, "flac/a.flac: both lossy/a.mp2 and lossy/a.mp3 would be written there")) << run.err;
+    EXPECT_FALSE(FileExists(folder / "flac"));
+}
 
 }  // namespace
 }  // namespace polflip::test

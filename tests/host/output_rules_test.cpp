@@ -587,7 +587,7 @@ TEST(OutputInputChecks, Mp2InputBecomesWavUnlessItsNameAsksForMp2) {
     EXPECT_EQ(ReadAudio(folder / "out").info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_WAV);
     run = RunHost(folder.path(), {"process", "--left", "in.mp2", "out.mp2"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(Contains(run.err, "out.mp2: MPEG")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "out.mp2: libsndfile encodes MPEG layer III only")) << run.err;
     EXPECT_FALSE(FileExists(folder / "out.mp2"));
 }
 

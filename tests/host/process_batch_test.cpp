@@ -216,7 +216,7 @@ TEST(ProcessBatch, WrongUseIsRefusedBeforeAnythingIsWritten) {
         {{"process", "--left", "--in-place", "--output-dir", "out", "a.wav"}, "not both"},
         {{"process", "--left", "-j", "0", "--output-dir", "out", "a.wav"}, "-j needs"},
         {{"process", "--left", "--plot", "p.svg", "--output-dir", "out", "a.wav"}, "--plot goes with one input"},
-        {{"process", "--left", "--format", "flac", "--output-dir", "out", "a.wav"}, "--format goes with one input"},
+        {{"process", "--left", "--format", "flac", "--in-place", "a.wav", "x"}, "-n and --format do not go with it"},
     };
     for (const auto& c : cases) {
         const HostRun run = RunHost(folder.path(), c.args);

@@ -132,7 +132,7 @@ void DeclareProcess(CLI::App& command, ProcessCommand& process, std::string& lib
                      "--auto: the lags searched each way, from 0.1 to 1000 (default 10)");
     command.add_option("--format", each.format,
                        "the container of OUT (wav, flac, aiff, w64, caf, au, ogg, ...); default: OUT's extension, "
-                       "else IN's container (one input only)")
+                       "else IN's container; with --output-dir, each output gets its extension")
         ->type_name("NAME")
         ->group("Options");
     command.add_flag("--allow-unchanged", each.allowUnchanged,
@@ -183,9 +183,6 @@ void CheckProcess(const CLI::App& command, const ProcessCommand& process) {
             throw UsageError("-r goes with --output-dir or --in-place");
         if (many && files == 0) throw UsageError("process --output-dir needs one or more inputs");
         if (many && !each.plot.empty()) throw UsageError("--plot goes with one input");
-        // Outputs in a folder keep their inputs' names, so their containers too.
-        if (many && !each.format.empty())
-            throw UsageError("--format goes with one input: with --output-dir each output keeps its input's name");
         if (!many && (each.inPlace ? files != 1 : files != 2))
             throw UsageError(each.inPlace ? "process --in-place needs a file"
                                           : "process needs IN and OUT, or --output-dir DIR and the inputs");

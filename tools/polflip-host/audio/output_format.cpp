@@ -183,6 +183,11 @@ OutputFormat ChooseFor(const std::string& outputPath, const std::string& formatN
         const std::string codecName = formatName.empty() ? extension : formatName;
         const int subtype = SubtypeFor(major, input, codecName);
         if (major == SF_FORMAT_OGG && subtype == SF_FORMAT_OPUS) RefuseOpusRate(outputPath, why, input.samplerate);
+        // MPEG layers I and II are read, never written: say so, and how to keep the decoded audio.
+        if (!subtype && major == SF_FORMAT_MPEG)
+            throw HostError(outputPath + ": libsndfile encodes MPEG layer III only, and " + why + " asks for layer " +
+                            (Lower(codecName) == "mp1" ? "I" : "II") +
+                            "; give --format wav (or flac) for the decoded audio, or name it .mp3");
         if (!subtype)
             throw HostError(outputPath + ": " + ContainerName(major) + " (from " + why + ") cannot hold " +
                             FormatName(input.format) + " samples exactly; name a container that can (--format wav)");
@@ -223,6 +228,33 @@ std::string WritableExtensions() {
         list += (list.empty() ? "" : ", ") + extension;
     }
     return list;
+}
+
+std::string NamedForFormat(const std::string& path, const std::string& formatName) {
+    const int major = MajorNamed(formatName);
+    if (!major) throw UsageError("--format " + formatName + ": not a container libsndfile writes (" + WritableExtensions() + ")");
+    // The name itself where it is an extension of that container, else the container's own.
+    std::string extension = Lower(formatName);
+    if (MajorNamed(extension) != major || extension == "wavex" || extension == "mpeg" || extension == "nist" ||
+        extension == "ircam") {
+        if (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX) extension = "wav";
+        else if (major == SF_FORMAT_MPEG) extension = "mp3";
+        else {
+            int count = 0;
+            sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
+            for (int i = 0; i < count; ++i) {
+                SF_FORMAT_INFO info{};
+                info.format = i;
+                if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof info) == 0 &&
+                    (info.format & SF_FORMAT_TYPEMASK) == major && info.extension)
+                    extension = Lower(info.extension);
+            }
+        }
+    }
+    const std::size_t slash = path.rfind('/');
+    const std::size_t dot = path.rfind('.');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    return (hasExtension ? path.substr(0, dot) : path) + "." + extension;
 }
 
 OutputFormat ChooseOutputFormat(const std::string& outputPath, const std::string& formatName, const SF_INFO& input,

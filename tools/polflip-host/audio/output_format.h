@@ -22,6 +22,11 @@ struct OutputFormat {
 OutputFormat ChooseOutputFormat(const std::string& outputPath, const std::string& formatName, const SF_INFO& input,
                                 bool inPlace = false);
 
+// `path` with the extension that `formatName` (--format) stands for in place of its own, for an
+// output named after its input: "take.mp3" and "wav" give "take.wav". Throws HostError (usage)
+// for a name that is no container libsndfile writes.
+std::string NamedForFormat(const std::string& path, const std::string& formatName);
+
 // The extensions of the containers libsndfile writes, e.g. "wav, aiff, au, ...".
 std::string WritableExtensions();
 

@@ -129,7 +129,8 @@ SoundFile OpenOutput(int fd, const std::string& path, const std::string& formatN
         if (fstat(fd, &target) == 0 && (S_ISFIFO(target.st_mode) || S_ISSOCK(target.st_mode)))
             throw HostError(path + ": is a pipe, and libsndfile cannot stream " + ContainerName(info.format) +
                             " into one (" + why + "); give --format au, flac or ogg, or a file");
-        throw HostError(path + ": cannot write " + Describe(info) + ": " + why);
+        throw HostError(path + ": cannot write " + Describe(info) + ": " + why +
+                        "; name another container (--format wav takes any rate and channel count)");
     }
     // MPEG into MPEG: the encoder's default bitrate is not the input's; keep the input's.
     const bool mpegOut = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;

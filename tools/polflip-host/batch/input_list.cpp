@@ -24,8 +24,9 @@ std::string Lower(std::string text) {
 }
 
 std::set<std::string> AudioExtensions() {
+    // MPEG layers I and II too: read like the rest, and refused by name where they cannot be written.
     std::set<std::string> names{"wav", "wave", "aif", "aiff", "aifc", "flac", "ogg", "oga", "opus", "mp3",
-                                "caf", "w64", "rf64", "au", "snd"};
+                                "mp2", "mp1", "caf", "w64", "rf64", "au", "snd"};
     int count = 0;
     sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
     for (int i = 0; i < count; ++i) {
@@ -119,6 +120,21 @@ std::vector<BatchFile> ListInputs(const InputListRequest& request, std::vector<S
         for (const fs::path& relative : FolderFiles(input, request.recursive, request.outputDir))
             add(fs::path(input) / relative, relative);
     }
+    // Nothing at the top of a folder, audio below it: say how to take that.
+    if (files.empty() && !request.recursive) {
+        for (const std::string& input : request.inputs) {
+            if (!IsFolder(input)) continue;
+            const std::size_t below = FolderFiles(input, true, request.outputDir).size();
+            if (below)
+                throw HostError(input + ": no audio files in the folder itself, " + std::to_string(below) +
+                                " in its subfolders; add -r to take those");
+        }
+    }
+    RefuseSharedOutputs(files);
+    return files;
+}
+
+void RefuseSharedOutputs(const std::vector<BatchFile>& files) {
     // Nothing lost: two inputs never write one output, and one file is never done twice.
     std::map<std::string, std::string> writers;
     for (const BatchFile& file : files) {
@@ -128,7 +144,6 @@ std::vector<BatchFile> ListInputs(const InputListRequest& request, std::vector<S
             throw HostError(file.output + ": both " + at->second + " and " + file.input + " would be written there",
                             kExitUsage);
     }
-    return files;
 }
 
 }  // namespace polflip::host

@@ -34,6 +34,9 @@ struct SameFileSkipped {
 // cannot be read stays in the list: its job fails and says why.
 std::vector<BatchFile> ListInputs(const InputListRequest& request, std::vector<SameFileSkipped>* skipped = nullptr);
 
+// Throws HostError (usage) when two of `files` would write the same output.
+void RefuseSharedOutputs(const std::vector<BatchFile>& files);
+
 // Whether a path is a folder (following links).
 bool IsFolder(const std::string& path);
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "batch/batch_runner.h"
+#include "audio/output_format.h"
 #include "batch/ordered_reports.h"
 #include "cli/host_error.h"
 #include "files/output_file.h"
@@ -88,7 +89,12 @@ int RunProcessBatch(const Instance& configured, const ProcessInputs& inputs, con
     list.recursive = inputs.recursive;
     // Each file once: flipped under each of its names, a file would be flipped twice.
     std::vector<SameFileSkipped> skipped;
-    const std::vector<BatchFile> files = ListInputs(list, &skipped);
+    std::vector<BatchFile> files = ListInputs(list, &skipped);
+    // --format: each output in the folder under its input's name with that format's extension.
+    if (!each.format.empty() && !inputs.outputDir.empty()) {
+        for (BatchFile& file : files) file.output = NamedForFormat(file.output, each.format);
+        RefuseSharedOutputs(files);
+    }
     // With --json, stdout holds the JSON report alone.
     std::FILE* notes = json ? stderr : stdout;
     for (const SameFileSkipped& name : skipped)
