@@ -10,9 +10,6 @@ namespace polflip::tree {
 // Bit 0 of slot 0's flags: release the node's memory after destroying it.
 constexpr std::uint32_t kReleaseMemory = 1;
 
-inline CPresetNode* GetFirstChild(const CPresetNode& node) { return node.m_pFirstChild; }
-inline CPresetNode* GetNextSibling(const CPresetNode& node) { return node.m_pNextSibling; }
-
 // Links a detached node in as the last child of `parent`; a null node is ignored.
 void AddChild(CPresetNode& parent, CPresetNode* child);
 

@@ -170,13 +170,6 @@ const CPresetAttribute* Attributes(const CPresetElement& element) { return eleme
 
 std::string_view Name(const CPresetElement& element) { return Text(element.m_strName); }
 
-const CPresetString* AttributeValue(const CPresetElement& element, std::string_view name) {
-    for (const CPresetAttribute* a = element.m_Attributes.m_pFirst; a != element.m_Attributes.m_pLast; ++a) {
-        if (Text(a->m_strName) == name) return &a->m_strValue;
-    }
-    return nullptr;
-}
-
 bool IsHostNode(const CPresetNode& node) { return node.m_pTable == &kHostTable; }
 
 std::string Describe(const CPresetElement& element) {

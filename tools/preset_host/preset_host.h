@@ -52,8 +52,6 @@ std::vector<CPresetElement*> Children(const CPresetElement& element);
 std::size_t AttributeCount(const CPresetElement& element);
 const CPresetAttribute* Attributes(const CPresetElement& element);
 std::string_view Name(const CPresetElement& element);
-// The value of the attribute whose name is exactly `name`; null when there is none.
-const CPresetString* AttributeValue(const CPresetElement& element, std::string_view name);
 
 // True when slot 0 of the node is the host's own (the node was built here).
 bool IsHostNode(const CPresetNode& node);

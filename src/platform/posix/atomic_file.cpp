@@ -27,16 +27,6 @@ constexpr std::time_t kStaleAfterSeconds = 3600;
 // As many links in a row as the system follows before it gives up.
 constexpr int kMostLinks = 40;
 
-std::string BaseName(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool FlushFolderOf(const std::string& path) {
-    FileDescriptor folder(::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return folder.get() >= 0 && ::fsync(folder.get()) == 0;
-}
-
 }  // namespace
 
 FileDescriptor::~FileDescriptor() {
@@ -55,6 +45,16 @@ std::string DirectoryOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseName(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool SyncFolder(const std::string& folder) {
+    const FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return fd.get() >= 0 && ::fsync(fd.get()) == 0;
 }
 
 bool FollowLinks(const std::string& path, std::string& target) {
@@ -178,7 +178,7 @@ bool TemporaryFile::Replace(const std::string& target, mode_t mode, bool flush, 
     if (steps.Rename(path_.c_str(), target.c_str()) != 0) return false;
     placed_ = true;
     // The rename itself reaches the disk with the folder's entry.
-    if (flush) FlushFolderOf(target);
+    if (flush) SyncFolder(DirectoryOf(target));
     return true;
 }
 
@@ -198,7 +198,7 @@ bool TemporaryFile::Keep(const std::string& name) {
     ::unlink(path_.c_str());
     path_ = kept;
     placed_ = true;
-    FlushFolderOf(kept);
+    SyncFolder(DirectoryOf(kept));
     return true;
 }
 

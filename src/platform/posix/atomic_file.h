@@ -37,6 +37,11 @@ private:
 
 // The folder part of a path: "." for a bare name, "/" for a name in the root.
 std::string DirectoryOf(const std::string& path);
+// The last part of a path: the name within its folder.
+std::string BaseName(const std::string& path);
+// Flushes a folder's entries to the disk, so that a rename or removal in it survives a crash;
+// false when the folder cannot be opened or flushed.
+bool SyncFolder(const std::string& folder);
 
 // The file a chain of symbolic links ends at, also when it does not exist yet, so that a write
 // replaces that file and the links stay links. False with errno on a loop (ELOOP), a link

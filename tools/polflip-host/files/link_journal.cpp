@@ -7,17 +7,13 @@
 #include <vector>
 
 #include "cli/host_error.h"
+#include "platform/posix/atomic_file.h"
 
 namespace polflip::host {
 
 namespace {
 
 constexpr const char* kJournalMark = ".polflip-journal-";
-
-std::string BaseName(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // Copies all of `from` over the content of `to` and flushes it to disk; the words name `name`.
 void CopyOver(const std::string& from, const std::string& to, const std::string& name) {
@@ -54,7 +50,7 @@ void CopyOver(const std::string& from, const std::string& to, const std::string&
 }  // namespace
 
 std::string JournalPath(const std::string& path, const struct stat& file) {
-    return FolderOf(path) + "/" + kJournalMark + std::to_string(file.st_ino);
+    return platform::DirectoryOf(path) + "/" + kJournalMark + std::to_string(file.st_ino);
 }
 
 std::string PendingJournal(const std::string& path) {
@@ -82,7 +78,7 @@ void CopyBackThroughJournal(OutputFile& output) {
     struct stat file {};
     if (stat(target.c_str(), &file) != 0) throw HostError(SystemMessage(target, "cannot read", errno));
     const std::string journal = JournalPath(target, file);
-    output.Keep(BaseName(journal));
+    output.Keep(platform::BaseName(journal));
     try {
         CopyOver(journal, target, target);
     } catch (const HostError& error) {
@@ -90,7 +86,7 @@ void CopyBackThroughJournal(OutputFile& output) {
     }
     if (unlink(journal.c_str()) != 0)
         throw HostError(SystemMessage(journal, "cannot remove the finished journal", errno));
-    SyncFolder(FolderOf(journal));
+    platform::SyncFolder(platform::DirectoryOf(journal));
 }
 
 void FinishCopyBack(const std::string& path) {
@@ -103,7 +99,7 @@ void FinishCopyBack(const std::string& path) {
     }
     if (unlink(journal.c_str()) != 0)
         throw HostError(SystemMessage(journal, "cannot remove the finished journal", errno));
-    SyncFolder(FolderOf(journal));
+    platform::SyncFolder(platform::DirectoryOf(journal));
 }
 
 }  // namespace polflip::host

@@ -42,15 +42,6 @@ std::string FollowLinks(const std::string& output) {
     throw HostError(SystemMessage(output, "cannot follow the link", errno));
 }
 
-void SyncFolder(const std::string& folder) {
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
-}
-
-std::string FolderOf(const std::string& path) { return platform::DirectoryOf(path); }
-
 bool IsStandardOutput(const std::string& path) {
     if (path == "-") return true;
     // Only the names that stand for a descriptor; a file that stdout happens to be redirected
@@ -100,7 +91,7 @@ OutputFile::OutputFile(const std::string& target, Overwrite rule, bool inPlace, 
             throw HostError(SystemMessage(target, "is write-protected; not replaced", errno));
     }
 
-    const std::string folder = FolderOf(target_);
+    const std::string folder = platform::DirectoryOf(target_);
     // One look per folder and run; batch jobs place their outputs from several threads.
     static std::mutex guard;
     static std::set<std::string> cleaned;
@@ -141,7 +132,7 @@ void OutputFile::Commit() {
 }
 
 void OutputFile::Keep(const std::string& name) {
-    const std::string kept = FolderOf(target_) + "/" + name;
+    const std::string kept = platform::DirectoryOf(target_) + "/" + name;
     if (streamed_ || !temporary_->Keep(name)) throw HostError(SystemMessage(kept, "cannot keep the output there", errno));
     fd_ = -1;
 }

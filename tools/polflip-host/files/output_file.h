@@ -76,15 +76,9 @@ void WriteWholeFile(const std::string& path, const std::string& bytes);
 // "-", or a path that is the program's own standard output (/dev/stdout, /dev/fd/1, ...).
 bool IsStandardOutput(const std::string& path);
 
-// The folder part of a path ("." for a bare name).
-std::string FolderOf(const std::string& path);
-
 // The file a path names once symbolic links are followed, as an output is written there; a
 // link to a file that does not exist yet gives that file's path. Throws HostError on a loop.
 std::string FollowLinks(const std::string& path);
-
-// Flushes a folder's entries to disk, so that a rename or removal in it survives a crash.
-void SyncFolder(const std::string& folder);
 
 // Why `file` cannot be replaced, found by writing a file of its size and a little more beside
 // it, as a store that replaces it would (a full disk, a size limit, a read-only folder); empty

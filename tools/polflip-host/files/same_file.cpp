@@ -9,19 +9,15 @@
 
 #include "cli/host_error.h"
 #include "files/output_file.h"
+#include "platform/posix/atomic_file.h"
 
 namespace polflip::host {
 
 namespace {
 
-std::string BaseName(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The folder's absolute path with links resolved, or empty when it does not exist.
 std::string RealFolder(const std::string& path) {
-    const std::unique_ptr<char, decltype(&std::free)> real(realpath(FolderOf(path).c_str(), nullptr), &std::free);
+    const std::unique_ptr<char, decltype(&std::free)> real(realpath(platform::DirectoryOf(path).c_str(), nullptr), &std::free);
     return real ? std::string(real.get()) : std::string();
 }
 
@@ -43,7 +39,7 @@ bool SameFile(const std::string& a, const std::string& b) {
     if (ea && eb) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
     if (ea != eb) return false;
     const std::string fa = RealFolder(ra);
-    return !fa.empty() && fa == RealFolder(rb) && BaseName(ra) == BaseName(rb);
+    return !fa.empty() && fa == RealFolder(rb) && platform::BaseName(ra) == platform::BaseName(rb);
 }
 
 void RefuseOtherFileOfTheRun(const std::string& output, const std::string& what, const std::vector<std::string>& others) {

@@ -1,5 +1,7 @@
 #include "frames/frame_io.h"
 
+#include "frames/plain_containers.h"
+
 namespace polflip::host {
 
 namespace {
@@ -9,21 +11,10 @@ PcmLayout TypedLayout(SampleType type) { return {type == SampleType::Double ? 8 
 
 // The layout of a file's raw data when libsndfile keeps its samples as plain bytes of `type`;
 // bytes 0 when it does not (compressed, 8-bit, a type other than the file's, or a container
-// with its own packing). Only the containers whose raw reads were tried for speed;
-// SamplesAreCoded (read_back.cpp) asks the wider question of which containers store samples
-// plainly at all.
+// with its own packing, or one whose raw reads are not used).
 PcmLayout RawLayout(SNDFILE* file, const SF_INFO& info, SampleType type) {
-    switch (info.format & SF_FORMAT_TYPEMASK) {
-        case SF_FORMAT_WAV:
-        case SF_FORMAT_WAVEX:
-        case SF_FORMAT_AIFF:
-        case SF_FORMAT_W64:
-        case SF_FORMAT_RF64:
-        case SF_FORMAT_CAF:
-        case SF_FORMAT_AU:
-        case SF_FORMAT_RAW: break;
-        default: return {};
-    }
+    const PlainContainer* container = FindPlainContainer(info.format);
+    if (!container || !container->readRaw) return {};
     PcmLayout layout;
     const int sub = info.format & SF_FORMAT_SUBMASK;
     if (type == SampleType::Int32 && sub == SF_FORMAT_PCM_16) layout.bytes = 2;

@@ -94,7 +94,7 @@ void SavePresetInstance(const PluginLibrary& library, const PresetLocation& pres
             if (!platform::FollowLinks(preset.file, target)) target = preset.file;
             const platform::FileLock lock = platform::LockBeside(target);
             if (!lock.valid())
-                throw HostError(SystemMessage(FolderOf(target), "cannot create a file in this folder", errno));
+                throw HostError(SystemMessage(platform::DirectoryOf(target), "cannot create a file in this folder", errno));
             PresetTreeFile tree = PresetTreeFile::ReadOrCreate(library, preset.file);
             if (library.SavePresetXml(tree.FindOrCreate(preset.element), instance.get()) != 1)
                 throw HostError(preset.file + ": the plug-in could not save into the element " + preset.element);

@@ -11,6 +11,7 @@
 #include "cli/host_error.h"
 #include "files/output_file.h"
 #include "files/same_file.h"
+#include "platform/posix/atomic_file.h"
 #include "process/process_file.h"
 #include "process/process_record.h"
 
@@ -51,8 +52,8 @@ void ProcessOne(const Instance& configured, const ProcessRequest& base, const Ba
                 ProgressBoard& board, BatchRow& row, const JsonOut* json) {
     if (!base.inPlace) {
         std::error_code error;
-        std::filesystem::create_directories(FolderOf(file.output), error);
-        if (error) throw HostError(SystemMessage(FolderOf(file.output), "cannot create the folder", error.value()));
+        std::filesystem::create_directories(platform::DirectoryOf(file.output), error);
+        if (error) throw HostError(SystemMessage(platform::DirectoryOf(file.output), "cannot create the folder", error.value()));
     }
     ProcessRequest request = base;
     request.input = file.input;

@@ -10,6 +10,7 @@
 
 #include "cli/host_error.h"
 #include "files/link_journal.h"
+#include "platform/posix/atomic_file.h"
 
 namespace polflip::host {
 
@@ -55,8 +56,8 @@ bool InputChanged(const ProcessPlan& plan, const ProcessRequest& request) {
 // Keeps the complete output under a hidden name beside its target that no later run removes,
 // and says where.
 [[noreturn]] void KeepChangedInputResult(OutputFile& target, const ProcessRequest& request) {
-    const std::string base = target.target().substr(target.target().rfind('/') + 1);
-    const std::string folder = FolderOf(target.target());
+    const std::string base = platform::BaseName(target.target());
+    const std::string folder = platform::DirectoryOf(target.target());
     for (int n = 1;; ++n) {
         std::string name = ".";
         name += base;

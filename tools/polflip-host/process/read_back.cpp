@@ -5,6 +5,7 @@
 #include "cli/host_error.h"
 #include "frames/flac_follower.h"
 #include "frames/frame_io.h"
+#include "frames/plain_containers.h"
 #include "audio/sample_format.h"
 #include "audio/sndfile_open.h"
 
@@ -69,31 +70,9 @@ void ReadBackAsWritten::Finish(const std::string& name) {
     if (!follower_->Finish()) throw HostError(name + ": cannot read the written file back: " + follower_->why());
 }
 
-// Wider than the raw-read list in frame_io.cpp: every container that stores samples plainly,
-// whether or not the host reads it raw.
+// Every container that stores samples plainly, whether or not the host reads it raw.
 bool SamplesAreCoded(int sndfileFormat) {
-    switch (sndfileFormat & SF_FORMAT_TYPEMASK) {
-        case SF_FORMAT_WAV:
-        case SF_FORMAT_WAVEX:
-        case SF_FORMAT_AIFF:
-        case SF_FORMAT_W64:
-        case SF_FORMAT_RF64:
-        case SF_FORMAT_CAF:
-        case SF_FORMAT_AU:
-        case SF_FORMAT_IRCAM:
-        case SF_FORMAT_NIST:
-        case SF_FORMAT_MAT4:
-        case SF_FORMAT_MAT5:
-        case SF_FORMAT_SVX:
-        case SF_FORMAT_VOC:
-        case SF_FORMAT_AVR:
-        case SF_FORMAT_HTK:
-        case SF_FORMAT_SD2:
-        case SF_FORMAT_MPC2K:
-        case SF_FORMAT_PVF:
-        case SF_FORMAT_RAW: break;
-        default: return true;  // FLAC, PAF's 24-bit blocks, SDS's 7-bit packing, ...
-    }
+    if (!FindPlainContainer(sndfileFormat)) return true;
     switch (sndfileFormat & SF_FORMAT_SUBMASK) {
         case SF_FORMAT_PCM_S8:
         case SF_FORMAT_PCM_U8:
