@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <sstream>
 
 #include "host_run.h"
@@ -291,15 +292,30 @@ TEST(HostMessages, AUsageErrorPointsAtItsCommandsHelp) {
     }
 }
 
-// The help promises the name, maker, fields, stores and exports.
-TEST(HostMessages, InfoPrintsWhatItsHelpPromises) {
+// info says what the library itself reports when asked directly: the names and fields of its
+// record, whether it exports the registry stand-in, and entry points it does export.
+TEST(HostMessages, InfoSaysWhatTheLibraryReports) {
     ScratchFolder folder;
-    const HostRun help = RunHost(folder.path(), {"--help"});
-    EXPECT_NE(help.out.find("info                the plug-in's name, maker, fields, stores and exports"), std::string::npos);
     const HostRun run = RunHost(folder.path(), {"info"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    for (const char* line : {"effect:   Polflip", "maker:    ", "fields:   0x", "stores:   ", "exports:  Initialize "})
-        EXPECT_NE(run.out.find(line), std::string::npos) << line << " in\n" << run.out;
+    PlugInInfoRecord info{};
+    info.size = sizeof info;
+    ASSERT_EQ(Plugin().PlugInInfo(&info), 1);
+    char fields[64];
+    std::snprintf(fields, sizeof fields, "\nfields:   0x%08x 0x%08x\n", info.field1, info.field4);
+    const bool registry = FindEntry(PluginHandle(), "RegOpenKeyExA") != nullptr;
+    for (const std::string& line : {"\neffect:   " + std::string(info.effectName) + "\n",
+                                    "\nmaker:    " + std::string(info.vendorName) + "\n", std::string(fields),
+                                    std::string(registry ? "registry (stand-in exported)" : "registry (not exported")})
+        EXPECT_TRUE(Contains(run.out, line)) << line << " in\n" << run.out;
+    const std::size_t at = run.out.find("exports:  ");
+    ASSERT_NE(at, std::string::npos) << run.out;
+    std::istringstream names(run.out.substr(at + 10, run.out.find('\n', at) - at - 10));
+    std::size_t count = 0;
+    for (std::string name; names >> name; ++count) EXPECT_NE(FindEntry(PluginHandle(), name.c_str()), nullptr) << name;
+#define POLFLIP_COUNT(name) +1
+    EXPECT_EQ(count, 0 POLFLIP_ENTRY_POINTS(POLFLIP_COUNT)) << run.out;
+#undef POLFLIP_COUNT
 }
 
 TEST(HostMessages, ARegistryErrorNamesTheStoreFileAndSaysWhatIsWrong) {
