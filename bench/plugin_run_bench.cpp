@@ -72,7 +72,9 @@ bool Load(Plugin which, Instance& out) {
     out.handle = h;
     out.ladspaRun = d->run;
     out.cleanup = [d, h] { d->cleanup(h); };
-    for (unsigned long p = 2 * out.channels; p < d->PortCount; ++p) d->connect_port(h, p, &on);
+    static float off = 0.0f;
+    for (unsigned long p = 2 * out.channels; p < d->PortCount; ++p)
+        d->connect_port(h, p, which != kPeerMono && p >= 3 * out.channels ? &off : &on);  // toggles on, delays 0
     if (d->activate) d->activate(h);
     return true;
 }

@@ -1,6 +1,7 @@
 #include "formats/flip_plugin.h"
 
 #include <algorithm>
+#include <new>
 
 namespace polflip {
 namespace {
@@ -12,24 +13,46 @@ constexpr float kOn = 1.0f;
 }  // namespace
 
 template <std::uint32_t Channels>
-FlipPlugin<Channels>::FlipPlugin(bool enabledPort)
+FlipPlugin<Channels>::FlipPlugin(bool enabledPort, double rate)
     : enabledPort_(enabledPort), flipKernel_(SelectedFlipKernel()), enabled_(&kOn) {
     for (auto& t : toggle_) t = &kOff;
+    for (auto& d : delay_) d = &kOff;
+    for (auto& l : line_) l = DelayLine(MaxDelayFrames(rate));
+}
+
+template <std::uint32_t Channels>
+bool FlipPlugin<Channels>::Ready() const {
+    bool ready = true;
+    for (const auto& l : line_) ready &= l.Ready();
+    return ready;
+}
+
+template <std::uint32_t Channels>
+FlipPlugin<Channels>* FlipPlugin<Channels>::New(bool enabledPort, double rate) {
+    auto* plugin = new (std::nothrow) FlipPlugin(enabledPort, rate);
+    if (plugin && !plugin->Ready()) {
+        delete plugin;
+        return nullptr;
+    }
+    return plugin;
 }
 
 template <std::uint32_t Channels>
 void FlipPlugin<Channels>::Connect(std::uint32_t port, void* data) {
+    const auto* control = static_cast<const float*>(data);
     const std::uint32_t channel = port % Channels;
-    switch (port / Channels) {
-        case 0: in_[channel] = static_cast<const float*>(data); break;
-        case 1: out_[channel] = static_cast<float*>(data); break;
-        case 2: toggle_[channel] = data ? static_cast<const float*>(data) : &kOff; break;
-        case 3:
-            if (enabledPort_ && channel == 0) enabled_ = data ? static_cast<const float*>(data) : &kOn;
-            return;
-        default: return;
+    const std::uint32_t delays = 3 * Channels + (enabledPort_ ? 1 : 0);
+    if (port < 2 * Channels) {
+        if (port < Channels) in_[channel] = control;
+        else out_[channel] = static_cast<float*>(data);
+        Rewire();
+    } else if (port < 3 * Channels) {
+        toggle_[channel] = control ? control : &kOff;
+    } else if (port < delays) {
+        enabled_ = control ? control : &kOn;
+    } else if (port < delays + Channels) {
+        delay_[port - delays] = control ? control : &kOff;
     }
-    if (port < 2 * Channels) Rewire();
 }
 
 template <std::uint32_t Channels>
@@ -56,7 +79,34 @@ void FlipPlugin<Channels>::Rewire() {
 template <std::uint32_t Channels>
 void FlipPlugin<Channels>::Activate() {
     for (auto& s : switch_) s.Activate();
+    for (auto& l : line_) l.Activate();
     held_ = kNotHeld;
+    delaying_ = started_ = false;
+}
+
+template <std::uint32_t Channels>
+void FlipPlugin<Channels>::RunDelayed(std::size_t frames, std::uint32_t flips) {
+    std::uint32_t target[Channels];
+    for (std::uint32_t c = 0; c < Channels; ++c) {
+        target[c] = DelayFrames(*delay_[c], line_[c].MaxDelay());
+        if (started_) line_[c].Resume();
+    }
+    // Every input of a chunk goes into its line before any output of it is written, whatever
+    // the wiring; the later chunks' inputs are not written yet.
+    for (std::size_t at = 0; at < frames; at += DelayLine::kMaxChunk) {
+        const std::size_t n = std::min(DelayLine::kMaxChunk, frames - at);
+        for (std::uint32_t c = 0; c < Channels; ++c)
+            if (in_[c] && out_[c]) line_[c].Push(in_[c] + at, n);
+        for (std::uint32_t c = 0; c < Channels; ++c) {
+            if (!in_[c] || !out_[c]) continue;
+            line_[c].Read(out_[c] + at, n, target[c]);
+            switch_[c].Run(out_[c] + at, out_[c] + at, n, flips >> c & 1);
+        }
+    }
+    delaying_ = false;
+    for (const auto& l : line_) delaying_ |= l.Busy();
+    held_ = kNotHeld;
+    started_ = true;
 }
 
 template <std::uint32_t Channels>
@@ -83,6 +133,7 @@ void FlipPlugin<Channels>::RunChanging(std::size_t frames, std::uint32_t flips) 
     bool holds = plain_;
     for (std::uint32_t c = 0; c < Channels; ++c) holds &= switch_[c].Holds(flips >> c & 1);
     held_ = holds ? flips : kNotHeld;
+    started_ = true;
 }
 
 template class FlipPlugin<1>;

@@ -1,22 +1,25 @@
 // The plug-in both formats describe, apart from their descriptors: one or two channels, each
-// with an audio input, an audio output and a "flip" toggle, numbered as the formats' port
-// lists number them: the inputs, then the outputs, then the toggles, then (LV2 only) the
-// "enabled" port, whose 0 bypasses every channel through the same fade as its toggle.
+// with an audio input, an audio output, a "flip" toggle and a delay in frames, numbered as the
+// formats' port lists number them: the inputs, then the outputs, then the toggles, then (LV2
+// only) the "enabled" port, whose 0 bypasses every channel through the same fade as its toggle,
+// then the delays.
 //
 // Any audio buffer may be another one: a channel in place, or outputs wired to the other
 // channel's input (swapped, or one buffer for both outputs). Buffers are the same or do not
 // overlap. Every input of a block is read before any output is written; where both outputs
 // are one buffer, it holds the right channel.
 //
-// Run's common case (no fade under way, the wiring plain) is inline: the format's run reads the
-// controls and calls the kernel once per channel. The kernel is fetched when the instance is
-// made and how the buffers are wired is worked out when a port is connected, not per block.
+// Run's common case (no fade under way, the wiring plain, no delay) is inline: the format's run
+// reads the controls and calls the kernel once per channel. The kernel is fetched when the
+// instance is made and how the buffers are wired is worked out when a port is connected, not
+// per block. The delay lines are allocated when the instance is made.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "formats/delay_line.h"
 #include "formats/polarity_switch.h"
 #include "stream/polarity_kernel.h"
 
@@ -27,9 +30,13 @@ class FlipPlugin {
     static_assert(Channels == 1 || Channels == 2, "mono or stereo (left, right)");
 
 public:
-    // `enabledPort`: whether port 3 * Channels is the "enabled" control; without it, ports past
-    // the toggles are ignored.
-    explicit FlipPlugin(bool enabledPort);
+    // `enabledPort`: whether port 3 * Channels is the "enabled" control; the delays follow it,
+    // or the toggles where there is none. `rate`: the host's frames per second, which sets the
+    // longest delay. Ready() says whether the delay lines could be allocated.
+    FlipPlugin(bool enabledPort, double rate);
+    bool Ready() const;
+    // A new instance, or null where it cannot be made whole. No exception.
+    static FlipPlugin* New(bool enabledPort, double rate);
 
     void Connect(std::uint32_t port, void* data);
     void Activate();
@@ -42,6 +49,9 @@ public:
         std::uint32_t flips = 0;
         for (std::uint32_t c = 0; c < Channels; ++c) flips |= std::uint32_t(ToggleOn(*toggle_[c])) << c;
         flips &= enabled;
+        bool delayed = delaying_;
+        for (std::uint32_t c = 0; c < Channels; ++c) delayed |= *delay_[c] >= 0.5f;
+        if (delayed) return RunDelayed(frames, flips);
         if (flips != held_) return RunChanging(frames, flips);
         for (std::uint32_t c = 0; c < Channels; ++c) {
             if (flips >> c & 1) {
@@ -63,6 +73,8 @@ private:
     // A fade under way or starting, the first block after activation, a port not connected,
     // or the left output on the right input.
     void RunChanging(std::size_t frames, std::uint32_t flips);
+    // A delay asked for, or one still under way: every input goes through its line.
+    void RunDelayed(std::size_t frames, std::uint32_t flips);
 
     const bool enabledPort_;
     const FlipKernel flipKernel_;
@@ -70,6 +82,7 @@ private:
     float* out_[Channels] = {};
     const float* toggle_[Channels];
     const float* enabled_;
+    const float* delay_[Channels];
     // The flips every channel holds exactly, no fade under way, over plain wiring; kNotHeld
     // otherwise.
     std::uint32_t held_ = kNotHeld;
@@ -82,7 +95,12 @@ private:
     // Neither order does (the outputs swapped, or both on the right input): the right input is
     // read aside a chunk at a time.
     bool copyRight_ = false;
+    // A line still delaying or crossfading.
+    bool delaying_ = false;
+    // A block has run since activation.
+    bool started_ = false;
     PolaritySwitch switch_[Channels];
+    DelayLine line_[Channels];
 };
 
 extern template class FlipPlugin<1>;

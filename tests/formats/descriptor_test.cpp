@@ -380,7 +380,7 @@ TEST(Lv2Bypass, EnabledAtZeroPassesExactlyAndItsChangesFade) {
     }
 }
 
-TEST(Descriptors, LadspaPluginsAreHardRealTimeInPlaceCapableWithToggledPortsOffByDefault) {
+TEST(Descriptors, LadspaPluginsAreHardRealTimeInPlaceCapableWithControlsOffByDefault) {
     void* module = dlopen(ModulePath(Format::Ladspa).c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_TRUE(module) << dlerror();
     auto entry = reinterpret_cast<LADSPA_Descriptor_Function>(dlsym(module, "ladspa_descriptor"));
@@ -389,7 +389,7 @@ TEST(Descriptors, LadspaPluginsAreHardRealTimeInPlaceCapableWithToggledPortsOffB
         unsigned long id;
         const char* label;
         unsigned long ports;
-    } expected[] = {{0x50F101, "polflip_stereo", 6}, {0x50F102, "polflip_mono", 3}};
+    } expected[] = {{0x50F101, "polflip_stereo", 8}, {0x50F102, "polflip_mono", 4}};
     for (unsigned long i = 0; i < std::size(expected); ++i) {
         const LADSPA_Descriptor* d = entry(i);
         ASSERT_TRUE(d);
@@ -398,9 +398,19 @@ TEST(Descriptors, LadspaPluginsAreHardRealTimeInPlaceCapableWithToggledPortsOffB
         EXPECT_TRUE(LADSPA_IS_HARD_RT_CAPABLE(d->Properties));
         EXPECT_FALSE(LADSPA_IS_INPLACE_BROKEN(d->Properties));
         ASSERT_EQ(d->PortCount, expected[i].ports);
-        for (unsigned long p = 2 * d->PortCount / 3; p < d->PortCount; ++p) {
+        // The toggles, then the delays in whole frames.
+        const unsigned long channels = d->PortCount / 4;
+        for (unsigned long p = 2 * channels; p < d->PortCount; ++p) {
             EXPECT_TRUE(LADSPA_IS_PORT_CONTROL(d->PortDescriptors[p]) && LADSPA_IS_PORT_INPUT(d->PortDescriptors[p]));
-            EXPECT_EQ(d->PortRangeHints[p].HintDescriptor, LADSPA_HINT_TOGGLED | LADSPA_HINT_DEFAULT_0);
+            const LADSPA_PortRangeHint& hint = d->PortRangeHints[p];
+            if (p < 3 * channels) {
+                EXPECT_EQ(hint.HintDescriptor, LADSPA_HINT_TOGGLED | LADSPA_HINT_DEFAULT_0);
+            } else {
+                EXPECT_EQ(hint.HintDescriptor, LADSPA_HINT_BOUNDED_BELOW | LADSPA_HINT_BOUNDED_ABOVE |
+                                                   LADSPA_HINT_INTEGER | LADSPA_HINT_DEFAULT_0);
+                EXPECT_EQ(hint.LowerBound, 0.0f);
+                EXPECT_EQ(hint.UpperBound, 3840.0f);
+            }
         }
     }
     EXPECT_EQ(entry(2), nullptr);

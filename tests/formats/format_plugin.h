@@ -11,13 +11,15 @@ namespace polflip::test {
 enum class Format { Lv2, Ladspa };
 
 // Ports, numbered as both formats number them: inputs, outputs, toggles; then, in LV2 only,
-// the "enabled" port.
+// the "enabled" port; then the delays.
 struct Ports {
     std::uint32_t channels;
+    Format format = Format::Lv2;
     std::uint32_t in(std::uint32_t c) const { return c; }
     std::uint32_t out(std::uint32_t c) const { return channels + c; }
     std::uint32_t toggle(std::uint32_t c) const { return 2 * channels + c; }
     std::uint32_t enabled() const { return 3 * channels; }
+    std::uint32_t delay(std::uint32_t c) const { return 3 * channels + (format == Format::Lv2) + c; }
 };
 
 class PluginInstance {

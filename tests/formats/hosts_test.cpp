@@ -51,9 +51,15 @@ FloatAudio TestAudio(int channels, std::size_t frames = 10007) {
     return audio;
 }
 
-FloatAudio Flipped(FloatAudio audio, std::vector<bool> flip) {
-    for (std::size_t n = 0; n < audio.bits.size(); ++n)
-        if (flip[n % std::size_t(audio.channels)]) audio.bits[n] ^= kSign;
+// `audio` with channel c delayed by `delay[c]` frames (+0 before), then flipped where `flip`.
+FloatAudio Flipped(FloatAudio audio, std::vector<bool> flip, std::vector<std::size_t> delay = {}) {
+    const std::size_t channels = std::size_t(audio.channels);
+    delay.resize(channels);
+    const std::vector<std::uint32_t> in = audio.bits;
+    for (std::size_t n = 0; n < audio.bits.size(); ++n) {
+        const std::size_t c = n % channels, d = delay[c] * channels;
+        audio.bits[n] = (n < d ? 0u : in[n - d]) ^ (flip[c] ? kSign : 0u);
+    }
     return audio;
 }
 
@@ -268,6 +274,7 @@ struct Case {
     std::vector<std::string> argv;  // IN and OUT stand for the files
     bool stereo;
     std::vector<bool> flip;
+    std::vector<std::size_t> delay = {};  // frames per channel
 };
 
 std::vector<std::string> Fill(std::vector<std::string> argv, const std::string& in, const std::string& out) {
@@ -277,8 +284,8 @@ std::vector<std::string> Fill(std::vector<std::string> argv, const std::string& 
 
 const char* const kFfmpeg[] = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i", "IN", "-af"};
 
-Case Ffmpeg(const std::string& filter, bool stereo, std::vector<bool> flip) {
-    Case c{{std::begin(kFfmpeg), std::end(kFfmpeg)}, stereo, flip};
+Case Ffmpeg(const std::string& filter, bool stereo, std::vector<bool> flip, std::vector<std::size_t> delay = {}) {
+    Case c{{std::begin(kFfmpeg), std::end(kFfmpeg)}, stereo, flip, delay};
     c.argv.insert(c.argv.end(), {filter, "-c:a", "pcm_f32le", "OUT"});
     return c;
 }
@@ -295,6 +302,11 @@ TEST_F(Hosts, Lv2applyAndFfmpegGiveTheExactFlip) {
         {with(lv2apply, {"-c", "flip_right", "1", "urn:polflip:stereo"}), true, {false, true}},
         {with(lv2apply, {"urn:polflip:stereo"}), true, {false, false}},
         {with(lv2apply, {"-c", "flip", "1", "urn:polflip:mono"}), false, {true}},
+        // Time alignment by a known lag, alone and with a flip.
+        {with(lv2apply, {"-c", "delay_right", "480", "urn:polflip:stereo"}), true, {false, false}, {0, 480}},
+        {with(lv2apply, {"-c", "flip_left", "1", "-c", "delay_left", "37", "urn:polflip:stereo"}), true, {true, false}, {37, 0}},
+        Ffmpeg("lv2=p='urn\\:polflip\\:stereo':c=flip_right=1|delay_left=250", true, {false, true}, {250, 0}),
+        Ffmpeg("ladspa=f=polflip:p=polflip_stereo:c=c0=0|c1=0|c2=0|c3=960", true, {false, false}, {0, 960}),
         // The URI's colons escaped for the filter graph, as the README writes it.
         Ffmpeg("lv2=p='urn\\:polflip\\:stereo':c=flip_left=1", true, {true, false}),
         Ffmpeg("lv2=p='urn\\:polflip\\:stereo':c=flip_left=1|flip_right=1", true, {true, true}),
@@ -309,7 +321,7 @@ TEST_F(Hosts, Lv2applyAndFfmpegGiveTheExactFlip) {
     for (const auto& c : cases) {
         const auto argv = Fill(c.argv, path(c.stereo ? "stereo.wav" : "mono.wav"), path("out.wav"));
         SCOPED_TRACE(Command(argv));
-        EXPECT_EQ(Differences(Flipped(c.stereo ? stereo_ : mono_, c.flip), Output(argv)), "");
+        EXPECT_EQ(Differences(Flipped(c.stereo ? stereo_ : mono_, c.flip, c.delay), Output(argv)), "");
     }
 }
 
@@ -322,6 +334,7 @@ TEST_F(Hosts, GstreamerElementsFlipExactlyWithNothingButTheToggle) {
         const char* element;
         bool stereo;
         std::vector<bool> flip;
+        std::vector<std::size_t> delay = {};
     } cases[] = {
         {"urn-polflip-stereo flip-left=true", true, {true, false}},
         {"urn-polflip-stereo flip-right=true", true, {false, true}},
@@ -329,6 +342,8 @@ TEST_F(Hosts, GstreamerElementsFlipExactlyWithNothingButTheToggle) {
         {"urn-polflip-mono flip=true", false, {true}},
         {"ladspa-polflip-so-polflip-stereo flip-left=true flip-right=true", true, {true, true}},
         {"ladspa-polflip-so-polflip-mono flip=true", false, {true}},
+        {"urn-polflip-stereo delay-left=123", true, {false, false}, {123, 0}},
+        {"ladspa-polflip-so-polflip-mono flip=true delay=64", false, {true}, {64}},
     };
     for (const auto& c : cases) {
         const std::string pipeline = std::string("filesrc location=") + path(c.stereo ? "stereo.wav" : "mono.wav") +
@@ -338,7 +353,7 @@ TEST_F(Hosts, GstreamerElementsFlipExactlyWithNothingButTheToggle) {
         std::istringstream words(pipeline);
         for (std::string w; words >> w;) argv.push_back(w);
         SCOPED_TRACE(Command(argv));
-        EXPECT_EQ(Differences(Flipped(c.stereo ? stereo_ : mono_, c.flip), Output(argv)), "");
+        EXPECT_EQ(Differences(Flipped(c.stereo ? stereo_ : mono_, c.flip, c.delay), Output(argv)), "");
     }
 }
 
@@ -368,11 +383,12 @@ TEST_F(Hosts, SoxRunsTheLadspaPluginsExactly) {
         {{"sox", "IN", "OUT", "ladspa", "polflip", "polflip_mono", "1"}, false, {true}},
         // -r: one instance per channel of a stereo file.
         {{"sox", "IN", "OUT", "ladspa", "-r", "polflip", "polflip_mono", "1"}, true, {true, true}},
+        {{"sox", "IN", "OUT", "ladspa", "polflip", "polflip_stereo", "0", "1", "200", "0"}, true, {false, true}, {200, 0}},
     };
     for (const auto& c : cases) {
         const auto argv = Fill(c.argv, path(c.stereo ? "tone-stereo.wav" : "tone-mono.wav"), path("out.wav"));
         SCOPED_TRACE(Command(argv));
-        FloatAudio expected = Flipped(c.stereo ? stereo : mono, c.flip);
+        FloatAudio expected = Flipped(c.stereo ? stereo : mono, c.flip, c.delay);
         std::replace(expected.bits.begin(), expected.bits.end(), kSign, 0u);
         EXPECT_EQ(Differences(expected, Output(argv)), "");
     }
@@ -396,6 +412,8 @@ TEST_F(Hosts, EcasoundGivesTheExactFlipThroughItsOwnFileOutput) {
         {{"-el:polflip_stereo,0,1"}, true, {false, true}},
         {{"-el:polflip_stereo,1,1"}, true, {true, true}},
         {{"-el:polflip_mono,1"}, false, {true}},
+        {{"-elv2:urn:polflip:stereo,0,0,1,0,333"}, true, {false, false}, {0, 333}},
+        {{"-el:polflip_stereo,1,0,48"}, true, {true, false}, {48, 0}},
     };
     auto ecasound = [&](const std::string& in, int channels, const std::vector<std::string>& effect) {
         std::vector<std::string> argv = {"ecasound", "-q", "-i", in, "-f:f32_le," + std::to_string(channels) + ",48000",
@@ -406,7 +424,7 @@ TEST_F(Hosts, EcasoundGivesTheExactFlipThroughItsOwnFileOutput) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.argv[0]);
-        const FloatAudio flipped = Flipped(c.stereo ? stereo_ : mono_, c.flip);
+        const FloatAudio flipped = Flipped(c.stereo ? stereo_ : mono_, c.flip, c.delay);
         WriteFloatWav(path("flipped.wav"), flipped);
         const FloatAudio reference = ecasound(path("flipped.wav"), c.stereo ? 2 : 1, {});
         EXPECT_EQ(Differences(reference, ecasound(path(c.stereo ? "stereo.wav" : "mono.wav"), c.stereo ? 2 : 1, c.argv)), "");

@@ -194,8 +194,8 @@ TEST(RealTime, TheWatchSeesAnAllocationALockAndASystemCall) {
 
 // Every mode a host can put the plug-ins in, through connect_port and run: block lengths 0, 1,
 // odd, long and longer than the cross-wired path's chunk; held, changing and turned-round
-// toggles; the first run after activation; bypass on, off and changing (LV2); separate, in
-// place and cross-wired buffers.
+// toggles; the first run after activation; bypass on, off and changing (LV2); delays held,
+// started, changed and ended while running; separate, in place and cross-wired buffers.
 TEST(RealTime, RunAllocatesNothingLocksNothingAndCallsNoSystemFunction) {
     struct Wiring {
         const char* name;
@@ -212,23 +212,30 @@ TEST(RealTime, RunAllocatesNothingLocksNothingAndCallsNoSystemFunction) {
                                                   << " channels, " << w.name);
                 auto plugin = Instantiate(format, channels);
                 ASSERT_TRUE(plugin);
-                const Ports ports{channels};
+                const Ports ports{channels, format};
                 std::vector<std::vector<float>> buffers(4, std::vector<float>(8192, 0.25f));
-                float toggle[2] = {}, enabled = 1;
-                for (std::uint32_t c = 0; c < channels; ++c) plugin->Connect(ports.toggle(c), &toggle[c]);
+                float toggle[2] = {}, enabled = 1, delay[2] = {};
+                for (std::uint32_t c = 0; c < channels; ++c) {
+                    plugin->Connect(ports.toggle(c), &toggle[c]);
+                    plugin->Connect(ports.delay(c), &delay[c]);
+                }
                 if (format == Format::Lv2) plugin->Connect(ports.enabled(), &enabled);
                 plugin->Activate();
-                // Each step: the toggles and enabled value, then one block of each length.
+                // Each step: the toggles, enabled value and delays, then one block of each length.
                 const struct {
-                    float left, right, enabled;
-                } steps[] = {{1, 0, 1}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}, {1, 1, 0}, {1, 1, 1},
-                             {0, 0, 1}, {1, 1, 1}, {std::nanf(""), 2, 1}, {0, 0, 0}};
+                    float left, right, enabled, delay;
+                } steps[] = {{1, 0, 1, 0},   {1, 0, 1, 0}, {0, 1, 1, 0},   {1, 1, 1, 0},   {1, 1, 0, 0},
+                             {1, 1, 1, 0},   {0, 0, 1, 0}, {1, 1, 1, 0},   {std::nanf(""), 2, 1, 0},
+                             {0, 0, 0, 0},   {1, 0, 1, 300}, {1, 0, 1, 300}, {0, 1, 0, 960}, {1, 1, 1, 1e9f},
+                             {1, 0, 1, 0}};
                 const Report seen = Watched([&] {
                     for (std::size_t s = 0; s < std::size(steps); ++s) {
                         g_step = int(s);
                         toggle[0] = steps[s].left;
                         toggle[1] = steps[s].right;
                         enabled = steps[s].enabled;
+                        delay[0] = steps[s].delay;
+                        delay[1] = steps[s].delay / 3;
                         for (std::uint32_t n : blocks) {
                             for (std::uint32_t c = 0; c < channels; ++c) {
                                 plugin->Connect(ports.in(c), buffers[w.in[c]].data());

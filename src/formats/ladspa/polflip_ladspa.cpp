@@ -1,7 +1,6 @@
 // The LADSPA door: the same stereo and mono plug-ins as the LV2 bundle, with the same ports.
 #include <ladspa.h>
 
-#include <new>
 
 #include "formats/flip_plugin.h"
 
@@ -16,23 +15,30 @@ constexpr unsigned long kMonoId = 0x50F102;
 
 constexpr LADSPA_PortDescriptor kAudioIn = LADSPA_PORT_INPUT | LADSPA_PORT_AUDIO;
 constexpr LADSPA_PortDescriptor kAudioOut = LADSPA_PORT_OUTPUT | LADSPA_PORT_AUDIO;
-constexpr LADSPA_PortDescriptor kToggle = LADSPA_PORT_INPUT | LADSPA_PORT_CONTROL;
+constexpr LADSPA_PortDescriptor kControl = LADSPA_PORT_INPUT | LADSPA_PORT_CONTROL;
 constexpr LADSPA_PortRangeHint kAudio = {0, 0, 0};
 constexpr LADSPA_PortRangeHint kOffByDefault = {LADSPA_HINT_TOGGLED | LADSPA_HINT_DEFAULT_0, 0, 0};
+// Whole frames, 0 by default; the plug-in takes at most 20 ms at the host's rate (the bound is
+// 20 ms at 192 kHz).
+constexpr LADSPA_PortRangeHint kDelayFrames = {
+    LADSPA_HINT_BOUNDED_BELOW | LADSPA_HINT_BOUNDED_ABOVE | LADSPA_HINT_INTEGER | LADSPA_HINT_DEFAULT_0, 0, 3840};
 
-const LADSPA_PortDescriptor kStereoPorts[] = {kAudioIn, kAudioIn, kAudioOut, kAudioOut, kToggle, kToggle};
-const char* const kStereoNames[] = {"In left", "In right", "Out left", "Out right", "Flip left", "Flip right"};
-const LADSPA_PortRangeHint kStereoHints[] = {kAudio, kAudio, kAudio, kAudio, kOffByDefault, kOffByDefault};
+const LADSPA_PortDescriptor kStereoPorts[] = {kAudioIn, kAudioIn, kAudioOut, kAudioOut,
+                                              kControl,  kControl,  kControl,   kControl};
+const char* const kStereoNames[] = {"In left",   "In right",   "Out left",           "Out right",
+                                    "Flip left", "Flip right", "Delay left", "Delay right"};
+const LADSPA_PortRangeHint kStereoHints[] = {kAudio,        kAudio,        kAudio,       kAudio,
+                                             kOffByDefault, kOffByDefault, kDelayFrames, kDelayFrames};
 
-const LADSPA_PortDescriptor kMonoPorts[] = {kAudioIn, kAudioOut, kToggle};
-const char* const kMonoNames[] = {"In", "Out", "Flip"};
-const LADSPA_PortRangeHint kMonoHints[] = {kAudio, kAudio, kOffByDefault};
+const LADSPA_PortDescriptor kMonoPorts[] = {kAudioIn, kAudioOut, kControl, kControl};
+const char* const kMonoNames[] = {"In", "Out", "Flip", "Delay"};
+const LADSPA_PortRangeHint kMonoHints[] = {kAudio, kAudio, kOffByDefault, kDelayFrames};
 
-// LADSPA has no designation a host would take for a bypass: the ports are the audio and the
-// toggles only, and both toggles off passes every sample exactly.
+// LADSPA has no designation a host would take for a bypass: the ports are the audio, the
+// toggles and the delays, and both toggles off at delay 0 passes every sample exactly.
 template <std::uint32_t Channels>
-LADSPA_Handle Instantiate(const LADSPA_Descriptor*, unsigned long) {
-    return new (std::nothrow) FlipPlugin<Channels>(false);
+LADSPA_Handle Instantiate(const LADSPA_Descriptor*, unsigned long rate) {
+    return FlipPlugin<Channels>::New(false, double(rate));
 }
 
 template <std::uint32_t Channels>
@@ -62,10 +68,10 @@ constexpr const char* kMaker = "The Polflip project";
 constexpr const char* kCopyright = POLFLIP_COPYRIGHT ", " POLFLIP_LICENSE " licence; Polflip " POLFLIP_VERSION;
 
 const LADSPA_Descriptor kDescriptors[] = {
-    {kStereoId, "polflip_stereo", kProperties, "Polflip", kMaker, kCopyright, 6, kStereoPorts,
+    {kStereoId, "polflip_stereo", kProperties, "Polflip", kMaker, kCopyright, 8, kStereoPorts,
      kStereoNames, kStereoHints, nullptr, Instantiate<2>, ConnectPort<2>, Activate<2>, Run<2>, nullptr,
      nullptr, nullptr, Cleanup<2>},
-    {kMonoId, "polflip_mono", kProperties, "Polflip Mono", kMaker, kCopyright, 3, kMonoPorts, kMonoNames,
+    {kMonoId, "polflip_mono", kProperties, "Polflip Mono", kMaker, kCopyright, 4, kMonoPorts, kMonoNames,
      kMonoHints, nullptr, Instantiate<1>, ConnectPort<1>, Activate<1>, Run<1>, nullptr, nullptr, nullptr,
      Cleanup<1>},
 };

@@ -1,7 +1,6 @@
 // The LV2 door: the stereo and the mono plug-in of the bundle, described in polflip.ttl.
 #include <lv2/core/lv2.h>
 
-#include <new>
 
 #include "formats/flip_plugin.h"
 
@@ -9,10 +8,11 @@ namespace {
 
 using polflip::FlipPlugin;
 
-// Each plug-in's ports end with its "enabled" port (lv2:enabled): 0 bypasses.
+// Each plug-in's toggles are followed by its "enabled" port (lv2:enabled, 0 bypasses), then
+// its delays.
 template <std::uint32_t Channels>
-LV2_Handle Instantiate(const LV2_Descriptor*, double, const char*, const LV2_Feature* const*) {
-    return new (std::nothrow) FlipPlugin<Channels>(true);
+LV2_Handle Instantiate(const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const*) {
+    return FlipPlugin<Channels>::New(true, rate);
 }
 
 template <std::uint32_t Channels>
