@@ -10,6 +10,8 @@ need=(cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev libsndfile1
 wine_pkgs=(wine wine32:i386)
 # libFLAC's metadata API: the host carries FLAC pictures and Vorbis comments with it.
 need+=(libflac-dev)
+# MD5 of a FLAC stream encoded on several threads (nettle); flac -t checks what the host writes.
+need+=(nettle-dev flac)
 # Ardour's headless session tool (ardour7-lua), one of the hosts the plug-ins are tested in.
 need+=(ardour)
 # The Debian package: its manual page from the help, its dependencies, and lintian's check.

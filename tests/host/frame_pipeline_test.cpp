@@ -1,23 +1,28 @@
 // The read-ahead and write-behind threads of the host's stream: a file copied through them in
 // small blocks is the file itself, byte for byte, for raw and for typed (coded) forms; a write
 // that fails stops the writer and says why; either side can be dropped half-way without waiting
-// for the other. The range workers that share the stream's per-sample loops cover each range
+// for the other. A FLAC file encoded in ranges on several threads is the file libsndfile writes
+// from the same frames with its one encoder, byte for byte. The range workers that share the stream's per-sample loops cover each range
 // once, in order. Run under ThreadSanitizer too.
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "frames/flac_follower.h"
 #include "frames/frame_io.h"
+#include "frames/parallel_flac_writer.h"
 #include "frames/range_workers.h"
 #include "frames/read_ahead.h"
 #include "frames/write_behind.h"
@@ -208,6 +213,96 @@ TEST(RangeWorkersTest, EachSplitCoversItsRangeOnceInOrderedParts) {
                 if (p + 1 < calls) EXPECT_GE(parts[p].second - parts[p].first, split.least);
             }
         }
+}
+
+struct FlacCase {
+    const char* name;
+    int subtype;
+    int channels;
+    int frames;
+    int rate;
+};
+
+// Ranges are 32 blocks of 4096 frames: several ranges ending in a partial one, ranges that end
+// exactly, a file shorter than a range; a rate that the frame headers spell out in full.
+const FlacCase kFlacCases[] = {
+    {"pcm16_stereo_partial_range", SF_FORMAT_PCM_16, 2, 300001, 48000},
+    {"pcm24_mono_whole_ranges", SF_FORMAT_PCM_24, 1, 2 * 32 * 4096, 44100},
+    {"pcm8_stereo_short", SF_FORMAT_PCM_S8, 2, 5000, 48000},
+    {"pcm16_odd_rate", SF_FORMAT_PCM_16, 2, 150001, 12345},
+};
+
+class ParallelFlac : public ::testing::TestWithParam<FlacCase> {};
+
+TEST_P(ParallelFlac, TheFileIsTheOneLibsndfileWritesWithOneEncoder) {
+    const FlacCase& c = GetParam();
+    ScratchFolder folder;
+    const test::Audio audio =
+        test::WriteTestAudio(folder / "in.flac", SF_FORMAT_FLAC | c.subtype, c.channels, c.frames, c.rate);
+    std::vector<int32_t> samples(audio.samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = int32_t(uint32_t(audio.samples[i]));
+    SF_INFO info = audio.info;
+    info.frames = 0;
+    SNDFILE* expected = sf_open((folder / "expected.flac").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(expected, nullptr);
+    sf_set_string(expected, SF_STR_TITLE, "ranges");
+    ASSERT_EQ(sf_writef_int(expected, samples.data(), c.frames), c.frames);
+    ASSERT_EQ(sf_close(expected), 0);
+
+    const int fd = open((folder / "got.flac").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    SNDFILE* got = sf_open_fd(dup(fd), SFM_WRITE, &info, SF_TRUE);
+    ASSERT_NE(got, nullptr);
+    sf_set_string(got, SF_STR_TITLE, "ranges");
+    std::atomic<int> writes{0};
+    {
+        ParallelFlacWriter writer(got, fd, info, 1000, 3, [&] { ++writes; });
+        ASSERT_TRUE(writer.ready());
+        const std::size_t channels = std::size_t(c.channels);
+        for (std::size_t at = 0; at < std::size_t(c.frames);) {
+            FrameBlock* block = writer.Free();
+            ASSERT_NE(block, nullptr);
+            block->frames = std::min<std::size_t>(block->capacityFrames, std::size_t(c.frames) - at);
+            std::memcpy(block->bytes.get(), samples.data() + at * channels, block->frames * channels * sizeof(int32_t));
+            at += block->frames;
+            writer.Submit(block);
+        }
+        ASSERT_TRUE(writer.Finish());
+        ASSERT_EQ(sf_close(got), 0);
+        ASSERT_TRUE(writer.Seal());
+    }
+    close(fd);
+    EXPECT_EQ(writes, (c.frames + 32 * 4096 - 1) / (32 * 4096));
+    const std::string a = ReadText(folder / "got.flac"), b = ReadText(folder / "expected.flac");
+    EXPECT_EQ(a.size(), b.size());
+    EXPECT_TRUE(a == b) << "the ranges' file differs from libsndfile's";
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ParallelFlac, ::testing::ValuesIn(kFlacCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A stream that fails or is interrupted drops the writer with ranges in line and encoding.
+TEST(ParallelFlacFailures, TheWriterCanBeDroppedHalfWay) {
+    ScratchFolder folder;
+    SF_INFO info{};
+    info.samplerate = 48000, info.channels = 2, info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    const int fd = open((folder / "out.flac").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    SNDFILE* out = sf_open_fd(dup(fd), SFM_WRITE, &info, SF_TRUE);
+    ASSERT_NE(out, nullptr);
+    {
+        ParallelFlacWriter writer(out, fd, info, 50000, 2);
+        ASSERT_TRUE(writer.ready());
+        for (int i = 0; i < 20; ++i) {
+            FrameBlock* block = writer.Free();
+            ASSERT_NE(block, nullptr);
+            for (std::size_t s = 0; s < 100000; ++s) reinterpret_cast<int32_t*>(block->bytes.get())[s] = int32_t(s * 2654435761u);
+            block->frames = 50000;
+            writer.Submit(block);
+        }
+    }
+    sf_close(out);
+    close(fd);
 }
 
 }  // namespace

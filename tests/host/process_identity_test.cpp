@@ -76,6 +76,7 @@ const IdentityCase kCases[] = {
     {"double_stereo", "wav", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 2, 150001, true, true},
     {"flac16_stereo", "flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 300001, true, true},
     {"flac24_mono", "flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 1, 300001, true, false},
+    {"flac16_right_many_ranges", "flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 700001, false, true},
 };
 
 class ProcessIdentity : public ::testing::TestWithParam<IdentityCase> {};

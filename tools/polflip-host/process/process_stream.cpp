@@ -13,6 +13,7 @@
 #include "frames/carrier_tiles.h"
 #include "frames/frame_io.h"
 #include "frames/range_workers.h"
+#include "frames/parallel_flac_writer.h"
 #include "frames/read_ahead.h"
 #include "frames/write_behind.h"
 #include "frames/sample_codecs.h"
@@ -234,6 +235,35 @@ void AddToDigest(SampleDigest& digest, const FrameForm& form, const unsigned cha
     }
 }
 
+// The blocks from the reader through the stream into the writer (a WriteBehind or a
+// ParallelFlacWriter); returns the frames streamed.
+template <typename StreamType, typename Writer>
+uint64_t StreamBlocks(StreamType& stream, const Instance& instance, ReadAhead& reader, Writer& writer,
+                      SNDFILE* output, const FrameForm& outForm, uint64_t total, const StreamTaps& taps) {
+    using Sample = typename StreamType::Sample;
+    ProgressBar progress(taps.inputName, total, taps.quiet);
+    std::vector<Sample> scratch;
+    uint64_t done = 0;
+    while (const FrameBlock* in = reader.Next()) {
+        FrameBlock* out = writer.Free();
+        if (!out) break;
+        if (Interrupted()) throw InterruptionError(taps.inputName + ": interrupted; " + taps.outputName + " left as it was");
+        stream.Block(instance, in->bytes.get(), in->frames, out->bytes.get(), *taps.check, taps.capture, taps.inputName);
+        out->frames = in->frames;
+        if (taps.written) AddToDigest(*taps.written, outForm, out->bytes.get(), out->frames, scratch);
+        done += in->frames;
+        reader.Done(in);
+        writer.Submit(out);
+        progress.Update(done);
+        if (taps.progress) taps.progress->Update(done, total);
+    }
+    // Ctrl-C during the last block or while the input was waited for ends the run as such.
+    if (Interrupted()) throw InterruptionError(taps.inputName + ": interrupted; " + taps.outputName + " left as it was");
+    if (!writer.Finish()) throw WriteError(taps.outputName, output, writer.systemError());
+    if (!reader.error().empty()) throw HostError(taps.inputName + ": " + reader.error());
+    return done;
+}
+
 template <typename Codec, int kChannels>
 uint64_t RunStream(Codec codec, const Instance& instance, SoundFile& input, SoundFile& output, const StreamTaps& taps) {
     using Sample = typename Codec::Sample;
@@ -259,33 +289,23 @@ uint64_t RunStream(Codec codec, const Instance& instance, SoundFile& input, Soun
     } closer{instance};
 
     const uint64_t total = input.info().frames > 0 ? uint64_t(input.info().frames) : 0;
-    ProgressBar progress(taps.inputName, total, taps.quiet);
+    ReadBackAsWritten* const following = taps.following;
+    std::function<void()> grown = following ? std::function<void()>([following] { following->Grown(); }) : nullptr;
     // Reading, flipping and writing run at once: the input is read ahead and the output written
     // behind on threads of their own, each alone with its file until the stream ends.
     ReadAhead reader(input.get(), inForm, blockFrames, kPipeBlocks);
-    ReadBackAsWritten* const following = taps.following;
-    WriteBehind writer(output.get(), outForm, blockFrames, kPipeBlocks,
-                       following ? std::function<void()>([following] { following->Grown(); }) : nullptr);
-    std::vector<Sample> scratch;
-    uint64_t done = 0;
-    while (const FrameBlock* in = reader.Next()) {
-        FrameBlock* out = writer.Free();
-        if (!out) break;
-        if (Interrupted()) throw InterruptionError(taps.inputName + ": interrupted; " + taps.outputName + " left as it was");
-        stream.Block(instance, in->bytes.get(), in->frames, out->bytes.get(), *taps.check, taps.capture, taps.inputName);
-        out->frames = in->frames;
-        if (taps.written) AddToDigest(*taps.written, outForm, out->bytes.get(), out->frames, scratch);
-        done += in->frames;
-        reader.Done(in);
-        writer.Submit(out);
-        progress.Update(done);
-        if (taps.progress) taps.progress->Update(done, total);
+    if (ParallelFlacWriter::Suits(output.info(), taps.outputFd, total, taps.share.encoders)) {
+        ParallelFlacWriter writer(output.get(), taps.outputFd, output.info(), blockFrames, taps.share.encoders, grown);
+        if (writer.ready()) {
+            const uint64_t done = StreamBlocks(stream, instance, reader, writer, nullptr, outForm, total, taps);
+            // libsndfile's close rewrites its header as if no frame was written; the stream's totals go in after it.
+            output.Close();
+            if (!writer.Seal()) throw WriteError(taps.outputName, nullptr, writer.systemError());
+            return done;
+        }
     }
-    // Ctrl-C during the last block or while the input was waited for ends the run as such.
-    if (Interrupted()) throw InterruptionError(taps.inputName + ": interrupted; " + taps.outputName + " left as it was");
-    if (!writer.Finish()) throw WriteError(taps.outputName, output.get(), writer.systemError());
-    if (!reader.error().empty()) throw HostError(taps.inputName + ": " + reader.error());
-    return done;
+    WriteBehind writer(output.get(), outForm, blockFrames, kPipeBlocks, grown);
+    return StreamBlocks(stream, instance, reader, writer, output.get(), outForm, total, taps);
 }
 
 template <typename Codec>
@@ -304,6 +324,7 @@ StreamShare ShareOfMachine(unsigned filesAtOnce) {
     const unsigned files = std::max(1u, filesAtOnce);
     StreamShare share;
     share.threads = std::clamp(cores / files, 1u, 4u);
+    share.encoders = std::clamp(cores / files, 1u, 8u);
     if (files > cores) share.blockBytes = std::max<std::size_t>(std::size_t{64} << 10, share.blockBytes * cores / files);
     return share;
 }

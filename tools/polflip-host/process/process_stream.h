@@ -21,12 +21,14 @@ namespace polflip::host {
 struct StreamShare {
     unsigned threads = 1;
     std::size_t blockBytes = std::size_t{1} << 20;
+    unsigned encoders = 1;  // threads encoding a FLAC output
 };
 
 // The share of each of `filesAtOnce` streams running side by side: the cores divided between them,
 // up to four threads each (past a few a stream waits on its reads and writes), and 1 MiB blocks
 // (large reads and writes cost the kernel far less per byte) unless there are more streams than
-// cores, whose blocks shrink to 64 KiB so that memory stays near 10 MiB a core.
+// cores, whose blocks shrink to 64 KiB so that memory stays near 10 MiB a core. A FLAC output's
+// encoders take up to eight of the stream's cores: encoding is most of its work.
 StreamShare ShareOfMachine(unsigned filesAtOnce);
 
 // What the stream is told besides its two files, and what it fills in as it goes.
@@ -40,6 +42,7 @@ struct StreamTaps {
     bool quiet = false;                    // no progress line
     ProgressSink* progress = nullptr;      // also told the frames done, when not null
     StreamShare share;                     // threads and block size
+    int outputFd = -1;                     // the output's own descriptor, when it is a file of its own
 };
 
 // Streams `input` through `instance` (a stream instance of its own) into `output`, in the
