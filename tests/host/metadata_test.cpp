@@ -175,5 +175,179 @@ TEST(Metadata, FlacMetadataThatAWavCannotHoldIsNamed) {
     EXPECT_FALSE(Contains(run.err, "TITLE")) << "the title goes into the WAV's text";
 }
 
+std::string Be32(uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
+std::string Be16(uint16_t v) { return std::string{char(v >> 8), char(v)}; }
+
+std::string AiffChunk(const std::string& id, std::string data) {
+    const std::size_t size = data.size();
+    if (size % 2) data += '\0';
+    return id + Be32(uint32_t(size)) + data;
+}
+
+std::string Wav(const std::string& chunksBeforeData, const std::string& chunksAfterData = "") {
+    const std::string fmt = Le16(1) + Le16(2) + Le32(48000) + Le32(48000 * 4) + Le16(4) + Le16(16);
+    std::string samples;
+    for (int i = 0; i < 1000; ++i) samples += Le16(uint16_t(i * 37)) + Le16(uint16_t(i * 11));
+    const std::string body = "WAVE" + Chunk("fmt ", fmt) + chunksBeforeData + Chunk("data", samples) + chunksAfterData;
+    return "RIFF" + Le32(uint32_t(body.size())) + body;
+}
+
+// A 16-bit stereo AIFF of 1000 frames at 48 kHz with `chunks` before its samples.
+std::string Aiff(const std::string& chunks) {
+    const std::string rate = std::string("\x40\x0e\xbb\x80\0\0\0\0\0\0", 10);
+    std::string samples;
+    for (int i = 0; i < 1000; ++i) samples += Be16(uint16_t(i * 37)) + Be16(uint16_t(i * 11));
+    const std::string body = "AIFF" + AiffChunk("COMM", Be16(2) + Be32(1000) + Be16(16) + rate) + chunks +
+                             AiffChunk("SSND", std::string(8, '\0') + samples);
+    return "FORM" + Be32(uint32_t(body.size())) + body;
+}
+
+// AIFF markers: "verse" at frame 100 and "chorus" at 600.
+std::string Markers() {
+    return AiffChunk("MARK", Be16(2) + Be16(1) + Be32(100) + std::string("\x05verse", 6) + Be16(2) + Be32(600) +
+                                 std::string("\x06" "chorus\0", 8));
+}
+
+// The top-level chunks of an AIFF file, id to data.
+std::multimap<std::string, std::string> AiffChunks(const std::string& bytes) {
+    std::multimap<std::string, std::string> chunks;
+    for (std::size_t at = 12; at + 8 <= bytes.size();) {
+        const uint32_t size = uint32_t(uint8_t(bytes[at + 4])) << 24 | uint32_t(uint8_t(bytes[at + 5])) << 16 |
+                              uint32_t(uint8_t(bytes[at + 6])) << 8 | uint32_t(uint8_t(bytes[at + 7]));
+        chunks.emplace(bytes.substr(at, 4), bytes.substr(at + 8, size));
+        at += 8 + std::size_t(size) + (size & 1);
+    }
+    return chunks;
+}
+
+// The names of a file's cue points as libsndfile reads them.
+std::vector<std::string> CueNames(const std::string& path) {
+    std::vector<std::string> names;
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file) return names;
+    SF_CUES cues{};
+    if (sf_command(file, SFC_GET_CUE, &cues, sizeof cues) == SF_TRUE)
+        for (uint32_t i = 0; i < cues.cue_count; ++i) names.emplace_back(cues.cue_points[i].name);
+    sf_close(file);
+    return names;
+}
+
+// The sizes ffprobe gives of a file and its audio, and whether it reads the file at all.
+std::string Probe(const std::string& folder, const std::string& file) {
+    const std::string out = folder + "/probe.txt";
+    const std::string command = "ffprobe -v error -show_entries stream=duration_ts:format_tags=comment -of flat '" +
+                                folder + "/" + file + "' >'" + out + "' 2>&1";
+    return std::system(command.c_str()) == 0 ? ReadText(out) : "ffprobe failed: " + ReadText(out);
+}
+
+// Many chunks and large ones: each goes over byte for byte (the audio always), whatever libsndfile's
+// own chunk store would take; one above the 16 MiB limit is named.
+TEST(Metadata, AnyNumberOfChunksOfAnySizeUpToTheLimitGoOverAsTheyWere) {
+    std::string many;
+    for (int i = 0; i < 15; ++i)
+        many += Chunk("iXML", "<BWFXML><TAKE>" + std::to_string(i) + "</TAKE></BWFXML>") +
+                Chunk("LIST", "INFO" + Chunk("ICMT", ZeroTerminated("take " + std::to_string(i)))) +
+                Chunk("id3 ", std::string("ID3\x03\0\0\0\0\0\0", 10) + std::string(size_t(i), 'x'));
+    const std::string xmp = "<x:xmpmeta>" + std::string(60000, 'a') + "</x:xmpmeta>";
+    struct Case {
+        const char* name;
+        std::string file;
+        bool aiff;
+    } cases[] = {
+        {"45 chunks", Wav(many), false},
+        {"a 60 KB iXML and XMP", Wav(Chunk("iXML", "<i>" + std::string(61440, 'b') + "</i>") + Chunk("_PMX", xmp)), false},
+        {"chunks after the samples", Wav("", Chunk("_PMX", xmp) + Chunk("id3 ", "ID3 tag")), false},
+        {"an AIFF with 45 ID3 chunks", "", true},
+    };
+    std::string tags;
+    for (int i = 0; i < 45; ++i) tags += AiffChunk("ID3 ", std::string("ID3\x03\0\0\0\0\0\0", 10) + std::to_string(i));
+    cases[3].file = Aiff(tags);
+    for (const Case& c : cases) {
+        ScratchFolder folder;
+        const std::string in = c.aiff ? "in.aiff" : "in.wav", out = c.aiff ? "out.aiff" : "out.wav";
+        WriteText(folder / in, c.file);
+        const HostRun run = RunHost(folder.path(), {"process", "--left", in, out});
+        ASSERT_EQ(run.exitCode, 0) << c.name << "\n" << run.err;
+        EXPECT_FALSE(Contains(run.err, "warning")) << c.name << "\n" << run.err;
+        const std::string bytes = ReadText(folder / out);
+        auto had = c.aiff ? AiffChunks(c.file) : RiffChunks(c.file);
+        auto kept = c.aiff ? AiffChunks(bytes) : RiffChunks(bytes);
+        for (const char* rewritten : {"fmt ", "data", "COMM", "SSND"}) had.erase(rewritten), kept.erase(rewritten);
+        EXPECT_EQ(kept, had) << c.name;
+        // The container's size counts every chunk, and outside readers take the whole file.
+        const uint32_t size = c.aiff ? uint32_t(uint8_t(bytes[4])) << 24 | uint32_t(uint8_t(bytes[5])) << 16 |
+                                           uint32_t(uint8_t(bytes[6])) << 8 | uint32_t(uint8_t(bytes[7]))
+                                     : uint32_t(uint8_t(bytes[4])) | uint32_t(uint8_t(bytes[5])) << 8 |
+                                           uint32_t(uint8_t(bytes[6])) << 16 | uint32_t(uint8_t(bytes[7])) << 24;
+        EXPECT_EQ(size + 8u, bytes.size()) << c.name;
+        if (HaveFfmpeg()) {
+            const std::string probe = Probe(folder.path(), out);
+            EXPECT_TRUE(Contains(probe, "duration_ts=1000")) << c.name << "\n" << probe;
+        }
+        EXPECT_EQ(ReadAudio(folder / out).info.frames, 1000) << c.name;
+    }
+    // Above the limit: named, and the audio written all the same.
+    ScratchFolder folder;
+    WriteText(folder / "in.wav", Wav(Chunk("iXML", std::string((16u << 20) + 1, 'c'))));
+    const HostRun run = RunHost(folder.path(), {"process", "-q", "--left", "in.wav", "out.wav"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(Contains(run.err, "warning: the 'iXML' chunk")) << run.err;
+    EXPECT_EQ(ReadAudio(folder / "out.wav").info.frames, 1000);
+}
+
+// AIFF markers, names too, into AIFF and into WAV; where libsndfile takes them for an INST
+// chunk's loops, they go over as the input's own bytes, or are named where they cannot.
+TEST(Metadata, AiffMarkersAndTheirNamesAreCarriedOrNamed) {
+    // An INST chunk whose sustain loop runs from marker 1 to marker 2.
+    const std::string inst = AiffChunk("INST", std::string("\x3c\0\0\x7f\0\x7f", 6) + Be16(0) + Be16(1) + Be16(1) +
+                                                   Be16(2) + Be16(0) + Be16(0) + Be16(0));
+    for (const bool withInst : {false, true}) {
+        ScratchFolder folder;
+        WriteText(folder / "in.aiff", Aiff(Markers() + (withInst ? inst : "")));
+        const HostRun aiff = RunHost(folder.path(), {"process", "-q", "--left", "in.aiff", "out.aiff"});
+        ASSERT_EQ(aiff.exitCode, 0) << aiff.err;
+        EXPECT_FALSE(Contains(aiff.err, "markers")) << aiff.err;
+        const auto chunks = AiffChunks(ReadText(folder / "out.aiff"));
+        ASSERT_EQ(chunks.count("MARK"), 1u) << withInst;
+        EXPECT_EQ(CueNames(folder / "out.aiff"), (std::vector<std::string>{"verse", "chorus"})) << withInst;
+
+        const HostRun wav = RunHost(folder.path(), {"process", "-q", "--left", "in.aiff", "out.wav"});
+        ASSERT_EQ(wav.exitCode, 0) << wav.err;
+        if (withInst) {
+            EXPECT_TRUE(Contains(wav.err, "warning: markers")) << wav.err;
+            continue;
+        }
+        EXPECT_FALSE(Contains(wav.err, "marker")) << wav.err;
+        EXPECT_EQ(CueNames(folder / "out.wav"), (std::vector<std::string>{"verse", "chorus"}));
+        const std::string probe = folder / "chapters.txt";
+        if (HaveFfmpeg() && std::system(("ffprobe -v error -show_chapters '" + folder / "out.wav" + "' >'" + probe + "'").c_str()) == 0) {
+            EXPECT_TRUE(Contains(ReadText(probe), "title=verse")) << ReadText(probe);
+            EXPECT_TRUE(Contains(ReadText(probe), "title=chorus")) << ReadText(probe);
+        }
+    }
+}
+
+// A FLAC metadata block of a type the format does not define yet: carried into a FLAC, named
+// where the output cannot hold it.
+TEST(Metadata, FlacBlocksOfUnknownTypesAreCarriedOrNamed) {
+    ScratchFolder folder;
+    WriteTestAudio(folder / "plain.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 5000);
+    std::string bytes = ReadText(folder / "plain.flac");
+    // After STREAMINFO (4 + 34 bytes), which passes its "last block" flag on.
+    const char last = char(bytes[4] & 0x80);
+    bytes[4] = char(bytes[4] & 0x7f);
+    const std::string payload = "unknown block payload";
+    bytes.insert(42, std::string{char(last | 9), 0, 0, char(payload.size())} + payload);
+    WriteText(folder / "in.flac", bytes);
+    const HostRun flac = RunHost(folder.path(), {"process", "-q", "--left", "in.flac", "out.flac"});
+    ASSERT_EQ(flac.exitCode, 0) << flac.err;
+    EXPECT_FALSE(Contains(flac.err, "warning")) << flac.err;
+    EXPECT_TRUE(Contains(ReadText(folder / "out.flac"), payload));
+    const HostRun wav = RunHost(folder.path(), {"process", "-q", "--left", "in.flac", "out.wav"});
+    ASSERT_EQ(wav.exitCode, 0) << wav.err;
+    EXPECT_TRUE(Contains(wav.err, "warning: FLAC metadata blocks of type 9")) << wav.err;
+}
+
 }  // namespace
 }  // namespace polflip::test

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,13 @@ namespace polflip::host {
 
 SoundFile::~SoundFile() {
     if (file_) sf_close(file_);
+    if (bytesFd_ >= 0) close(bytesFd_);
+}
+
+void SoundFile::Walked(ContainerWalk walk, int fd) {
+    walk_ = std::move(walk);
+    if (bytesFd_ >= 0) close(bytesFd_);
+    bytesFd_ = fd;
 }
 
 SoundFile::SoundFile(SoundFile&& other) noexcept
@@ -27,7 +35,9 @@ SoundFile::SoundFile(SoundFile&& other) noexcept
       info_(other.info_),
       path_(std::move(other.path_)),
       relay_(std::move(other.relay_)),
-      declaredFrames_(other.declaredFrames_) {}
+      declaredFrames_(other.declaredFrames_),
+      walk_(std::move(other.walk_)),
+      bytesFd_(std::exchange(other.bytesFd_, -1)) {}
 
 std::string SoundFile::FramesDisagreement(uint64_t frames) const {
     if (!declaredFrames_ || *declaredFrames_ == frames || CutShortAtEnd() != "") return "";
@@ -90,14 +100,15 @@ SoundFile OpenInput(const std::string& path, struct stat& identity, InputFinding
     if (!opened.file) throw HostError(path + ": not an audio file that can be read (" + opened.why + ")");
     SoundFile sound(opened.file, info, path);
     if (relay) {
-        const ContainerWalk walk = relay->Header();
+        ContainerWalk walk = relay->Header();
         const std::string disagreement = HeaderDisagreement(walk, info);
         if (!disagreement.empty()) throw HostError(path + ": " + disagreement);
         sound.Declares(walk.DeclaredFrames(), false);
+        sound.Walked(std::move(walk), -1);
         sound.ReadThrough(std::move(relay));
     } else {
         const uint64_t size = uint64_t(reading.st_size);
-        const ContainerWalk walk = WalkContainer(DescriptorBytes(fd), size, false);
+        ContainerWalk walk = WalkContainer(DescriptorBytes(fd), size, true);
         const std::string disagreement = HeaderDisagreement(walk, info);
         if (!disagreement.empty()) throw HostError(path + ": " + disagreement);
         const std::string cut = CutShort(walk, size);
@@ -105,6 +116,7 @@ SoundFile OpenInput(const std::string& path, struct stat& identity, InputFinding
             throw HostError(path + ": " + cut + "; --allow-truncated flips what is there");
         if (findings) findings->truncation = cut;
         sound.Declares(walk.DeclaredFrames(), !cut.empty());
+        sound.Walked(std::move(walk), fcntl(fd, F_DUPFD_CLOEXEC, 0));
     }
     return sound;
 }
@@ -171,10 +183,42 @@ const char* StringName(int type) {
 
 }  // namespace
 
-std::vector<std::string> CopyMetadata(const SoundFile& input, const SoundFile& output) {
+namespace {
+
+bool IsWave(int format) {
+    const int major = format & SF_FORMAT_TYPEMASK;
+    return major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX;
+}
+
+// The names of a file's cue points by id, when any has one.
+std::vector<std::pair<int32_t, std::string>> CueNames(const std::vector<char>& block) {
+    std::vector<std::pair<int32_t, std::string>> names;
+    uint32_t count = 0;
+    if (block.size() < sizeof count) return names;
+    std::memcpy(&count, block.data(), sizeof count);
+    for (uint32_t i = 0; i < count && sizeof count + (i + 1) * sizeof(SF_CUE_POINT) <= block.size(); ++i) {
+        SF_CUE_POINT point;
+        std::memcpy(&point, block.data() + sizeof count + i * sizeof point, sizeof point);
+        const std::string name(point.name, strnlen(point.name, sizeof point.name));
+        if (!name.empty()) names.emplace_back(point.indx, name);
+    }
+    return names;
+}
+
+std::vector<char> Cues(SNDFILE* file) {
+    uint32_t cues = 0;
+    if (sf_command(file, SFC_GET_CUE_COUNT, &cues, sizeof cues) != SF_TRUE || cues == 0) return {};
+    std::vector<char> block(sizeof(uint32_t) + std::size_t(cues) * sizeof(SF_CUE_POINT));
+    if (sf_command(file, SFC_GET_CUE, block.data(), int(block.size())) != SF_TRUE) return {};
+    return block;
+}
+
+}  // namespace
+
+std::vector<std::string> CopyMetadata(const SoundFile& input, const SoundFile& output, ChunkCopy& chunks) {
     SNDFILE* in = input.get();
     SNDFILE* out = output.get();
-    const ChunkCopy chunks = CopyChunks(in, input.info().format, out, output.info().format);
+    chunks = PlanChunks(input.header(), input.bytesFd(), input.info().format, output.info().format);
     std::vector<std::string> refused = chunks.dropped;
     // A text chunk copied whole holds the strings already, the writer's software string as it was
     // (libsndfile appends its own name to one that it is given).
@@ -193,10 +237,13 @@ std::vector<std::string> CopyMetadata(const SoundFile& input, const SoundFile& o
         refused.push_back("cart info");
     uint32_t cues = 0;
     if (sf_command(in, SFC_GET_CUE_COUNT, &cues, sizeof cues) == SF_TRUE && cues > 0) {
-        std::vector<char> block(sizeof(uint32_t) + std::size_t(cues) * sizeof(SF_CUE_POINT));
-        if (sf_command(in, SFC_GET_CUE, block.data(), int(block.size())) != SF_TRUE ||
-            sf_command(out, SFC_SET_CUE, block.data(), int(block.size())) != SF_TRUE)
+        std::vector<char> block = Cues(in);
+        if (block.empty() || sf_command(out, SFC_SET_CUE, block.data(), int(block.size())) != SF_TRUE)
             refused.push_back("cue points");
+        // libsndfile writes a WAV's cue points without their names, which go in cue labels; a
+        // WAV input's own labels go over as bytes.
+        else if (IsWave(output.info().format) && !IsWave(input.info().format))
+            chunks.made = CueLabels(CueNames(block));
     }
     SF_INSTRUMENT instrument{};
     if (sf_command(in, SFC_GET_INSTRUMENT, &instrument, sizeof instrument) == SF_TRUE &&
@@ -226,8 +273,9 @@ std::vector<std::string> MetadataKinds(SNDFILE* file, int channels) {
     if (sf_command(file, SFC_GET_BROADCAST_INFO, &broadcast, sizeof broadcast) == SF_TRUE) kinds.push_back("broadcast info");
     SF_CART_INFO cart{};
     if (sf_command(file, SFC_GET_CART_INFO, &cart, sizeof cart) == SF_TRUE) kinds.push_back("cart info");
-    uint32_t cues = 0;
-    if (sf_command(file, SFC_GET_CUE_COUNT, &cues, sizeof cues) == SF_TRUE && cues > 0) kinds.push_back("cue points");
+    const std::vector<char> cues = Cues(file);
+    if (!cues.empty()) kinds.push_back("cue points");
+    if (!CueNames(cues).empty()) kinds.push_back("marker names");
     SF_INSTRUMENT instrument{};
     if (sf_command(file, SFC_GET_INSTRUMENT, &instrument, sizeof instrument) == SF_TRUE)
         kinds.push_back("instrument and loop data");

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "audio/input_relay.h"
+#include "containers/chunk_copy.h"
 #include "cli/host_error.h"
 
 namespace polflip::host {
@@ -37,6 +38,11 @@ public:
     // The frames the input's own header declares (our walk of it, not libsndfile's), when it
     // gives them and the input is whole; `cut` marks an input cut short, allowed to be read.
     void Declares(std::optional<uint64_t> frames, bool cut) { declaredFrames_ = cut ? std::nullopt : frames; }
+    // A regular input's walk past its samples and a descriptor its chunks are read from
+    // (without moving libsndfile's offset); for a pipe, the walk of its header and -1.
+    void Walked(ContainerWalk walk, int fd);
+    const ContainerWalk& header() const { return walk_; }
+    int bytesFd() const { return bytesFd_; }
     // After the reading of an input: empty when `frames` read are the frames its header
     // declares (or it declares none); else the disagreement, in words, with the refusal.
     std::string FramesDisagreement(uint64_t frames) const;
@@ -47,6 +53,8 @@ private:
     std::string path_;
     std::unique_ptr<InputRelay> relay_;  // stopped after file_ is closed
     std::optional<uint64_t> declaredFrames_;
+    ContainerWalk walk_;
+    int bytesFd_ = -1;
 };
 
 // What opening an input found beyond its format, for the report.
@@ -73,8 +81,9 @@ SoundFile OpenOutput(int fd, const std::string& path, const std::string& formatN
                      std::string& note, std::string& warning);
 
 // Strings, broadcast info, cart info, cue points, instrument and loop data, channel map and the
-// peak chunk's presence, from input to output. Returns the kinds that libsndfile refused to set.
-std::vector<std::string> CopyMetadata(const SoundFile& input, const SoundFile& output);
+// peak chunk's presence, from input to output, and in `chunks` what AppendChunks is to write
+// after the audio (the input's chunks, cue labels). Returns the kinds that cannot be kept.
+std::vector<std::string> CopyMetadata(const SoundFile& input, const SoundFile& output, ChunkCopy& chunks);
 
 // The kinds of metadata a file holds, by name ("cue points", "the title string", ...): libsndfile
 // accepts some that a container's writer then drops, so what was kept is seen in the written file.

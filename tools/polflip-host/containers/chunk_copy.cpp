@@ -1,9 +1,15 @@
 #include "containers/chunk_copy.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+
+#include "cli/host_error.h"
 
 namespace polflip::host {
 
@@ -23,9 +29,10 @@ Family FamilyOf(int format) {
 
 // What becomes of a chunk of the input.
 enum class Fate {
-    Rewritten,  // libsndfile reads it into its metadata (or it is the audio itself) and writes it anew
-    Copied,     // carried as bytes
-    Dropped,    // not carried: named in the report
+    Rewritten,      // libsndfile reads it into its metadata (or it is the audio itself) and writes it anew
+    Copied,         // carried as bytes
+    UnlessWritten,  // carried as bytes where libsndfile writes none of its own
+    Dropped,        // not carried: named in the report
 };
 
 bool OneOf(std::string_view id, std::initializer_list<std::string_view> ids) {
@@ -42,21 +49,61 @@ Fate FateOf(Family family, std::string_view id, std::string_view list) {
         if (OneOf(id, {"id3 ", "ID3 ", "iXML", "axml", "_PMX", "DISP"})) return Fate::Copied;
         return Fate::Dropped;
     }
-    if (OneOf(id, {"FORM", "COMM", "SSND", "FVER", "MARK", "INST", "NAME", "AUTH", "(c) ", "ANNO", "PEAK", "basc", "CHAN"}))
+    // libsndfile writes markers from the cue points it read, and reads none where an INST chunk
+    // takes them for its loops: then the input's own go over.
+    if (id == "MARK") return Fate::UnlessWritten;
+    if (OneOf(id, {"FORM", "COMM", "SSND", "FVER", "INST", "NAME", "AUTH", "(c) ", "ANNO", "PEAK", "basc", "CHAN"}))
         return Fate::Rewritten;
     if (OneOf(id, {"ID3 ", "id3 "})) return Fate::Copied;
     return Fate::Dropped;
 }
 
-// Chunks larger than this are not read into memory: no text, tag or XML chunk is near it, and a
-// damaged size must not make the host allocate gigabytes.
-constexpr uint32_t kMaxChunkBytes = 16u << 20;
-// An iteration stops after this many chunks, whatever the file claims.
-constexpr int kMaxChunks = 4096;
+uint32_t Le32(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
-// A chunk's id, size and (for a LIST) list type. libsndfile's size call gives the size alone;
-// its data call gives the id with as many bytes as asked for, so four are read for the id and
-// the list type.
+// The fields of a LIST INFO chunk's data that libsndfile has no string for, e.g. "ITCH".
+std::vector<std::string> UnmappedInfoFields(const std::vector<unsigned char>& data) {
+    std::vector<std::string> fields;
+    for (std::size_t at = 4; at + 8 <= data.size();) {
+        const std::string_view id(reinterpret_cast<const char*>(&data[at]), 4);
+        const uint32_t size = Le32(&data[at + 4]);
+        if (!OneOf(id, {"INAM", "ICOP", "ISFT", "IART", "ICMT", "ICRD", "IPRD", "ITRK", "IPRT", "IGNR", "ILIC"}))
+            fields.emplace_back(id);
+        if (size > data.size()) break;
+        at += 8 + std::size_t(size) + (size & 1);
+    }
+    return fields;
+}
+
+std::string Named(std::string_view id, std::string_view list) {
+    std::string name(id);
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    return list.empty() ? name : name + "/" + std::string(list);
+}
+
+std::string ChunkName(std::string_view id, std::string_view list) { return "the '" + Named(id, list) + "' chunk"; }
+
+bool ReadAll(int fd, uint64_t at, std::vector<unsigned char>& data) {
+    return data.empty() || DescriptorBytes(fd).Read(at, data.data(), data.size());
+}
+
+void WriteAll(int fd, uint64_t at, const unsigned char* bytes, std::size_t count, const std::string& name) {
+    while (count) {
+        const ssize_t put = pwrite(fd, bytes, count, off_t(at));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) throw HostError(SystemMessage(name, "cannot write its chunks", put < 0 ? errno : EIO));
+        bytes += put;
+        at += uint64_t(put);
+        count -= std::size_t(put);
+    }
+}
+
+void PutSize(unsigned char* into, uint64_t size, bool big) {
+    for (int b = 0; b < 4; ++b) into[big ? 3 - b : b] = (unsigned char)(size >> (8 * b));
+}
+
+// libsndfile's chunk iterator: a chunk's id, size and (for a LIST) list type. Its size call
+// gives the size alone; its data call gives the id with as many bytes as asked for, so four are
+// read for the id and the list type.
 struct ChunkHead {
     std::string id;
     std::string list;
@@ -77,10 +124,9 @@ bool HeadOf(SF_CHUNK_ITERATOR* it, ChunkHead& head) {
     return true;
 }
 
-// A chunk's whole data, unless it is larger than kMaxChunkBytes.
 bool DataOf(SF_CHUNK_ITERATOR* it, const ChunkHead& head, std::vector<unsigned char>& data) {
     data.clear();
-    if (head.size > kMaxChunkBytes) return false;
+    if (head.size > kMaxCarriedChunkBytes) return false;
     data.resize(head.size);
     if (data.empty()) return true;
     SF_CHUNK_INFO info;
@@ -90,106 +136,128 @@ bool DataOf(SF_CHUNK_ITERATOR* it, const ChunkHead& head, std::vector<unsigned c
     return sf_get_chunk_data(it, &info) == SF_ERR_NO_ERROR;
 }
 
-// The fields of a LIST INFO chunk's data that libsndfile has no string for, e.g. "ITCH".
-std::vector<std::string> UnmappedInfoFields(const std::vector<unsigned char>& data) {
-    std::vector<std::string> fields;
-    for (std::size_t at = 4; at + 8 <= data.size();) {
-        const std::string_view id(reinterpret_cast<const char*>(&data[at]), 4);
-        const uint32_t size = uint32_t(data[at + 4]) | uint32_t(data[at + 5]) << 8 | uint32_t(data[at + 6]) << 16 |
-                              uint32_t(data[at + 7]) << 24;
-        if (!OneOf(id, {"INAM", "ICOP", "ISFT", "IART", "ICMT", "ICRD", "IPRD", "ITRK", "IPRT", "IGNR", "ILIC"}))
-            fields.emplace_back(id);
-        if (size > data.size()) break;
-        at += 8 + std::size_t(size) + (size & 1);
-    }
-    return fields;
-}
-
-// libsndfile stores a chunk it is given in whole 4-byte words, filling the rest with zeros.
-// A list chunk filled so would end in a stray partial sub-chunk that readers (libsndfile among
-// them) take for the start of another; the fill goes into its last sub-chunk instead, whose
-// text then ends in more NULs. XML ends in blanks, which XML allows after the root element.
-void FillToWords(std::string_view id, std::vector<unsigned char>& data) {
-    const std::size_t fill = (4 - data.size() % 4) % 4;
-    if (!fill) return;
-    if (id == "LIST" && data.size() >= 12) {
-        std::size_t last = 4;
-        for (std::size_t at = 4; at + 8 <= data.size();) {
-            last = at;
-            const uint32_t size = uint32_t(data[at + 4]) | uint32_t(data[at + 5]) << 8 | uint32_t(data[at + 6]) << 16 |
-                                  uint32_t(data[at + 7]) << 24;
-            at += 8 + std::size_t(size) + (size & 1);
-        }
-        const std::size_t grown = data.size() + fill - last - 8;
-        for (int b = 0; b < 4; ++b) data[last + 4 + b] = (unsigned char)(grown >> (8 * b));
-    }
-    data.insert(data.end(), fill, OneOf(id, {"iXML", "axml", "_PMX"}) ? ' ' : 0);
-}
-
-std::string Named(std::string_view id, std::string_view list) {
-    std::string name(id);
-    while (!name.empty() && name.back() == ' ') name.pop_back();
-    return list.empty() ? name : name + "/" + std::string(list);
-}
-
 bool Seekable(SNDFILE* file) {
     SF_INFO info{};
     return sf_command(file, SFC_GET_CURRENT_SF_INFO, &info, sizeof info) == 0 && info.seekable;
 }
 
+// An iteration stops after as many chunks as a walk follows.
+constexpr int kMaxChunks = kMaxWalkedChunks;
+
 }  // namespace
 
-bool ChunksReadable(SNDFILE* file, int format) { return FamilyOf(format) != Family::None && Seekable(file); }
+bool ChunksCarried(int format) { return FamilyOf(format) != Family::None; }
 
 bool ChunksUnread(SNDFILE* file, int format) { return FamilyOf(format) != Family::None && !Seekable(file); }
 
-ChunkCopy CopyChunks(SNDFILE* in, int inputFormat, SNDFILE* out, int outputFormat) {
+ChunkCopy PlanChunks(const ContainerWalk& input, int fd, int inputFormat, int outputFormat) {
     ChunkCopy result;
-    if (!ChunksReadable(in, inputFormat)) return result;
     const Family family = FamilyOf(inputFormat);
+    if (family == Family::None || fd < 0 || input.bigEndian != (family == Family::Aiff)) return result;
     const bool sameFamily = FamilyOf(outputFormat) == family;
     std::vector<unsigned char> data;
-    int count = 0;
-    for (SF_CHUNK_ITERATOR* it = sf_get_chunk_iterator(in, nullptr); it && count < kMaxChunks;
-         it = sf_next_chunk_iterator(it), ++count) {
-        ChunkHead head;
-        if (!HeadOf(it, head)) continue;
-        const std::string& id = head.id;
-        const std::string& list = head.list;
-        const Fate fate = FateOf(family, id, list);
-        if (fate == Fate::Rewritten) continue;
-        const std::string name = "the '" + Named(id, list) + "' chunk";
-        if (!DataOf(it, head, data)) {
+    for (const WalkedChunk& chunk : input.chunks) {
+        const Fate fate = FateOf(family, chunk.id, chunk.list);
+        if (fate == Fate::Rewritten || (fate == Fate::UnlessWritten && !sameFamily)) continue;
+        const std::string name = ChunkName(chunk.id, chunk.list);
+        if (chunk.size > kMaxCarriedChunkBytes) {
             result.dropped.push_back(name);
             continue;
         }
         // Text goes as strings into another family's container; the rest stays behind there.
         if (!sameFamily) {
-            if (list != "INFO") result.dropped.push_back(name);
+            data.resize(std::size_t(chunk.size));
+            if (chunk.list != "INFO" || !ReadAll(fd, chunk.at + chunk.head, data)) result.dropped.push_back(name);
             else
                 for (const std::string& field : UnmappedInfoFields(data)) result.dropped.push_back("the INFO field " + field);
             continue;
         }
-        if (fate == Fate::Copied) {
-            FillToWords(id, data);
-            SF_CHUNK_INFO copy{};
-            std::memcpy(copy.id, id.data(), 4);
-            copy.id_size = 4;
-            copy.data = data.data();
-            copy.datalen = uint32_t(data.size());
-            if (sf_set_chunk(out, &copy) == SF_ERR_NO_ERROR) {
-                if (list == "INFO") result.textCopied = true;
-                continue;
-            }
+        if (fate == Fate::Dropped) {
+            result.dropped.push_back(name);
+            continue;
         }
-        result.dropped.push_back(name);
+        (fate == Fate::Copied ? result.carried : result.unlessWritten).push_back(chunk);
+        if (chunk.list == "INFO") result.textCopied = true;
     }
+    if (input.gaveUp) result.dropped.push_back("the chunks after the first " + std::to_string(kMaxWalkedChunks));
     return result;
+}
+
+std::vector<MadeChunk> CueLabels(const std::vector<std::pair<int32_t, std::string>>& names) {
+    MadeChunk list{"LIST", {'a', 'd', 't', 'l'}};
+    for (const auto& [id, name] : names) {
+        if (name.empty()) continue;
+        const std::size_t size = 4 + name.size() + 1;
+        const unsigned char head[12] = {'l', 'a', 'b', 'l', (unsigned char)size, (unsigned char)(size >> 8),
+                                        (unsigned char)(size >> 16), (unsigned char)(size >> 24), (unsigned char)id,
+                                        (unsigned char)(uint32_t(id) >> 8), (unsigned char)(uint32_t(id) >> 16),
+                                        (unsigned char)(uint32_t(id) >> 24)};
+        list.data.insert(list.data.end(), head, head + sizeof head);
+        list.data.insert(list.data.end(), name.begin(), name.end());
+        list.data.push_back(0);
+        if (size & 1) list.data.push_back(0);
+    }
+    if (list.data.size() == 4) return {};
+    return {list};
+}
+
+std::vector<std::string> AppendChunks(int inFd, const ChunkCopy& copy, int outFd, const std::string& outName) {
+    std::vector<std::string> notCarried;
+    if (copy.carried.empty() && copy.unlessWritten.empty() && copy.made.empty()) return notCarried;
+    struct stat file {};
+    if (fstat(outFd, &file) != 0) throw HostError(SystemMessage(outName, "cannot write its chunks", errno));
+    uint64_t end = uint64_t(file.st_size);
+    const ContainerWalk output = WalkContainer(DescriptorBytes(outFd), end, true);
+    const bool big = output.bigEndian;
+    auto fail = [&](const std::string& name) { notCarried.push_back(name); };
+    if ((output.container != "WAV" && output.container != "AIFF") || output.needMore || !output.dataStart) {
+        for (const WalkedChunk& chunk : copy.carried) fail(ChunkName(chunk.id, chunk.list));
+        for (const WalkedChunk& chunk : copy.unlessWritten) fail(ChunkName(chunk.id, chunk.list));
+        for (const MadeChunk& chunk : copy.made) fail(ChunkName(chunk.id, ""));
+        return notCarried;
+    }
+    // A chunk starts on an even byte: a file of odd length gets its last chunk's pad byte first.
+    if (end & 1) {
+        const unsigned char pad = 0;
+        WriteAll(outFd, end++, &pad, 1, outName);
+    }
+    auto append = [&](const std::string& id, const std::string& list, const std::vector<unsigned char>& data) {
+        const uint64_t padded = data.size() + (data.size() & 1);
+        if (end + 8 + padded - 8 > 0xFFFFFFFFu) return fail(ChunkName(id, list));
+        unsigned char head[8];
+        std::memcpy(head, id.data(), 4);
+        PutSize(head + 4, data.size(), big);
+        WriteAll(outFd, end, head, sizeof head, outName);
+        WriteAll(outFd, end + 8, data.data(), data.size(), outName);
+        if (data.size() & 1) {
+            const unsigned char pad = 0;
+            WriteAll(outFd, end + 8 + data.size(), &pad, 1, outName);
+        }
+        end += 8 + padded;
+    };
+    std::vector<unsigned char> data;
+    auto carry = [&](const WalkedChunk& chunk) {
+        data.resize(std::size_t(chunk.size));
+        if (!ReadAll(inFd, chunk.at + chunk.head, data))
+            throw HostError(SystemMessage(outName, "cannot read the input's " + ChunkName(chunk.id, chunk.list), EIO));
+        append(chunk.id, chunk.list, data);
+    };
+    for (const WalkedChunk& chunk : copy.carried) carry(chunk);
+    for (const WalkedChunk& chunk : copy.unlessWritten) {
+        const bool written = std::any_of(output.chunks.begin(), output.chunks.end(),
+                                         [&](const WalkedChunk& c) { return c.id == chunk.id; });
+        if (!written) carry(chunk);
+    }
+    for (const MadeChunk& chunk : copy.made) append(chunk.id, "", chunk.data);
+    unsigned char size[4];
+    PutSize(size, end - 8, big);
+    WriteAll(outFd, 4, size, sizeof size, outName);
+    return notCarried;
 }
 
 std::vector<std::string> ChunkKinds(SNDFILE* file, int format) {
     std::vector<std::string> kinds;
-    if (!ChunksReadable(file, format)) return kinds;
+    if (FamilyOf(format) == Family::None || !Seekable(file)) return kinds;
     const Family family = FamilyOf(format);
     std::vector<unsigned char> data;
     int count = 0;
@@ -199,11 +267,17 @@ std::vector<std::string> ChunkKinds(SNDFILE* file, int format) {
         if (!HeadOf(it, head)) continue;
         const std::string& id = head.id;
         const std::string& list = head.list;
+        // Markers, whether or not libsndfile read them as cue points (an INST chunk takes them
+        // for its loops): either container's holds them.
+        if ((family == Family::Aiff && id == "MARK") || (family == Family::Riff && id == "cue ")) {
+            if (std::find(kinds.begin(), kinds.end(), "markers") == kinds.end()) kinds.push_back("markers");
+            continue;
+        }
         if (FateOf(family, id, list) == Fate::Rewritten) continue;
         if (list == "INFO" && DataOf(it, head, data))
             for (const std::string& field : UnmappedInfoFields(data)) kinds.push_back("the INFO field " + field);
         else if (list != "INFO")
-            kinds.push_back("the '" + Named(id, list) + "' chunk");
+            kinds.push_back(ChunkName(id, list));
     }
     return kinds;
 }

@@ -27,10 +27,6 @@ bool DescriptorBytes::Read(uint64_t at, void* into, std::size_t count) const {
 
 namespace {
 
-// A walk gives up after this many chunks: a header that long is damaged, and the walk must not
-// take longer than the file's reading does.
-constexpr int kMaxChunks = 4096;
-
 uint16_t Le16(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t Le32(const unsigned char* p) { return uint32_t(Le16(p)) | uint32_t(Le16(p + 2)) << 16; }
 uint64_t Le64(const unsigned char* p) { return uint64_t(Le32(p)) | uint64_t(Le32(p + 4)) << 32; }
@@ -58,6 +54,12 @@ struct Walker {
     }
     // Whether a chunk at `at` of `bytes` in all would run past the end of the file.
     bool PastEnd(uint64_t at, uint64_t bytes) const { return size && (bytes > *size || at > *size - bytes); }
+    // Whether the walk may take one more chunk.
+    bool More() {
+        if (walk.chunks.size() < std::size_t(kMaxWalkedChunks)) return true;
+        walk.gaveUp = true;
+        return false;
+    }
     void Add(const char* id, const std::string& list, uint64_t at, uint64_t head, uint64_t bytes) {
         walk.chunks.push_back({std::string(id, strnlen(id, 4)), list, at, head, bytes});
     }
@@ -102,7 +104,7 @@ void WalkRiff(Walker& w, bool rf64) {
     const bool big = w.walk.bigEndian;
     std::optional<uint64_t> ds64Data;
     uint64_t at = 12;
-    for (int n = 0; n < kMaxChunks; ++n) {
+    while (w.More()) {
         unsigned char head[12];
         if (!w.Read(at, head, 8)) return;
         const uint32_t size = U32(head + 4, big);
@@ -143,7 +145,7 @@ void WalkRiff(Walker& w, bool rf64) {
 // 8-byte alignment.
 void WalkW64(Walker& w) {
     uint64_t at = 40;
-    for (int n = 0; n < kMaxChunks; ++n) {
+    while (w.More()) {
         unsigned char head[24];
         if (!w.Read(at, head, sizeof head)) return;
         const uint64_t size = Le64(head + 16);
@@ -198,7 +200,7 @@ void ReadAiffCommon(const unsigned char* comm, uint32_t size, bool aifc, SampleC
 
 void WalkAiff(Walker& w, bool aifc) {
     uint64_t at = 12;
-    for (int n = 0; n < kMaxChunks; ++n) {
+    while (w.More()) {
         unsigned char head[8];
         if (!w.Read(at, head, sizeof head)) return;
         const uint32_t size = Be32(head + 4);
@@ -227,7 +229,7 @@ void WalkAiff(Walker& w, bool aifc) {
 // CAF: 4-byte ids, signed 64-bit sizes (-1: the data runs to the end of the file), no alignment.
 void WalkCaf(Walker& w) {
     uint64_t at = 8;
-    for (int n = 0; n < kMaxChunks; ++n) {
+    while (w.More()) {
         unsigned char head[12];
         if (!w.Read(at, head, sizeof head)) return;
         const int64_t size = int64_t(Be64(head + 4));

@@ -73,11 +73,16 @@ struct ContainerWalk {
     std::optional<uint64_t> declaredEnd;
     std::vector<WalkedChunk> chunks;     // in file order, the data chunk among them
     bool needMore = false;               // the source ended before the walk reached the samples
+    bool gaveUp = false;                 // more chunks than a walk follows (kMaxWalkedChunks)
     bool bigEndian = false;              // sizes and samples (RIFX, AIFF, CAF, AU)
 
     // The frames the header declares, where its samples are plain and their length is given.
     std::optional<uint64_t> DeclaredFrames() const;
 };
+
+// A walk stops after this many chunks, whatever the file claims: a header that long is damaged
+// or made to hold the host up.
+constexpr int kMaxWalkedChunks = 1 << 16;
 
 // Walks the header at the start of `source` up to the samples and, with `pastData`, the chunks
 // after them up to `size` (the file's length; none for a stream, whose walk stops at the

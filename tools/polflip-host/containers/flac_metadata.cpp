@@ -37,10 +37,14 @@ FLAC__int64 Tell(FLAC__IOHandle h) { return ftello(static_cast<std::FILE*>(h)); 
 int Eof(FLAC__IOHandle h) { return std::feof(static_cast<std::FILE*>(h)); }
 constexpr FLAC__IOCallbacks kCallbacks{Read, Write, Seek, Tell, Eof, nullptr};
 
-// The blocks of a FLAC file's chain that libsndfile does not carry.
+// Block types that no version of the format defines yet; 127 is invalid.
+bool Unknown(FLAC__MetadataType type) { return type >= FLAC__METADATA_TYPE_UNDEFINED && int(type) < 127; }
+
+// The blocks of a FLAC file's chain that libsndfile does not carry: blocks of types unknown to
+// us too, which libFLAC keeps as bytes.
 bool Carried(FLAC__MetadataType type) {
     return type == FLAC__METADATA_TYPE_VORBIS_COMMENT || type == FLAC__METADATA_TYPE_PICTURE ||
-           type == FLAC__METADATA_TYPE_APPLICATION || type == FLAC__METADATA_TYPE_CUESHEET;
+           type == FLAC__METADATA_TYPE_APPLICATION || type == FLAC__METADATA_TYPE_CUESHEET || Unknown(type);
 }
 
 Chain ReadChain(const std::string& path) {
@@ -65,6 +69,7 @@ std::vector<std::string> FlacKinds(const std::string& path) {
     const Chain chain = ReadChain(path);
     if (!chain) return kinds;
     std::set<std::string> fields;
+    std::set<int> unknown;
     bool pictures = false, application = false, cuesheet = false;
     FLAC__Metadata_Iterator* it = FLAC__metadata_iterator_new();
     if (!it) return kinds;
@@ -77,6 +82,7 @@ std::vector<std::string> FlacKinds(const std::string& path) {
         pictures |= block->type == FLAC__METADATA_TYPE_PICTURE;
         application |= block->type == FLAC__METADATA_TYPE_APPLICATION;
         cuesheet |= block->type == FLAC__METADATA_TYPE_CUESHEET;
+        if (Unknown(block->type)) unknown.insert(int(block->type));
     } while (FLAC__metadata_iterator_next(it));
     FLAC__metadata_iterator_delete(it);
     // The comments libsndfile reads into its strings are counted as those strings.
@@ -87,6 +93,7 @@ std::vector<std::string> FlacKinds(const std::string& path) {
     if (pictures) kinds.push_back("FLAC pictures");
     if (application) kinds.push_back("a FLAC application block");
     if (cuesheet) kinds.push_back("the FLAC cue sheet");
+    for (int type : unknown) kinds.push_back("FLAC metadata blocks of type " + std::to_string(type));
     return kinds;
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "audio/sample_format.h"
+#include "containers/chunk_copy.h"
 #include "containers/flac_metadata.h"
 #include "cli/host_error.h"
 #include "cli/interruption.h"
@@ -38,6 +39,9 @@ ProcessResult ProcessFile(const Instance& configured, const ProcessRequest& requ
     if (!plan.target->streamed()) taps.outputFd = plan.target->fd();
     result.frames = StreamThroughPlugin(*plan.instance, *plan.input, *plan.output, taps);
     plan.output->Close();
+    // The input's chunks go in after the audio, now that libsndfile has finished the file.
+    for (const std::string& chunk : AppendChunks(plan.input->bytesFd(), plan.chunks, plan.target->fd(), request.output))
+        plan.refusedMetadata.push_back(chunk);
     if (following) following->Finish(request.output);
     // libsndfile carries few of FLAC's metadata blocks: the rest goes over with libFLAC.
     if (IsFlac(plan.input->info().format) && IsFlac(plan.output->info().format) && !plan.target->streamed() &&

@@ -116,7 +116,7 @@ ProcessPlan PlanProcess(const Instance& configured, const ProcessRequest& reques
     const SampleFormat written = ClassifySampleFormat(plan.output->info().format);
     check.outputFormat = FormatName(plan.output->info().format);
     if (written.lossy) check.lossyEncoder = written.name;
-    plan.refusedMetadata = CopyMetadata(*plan.input, *plan.output);
+    plan.refusedMetadata = CopyMetadata(*plan.input, *plan.output, plan.chunks);
 
     if (!request.plot.empty())
         plan.capture = std::make_unique<WaveformCapture>(channels, info.samplerate, request.plotStartMilliseconds,

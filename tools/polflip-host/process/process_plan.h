@@ -23,7 +23,8 @@ struct ProcessPlan {
     struct stat identity {};               // the input as opened: device, inode, size, time
     std::optional<Instance> instance;      // the stream's own copy of the configured instance
     std::optional<SoundFile> output;       // open on target, metadata set
-    std::vector<std::string> refusedMetadata;  // kinds libsndfile refused to set on output
+    std::vector<std::string> refusedMetadata;  // kinds that cannot be kept in the output
+    ChunkCopy chunks;                      // written after the audio, once libsndfile has finished
     bool readBack = false;                 // coded samples: the written file is read back
     std::unique_ptr<WaveformCapture> capture;  // when a plot is asked for
 
