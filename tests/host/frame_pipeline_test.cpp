@@ -53,12 +53,24 @@ const CopyCase kCopies[] = {
 
 class FramePipeline : public ::testing::TestWithParam<CopyCase> {};
 
+void CopyThrough(const CopyCase& c, const ScratchFolder& folder, std::size_t inLine, BlockPool& pool);
+
 // 10007 frames in blocks of 1000, three blocks in line on each side: ten full blocks and a
-// partial one, with both threads waiting on each other in turn.
+// partial one, with both threads waiting on each other in turn; then the same without threads,
+// the writer's blocks from a pool that the first copy filled.
 TEST_P(FramePipeline, ACopyThroughBothThreadsIsTheFile) {
     const CopyCase& c = GetParam();
     ScratchFolder folder;
     test::WriteTestAudio(folder / "in", c.format, 2, 10007);
+    BlockPool pool;
+    // Three blocks in line on threads of their own, and none: read and written on this thread.
+    for (const std::size_t inLine : {std::size_t{3}, std::size_t{0}}) {
+        SCOPED_TRACE(inLine);
+        CopyThrough(c, folder, inLine, pool);
+    }
+}
+
+void CopyThrough(const CopyCase& c, const ScratchFolder& folder, std::size_t inLine, BlockPool& pool) {
     SF_INFO inInfo{};
     SNDFILE* in = sf_open((folder / "in").c_str(), SFM_READ, &inInfo);
     ASSERT_NE(in, nullptr);
@@ -73,8 +85,8 @@ TEST_P(FramePipeline, ACopyThroughBothThreadsIsTheFile) {
     ASSERT_EQ(inForm.frameBytes(), outForm.frameBytes());
     std::size_t frames = 0;
     {
-        ReadAhead reader(in, inForm, 1000, 3);
-        WriteBehind writer(out, outForm, 1000, 3);
+        ReadAhead reader(in, inForm, 1000, inLine);
+        WriteBehind writer(out, outForm, 1000, inLine, {}, &pool);
         while (const FrameBlock* block = reader.Next()) {
             FrameBlock* copy = writer.Free();
             ASSERT_NE(copy, nullptr);
@@ -108,8 +120,10 @@ TEST(FramePipelineFailures, AFailedWriteStopsTheWriterWithTheSystemsError) {
     SNDFILE* out = sf_open_fd(ends[1], SFM_WRITE, &info, SF_TRUE);
     ASSERT_NE(out, nullptr) << sf_strerror(nullptr);
     const FrameForm form = WriteForm(out, info, SampleType::Int32);
-    {
-        WriteBehind writer(out, form, 1000, 2);
+    // Two blocks in line on the writer's thread, and none: written on this thread.
+    for (const std::size_t inLine : {std::size_t{2}, std::size_t{0}}) {
+        SCOPED_TRACE(inLine);
+        WriteBehind writer(out, form, 1000, inLine);
         int handed = 0;
         while (FrameBlock* block = writer.Free()) {
             ASSERT_LT(++handed, 1000) << "the writer kept taking blocks after a failed write";
@@ -280,6 +294,28 @@ TEST_P(ParallelFlac, TheFileIsTheOneLibsndfileWritesWithOneEncoder) {
 
 INSTANTIATE_TEST_SUITE_P(Shapes, ParallelFlac, ::testing::ValuesIn(kFlacCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A block given back is the next one taken of about its size, whoever takes it; one much larger
+// than asked for is left for a larger request.
+TEST(BlockPoolTest, BlocksGivenBackAreTakenAgain) {
+    BlockPool pool;
+    unsigned char* first = nullptr;
+    unsigned char* second = nullptr;
+    {
+        BlockPool::Bytes a = BlockPool::Take(&pool, 1 << 20), b = BlockPool::Take(&pool, 1 << 20);
+        first = a.get(), second = b.get();
+        a[0] = 1, b[(1 << 20) - 1] = 2;
+    }
+    std::thread([&] {
+        const BlockPool::Bytes again = BlockPool::Take(&pool, (1 << 20) - 100);
+        EXPECT_TRUE(again.get() == first || again.get() == second);
+        const BlockPool::Bytes small = BlockPool::Take(&pool, 1000);
+        EXPECT_NE(small.get(), first);
+        EXPECT_NE(small.get(), second);
+    }).join();
+    const BlockPool::Bytes unpooled = BlockPool::Take(nullptr, 16);
+    EXPECT_NE(unpooled.get(), nullptr);
+}
 
 // A stream that fails or is interrupted drops the writer with ranges in line and encoding.
 TEST(ParallelFlacFailures, TheWriterCanBeDroppedHalfWay) {

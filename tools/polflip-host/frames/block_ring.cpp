@@ -2,9 +2,9 @@
 
 namespace polflip::host {
 
-BlockRing::BlockRing(std::size_t blocks, std::size_t blockFrames, std::size_t frameBytes) : blocks_(blocks) {
+BlockRing::BlockRing(std::size_t blocks, std::size_t blockFrames, std::size_t frameBytes, BlockPool* pool) : blocks_(blocks) {
     for (FrameBlock& block : blocks_) {
-        block.bytes.reset(new unsigned char[blockFrames * frameBytes]);
+        block.bytes = BlockPool::Take(pool, blockFrames * frameBytes);
         block.capacityFrames = blockFrames;
         free_.push_back(&block);
     }

@@ -11,17 +11,20 @@
 #include <mutex>
 #include <vector>
 
+#include "frames/block_pool.h"
+
 namespace polflip::host {
 
 struct FrameBlock {
-    std::unique_ptr<unsigned char[]> bytes;
+    BlockPool::Bytes bytes;
     std::size_t capacityFrames = 0;
     std::size_t frames = 0;  // the frames it holds
 };
 
 class BlockRing {
 public:
-    BlockRing(std::size_t blocks, std::size_t blockFrames, std::size_t frameBytes);
+    // The blocks' memory from `pool` when not null (and back to it at the end).
+    BlockRing(std::size_t blocks, std::size_t blockFrames, std::size_t frameBytes, BlockPool* pool = nullptr);
 
     // A free block for the producer; null once the ring is stopped.
     FrameBlock* TakeFree();

@@ -110,9 +110,9 @@ ParallelFlacWriter::ParallelFlacWriter(SNDFILE* file, int fd, const SF_INFO& inf
     md5_init(&md5_->context);
 
     staging_.capacityFrames = blockFrames;
-    staging_.bytes.reset(new unsigned char[blockFrames * std::size_t(channels_) * sizeof(int32_t)]);
+    staging_.bytes = BlockPool::Take(nullptr, blockFrames * std::size_t(channels_) * sizeof(int32_t));
     // Each encoder has one range in hand and one waiting; one more fills while the writer writes.
-    const std::size_t count = std::size_t(encoders) * 2 + 2;
+    const std::size_t count = std::size_t(encoders) + 3;
     for (std::size_t i = 0; i < count; ++i) {
         ranges_.push_back(std::make_unique<Range>());
         ranges_.back()->samples.reset(new int32_t[rangeFrames_ * std::size_t(channels_)]);

@@ -4,29 +4,47 @@
 
 namespace polflip::host {
 
-ReadAhead::ReadAhead(SNDFILE* file, const FrameForm& form, std::size_t blockFrames, std::size_t blocks)
-    : file_(file), form_(form), ring_(blocks, blockFrames, form.frameBytes()), thread_(StartWorkerThread([this] { Run(); })) {}
+ReadAhead::ReadAhead(SNDFILE* file, const FrameForm& form, std::size_t blockFrames, std::size_t blocks, BlockPool* pool)
+    : file_(file), form_(form), ring_(blocks ? blocks : 1, blockFrames, form.frameBytes(), pool), inline_(blocks == 0) {
+    if (!inline_) thread_ = StartWorkerThread([this] { Run(); });
+}
 
 ReadAhead::~ReadAhead() {
     ring_.Stop();
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
+}
+
+const FrameBlock* ReadAhead::Next() {
+    if (!inline_) return ring_.TakeFilled();
+    if (ended_) return nullptr;
+    FrameBlock* block = ring_.TakeFree();  // the one block, given back by Done
+    if (!block) return nullptr;
+    ended_ = !ReadInto(*block);
+    if (block->frames) return block;
+    ring_.PutFree(block);
+    return nullptr;
+}
+
+bool ReadAhead::ReadInto(FrameBlock& block) {
+    try {
+        const sf_count_t wanted = sf_count_t(block.capacityFrames);
+        const sf_count_t got = ReadFrames(file_, form_, block.bytes.get(), wanted);
+        block.frames = got > 0 ? std::size_t(got) : 0;
+        if (got == wanted) return true;
+        if (sf_error(file_) != SF_ERR_NO_ERROR) error_ = std::string("cannot read: ") + sf_strerror(file_);
+    } catch (...) {
+        block.frames = 0;
+        error_ = "cannot read: out of memory";
+    }
+    return false;
 }
 
 void ReadAhead::Run() {
-    try {
-        while (FrameBlock* block = ring_.TakeFree()) {
-            const sf_count_t wanted = sf_count_t(block->capacityFrames);
-            const sf_count_t got = ReadFrames(file_, form_, block->bytes.get(), wanted);
-            block->frames = got > 0 ? std::size_t(got) : 0;
-            if (block->frames) ring_.PutFilled(block);
-            else ring_.PutFree(block);
-            if (got < wanted) {
-                if (sf_error(file_) != SF_ERR_NO_ERROR) error_ = std::string("cannot read: ") + sf_strerror(file_);
-                break;
-            }
-        }
-    } catch (...) {
-        error_ = "cannot read: out of memory";
+    while (FrameBlock* block = ring_.TakeFree()) {
+        const bool more = ReadInto(*block);
+        if (block->frames) ring_.PutFilled(block);
+        else ring_.PutFree(block);
+        if (!more) break;
     }
     ring_.End();
 }

@@ -1,6 +1,8 @@
 // A file's frames read ahead on a thread of its own, in large blocks, while the stream loop
 // works on the blocks read before. From construction to destruction that thread alone uses the
-// file: the caller touches it again only after the ReadAhead is gone.
+// file: the caller touches it again only after the ReadAhead is gone. With no blocks in line
+// there is no thread: each block is read when it is asked for, on the caller's thread (a batch
+// whose files fill the cores gains nothing from handing blocks between threads).
 #pragma once
 
 #include <sndfile.h>
@@ -15,14 +17,15 @@ namespace polflip::host {
 
 class ReadAhead {
 public:
-    ReadAhead(SNDFILE* file, const FrameForm& form, std::size_t blockFrames, std::size_t blocks);
+    // `blocks` in line (0: read on the caller's thread), their memory from `pool` when not null.
+    ReadAhead(SNDFILE* file, const FrameForm& form, std::size_t blockFrames, std::size_t blocks, BlockPool* pool = nullptr);
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
 
     // The next block of frames in the file's order, in the form's bytes; null at the end of the
     // data or after a failure (then error() says it).
-    const FrameBlock* Next() { return ring_.TakeFilled(); }
+    const FrameBlock* Next();
     // Gives a block from Next back, to be read into again.
     void Done(const FrameBlock* block) { ring_.PutFree(const_cast<FrameBlock*>(block)); }
     // Why reading stopped before the end, e.g. "cannot read: ..."; empty at the end of the data.
@@ -31,10 +34,14 @@ public:
 
 private:
     void Run();
+    // Fills `block` from the file; false once the data has ended or reading failed.
+    bool ReadInto(FrameBlock& block);
 
     SNDFILE* file_;
     FrameForm form_;
     BlockRing ring_;
+    bool inline_;
+    bool ended_ = false;  // the caller's thread read to the end
     std::string error_;
     std::thread thread_;
 };

@@ -7,13 +7,29 @@
 namespace polflip::host {
 
 WriteBehind::WriteBehind(SNDFILE* file, const FrameForm& form, std::size_t blockFrames, std::size_t blocks,
-                         std::function<void()> written)
-    : file_(file), form_(form), ring_(blocks, blockFrames, form.frameBytes()), written_(std::move(written)),
-      thread_(StartWorkerThread([this] { Run(); })) {}
+                         std::function<void()> written, BlockPool* pool)
+    : file_(file), form_(form), ring_(blocks ? blocks : 1, blockFrames, form.frameBytes(), pool),
+      written_(std::move(written)), inline_(blocks == 0) {
+    if (!inline_) thread_ = StartWorkerThread([this] { Run(); });
+}
 
 WriteBehind::~WriteBehind() {
     ring_.Stop();
     if (thread_.joinable()) thread_.join();
+}
+
+FrameBlock* WriteBehind::Free() {
+    if (inline_ && failed_) return nullptr;
+    return ring_.TakeFree();
+}
+
+void WriteBehind::Submit(FrameBlock* block) {
+    if (!inline_) {
+        ring_.PutFilled(block);
+        return;
+    }
+    if (WriteOut(*block) && written_) written_();
+    ring_.PutFree(block);
 }
 
 bool WriteBehind::Finish() {
@@ -22,22 +38,24 @@ bool WriteBehind::Finish() {
     return !failed_;
 }
 
-void WriteBehind::Run() {
+bool WriteBehind::WriteOut(const FrameBlock& block) {
     try {
-        while (FrameBlock* block = ring_.TakeFilled()) {
-            errno = 0;
-            const sf_count_t frames = sf_count_t(block->frames);
-            if (WriteFrames(file_, form_, block->bytes.get(), frames) != frames) {
-                systemError_ = errno;
-                failed_ = true;
-                break;
-            }
-            ring_.PutFree(block);
-            if (written_) written_();
-        }
+        errno = 0;
+        const sf_count_t frames = sf_count_t(block.frames);
+        if (WriteFrames(file_, form_, block.bytes.get(), frames) == frames) return true;
+        systemError_ = errno;
     } catch (...) {
         systemError_ = ENOMEM;
-        failed_ = true;
+    }
+    failed_ = true;
+    return false;
+}
+
+void WriteBehind::Run() {
+    while (FrameBlock* block = ring_.TakeFilled()) {
+        if (!WriteOut(*block)) break;
+        ring_.PutFree(block);
+        if (written_) written_();
     }
     // After a failure nothing more is written: the stream loop's next Free() says so.
     if (failed_) ring_.Stop();

@@ -1,6 +1,7 @@
 // Blocks of frames written to a file on a thread of its own, in the order they are handed
 // over, while the stream loop computes the next ones. From construction until Finish (or
-// destruction) that thread alone uses the file.
+// destruction) that thread alone uses the file. With no blocks in line there is no thread: each
+// block is written when it is handed over, on the caller's thread.
 #pragma once
 
 #include <sndfile.h>
@@ -15,18 +16,19 @@ namespace polflip::host {
 
 class WriteBehind {
 public:
-    // `written`, when given, is called on the writer's thread after each block is written.
+    // `blocks` in line (0: written on the caller's thread), their memory from `pool` when not
+    // null. `written`, when given, is called on the writing thread after each block is written.
     WriteBehind(SNDFILE* file, const FrameForm& form, std::size_t blockFrames, std::size_t blocks,
-                std::function<void()> written = {});
+                std::function<void()> written = {}, BlockPool* pool = nullptr);
     // Stops without writing what is still in line (a failed or interrupted stream).
     ~WriteBehind();
     WriteBehind(const WriteBehind&) = delete;
     WriteBehind& operator=(const WriteBehind&) = delete;
 
     // A block to fill with up to capacityFrames frames; null once a write has failed.
-    FrameBlock* Free() { return ring_.TakeFree(); }
+    FrameBlock* Free();
     // Puts a filled block (its `frames` set) in line to be written.
-    void Submit(FrameBlock* block) { ring_.PutFilled(block); }
+    void Submit(FrameBlock* block);
     // Writes what is in line and stops the thread; false when a write failed, then
     // systemError() holds the system's error of that write (0 when it gave none) and the file's
     // own error is libsndfile's.
@@ -35,11 +37,14 @@ public:
 
 private:
     void Run();
+    // Writes `block`; false, with the cause kept, when that failed.
+    bool WriteOut(const FrameBlock& block);
 
     SNDFILE* file_;
     FrameForm form_;
     BlockRing ring_;
     std::function<void()> written_;
+    bool inline_;
     bool failed_ = false;
     int systemError_ = 0;
     std::thread thread_;

@@ -108,6 +108,9 @@ int RunProcessBatch(const Instance& configured, const ProcessInputs& inputs, con
     ProcessRequest base = each;
     base.inPlace = inputs.outputDir.empty();
     base.filesAtOnce = BatchJobs(inputs.jobs, files.size());
+    // The blocks of a file that ends go to the next one.
+    BlockPool blocks;
+    base.blocks = &blocks;
 
     // Each job streams on its own copy of the configured instance, in its own thread.
     OrderedReports reports(files.size(), json && each.quiet);

@@ -36,6 +36,7 @@ ProcessResult ProcessFile(const Instance& configured, const ProcessRequest& requ
     taps.quiet = request.quiet;
     taps.progress = request.progress;
     taps.share = ShareOfMachine(request.filesAtOnce);
+    taps.share.pool = request.blocks;
     if (!plan.target->streamed()) taps.outputFd = plan.target->fd();
     result.frames = StreamThroughPlugin(*plan.instance, *plan.input, *plan.output, taps);
     plan.output->Close();

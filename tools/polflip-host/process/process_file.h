@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "files/output_file.h"
+#include "frames/block_pool.h"
 #include "plugin/plugin_library.h"
 #include "cli/progress_bar.h"
 #include "process/process_note.h"
@@ -34,6 +35,7 @@ struct ProcessRequest {
     double plotStartMilliseconds = -1;  // negative: from the first frame that is not silent
     ProgressSink* progress = nullptr;  // also told the frames done, when not null
     unsigned filesAtOnce = 1;  // files streamed side by side (a batch's jobs), sharing the machine
+    BlockPool* blocks = nullptr;  // memory for the stream's blocks, shared by a batch's files, when not null
 };
 
 struct ProcessResult {

@@ -54,14 +54,14 @@ public:
     static constexpr int K = Codec::kCarriers;
 
     Stream(Codec codec, const FrameForm& in, const FrameForm& out, std::size_t channels, std::size_t blockFrames,
-           std::size_t callFrames, const Verification& check, unsigned threads)
+           std::size_t callFrames, const Verification& check, unsigned threads, BlockPool* pool)
         : codec_(codec), in_(in.layout), out_(out.layout), channels_(kChannels ? kChannels : channels),
           blockFrames_(blockFrames), callFrames_(callFrames), inFrameBytes_(in.frameBytes()),
           outFrameBytes_(out.frameBytes()), workers_(threads), carriers_(channels), starts_(channels), pointers_(channels),
           flips_(new bool[channels]), counts_(workers_.threads() * channels), scratch_(workers_.threads()) {
         for (std::size_t c = 0; c < channels; ++c) {
-            carriers_[c].reset(new float[blockFrames * K]);
-            starts_[c] = carriers_[c].get();
+            carriers_[c] = BlockPool::Take(pool, blockFrames * K * sizeof(float));
+            starts_[c] = reinterpret_cast<float*>(carriers_[c].get());
             flips_[c] = check.channels[c].flipped;
         }
         for (std::vector<Sample>& scratch : scratch_) scratch.resize(TileScratch(channels_));
@@ -98,7 +98,7 @@ private:
     std::size_t blockFrames_, callFrames_;
     std::size_t inFrameBytes_, outFrameBytes_;
     RangeWorkers workers_;
-    std::vector<std::unique_ptr<float[]>> carriers_;
+    std::vector<BlockPool::Bytes> carriers_;  // each channel's floats
     std::vector<float*> starts_;    // each channel's carriers
     std::vector<float*> pointers_;  // where the current call's frames begin in each channel's carriers
     std::unique_ptr<bool[]> flips_;
@@ -154,7 +154,7 @@ bool Stream<Codec, kChannels>::Capture(WaveformCapture& capture, bool output, co
 template <typename Codec, int kChannels>
 std::size_t Stream<Codec, kChannels>::Call(const Instance& instance, std::size_t first, std::size_t frames,
                                            const std::string& inputName) {
-    for (std::size_t c = 0; c < channels_; ++c) pointers_[c] = carriers_[c].get() + first * K;
+    for (std::size_t c = 0; c < channels_; ++c) pointers_[c] = starts_[c] + first * K;
     callLimit_ = blockFrames_ - first;
     callSize_ = frames;
     filled_ = 0;
@@ -273,7 +273,7 @@ uint64_t RunStream(Codec codec, const Instance& instance, SoundFile& input, Soun
     const std::size_t callFrames = CallFrames(input.info().channels);
     const std::size_t blockFrames = PipeBlockFrames(inForm, outForm, callFrames, taps.share.blockBytes);
     Stream<Codec, kChannels> stream(codec, inForm, outForm, channels, blockFrames, callFrames, *taps.check,
-                                    taps.share.threads);
+                                    taps.share.threads, taps.share.pool);
     const PluginLibrary& library = instance.library();
     library.SetStreamCallBack(&Stream<Codec, kChannels>::Pull, &stream, instance.get());
     StreamFormatRecord format{};
@@ -293,7 +293,8 @@ uint64_t RunStream(Codec codec, const Instance& instance, SoundFile& input, Soun
     std::function<void()> grown = following ? std::function<void()>([following] { following->Grown(); }) : nullptr;
     // Reading, flipping and writing run at once: the input is read ahead and the output written
     // behind on threads of their own, each alone with its file until the stream ends.
-    ReadAhead reader(input.get(), inForm, blockFrames, kPipeBlocks);
+    const std::size_t inLine = taps.share.behind ? kPipeBlocks : 0;
+    ReadAhead reader(input.get(), inForm, blockFrames, inLine, taps.share.pool);
     if (ParallelFlacWriter::Suits(output.info(), taps.outputFd, total, taps.share.encoders)) {
         ParallelFlacWriter writer(output.get(), taps.outputFd, output.info(), blockFrames, taps.share.encoders, grown);
         if (writer.ready()) {
@@ -304,7 +305,7 @@ uint64_t RunStream(Codec codec, const Instance& instance, SoundFile& input, Soun
             return done;
         }
     }
-    WriteBehind writer(output.get(), outForm, blockFrames, kPipeBlocks, grown);
+    WriteBehind writer(output.get(), outForm, blockFrames, inLine, grown, taps.share.pool);
     return StreamBlocks(stream, instance, reader, writer, output.get(), outForm, total, taps);
 }
 
@@ -325,6 +326,7 @@ StreamShare ShareOfMachine(unsigned filesAtOnce) {
     StreamShare share;
     share.threads = std::clamp(cores / files, 1u, 4u);
     share.encoders = std::clamp(cores / files, 1u, 8u);
+    share.behind = cores >= 2 * files;
     if (files > cores) share.blockBytes = std::max<std::size_t>(std::size_t{64} << 10, share.blockBytes * cores / files);
     return share;
 }

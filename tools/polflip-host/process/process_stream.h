@@ -8,6 +8,7 @@
 #include <string>
 
 #include "audio/sound_file.h"
+#include "frames/block_pool.h"
 #include "cli/progress_bar.h"
 #include "plot/waveform_plot.h"
 #include "plugin/plugin_library.h"
@@ -22,13 +23,17 @@ struct StreamShare {
     unsigned threads = 1;
     std::size_t blockBytes = std::size_t{1} << 20;
     unsigned encoders = 1;  // threads encoding a FLAC output
+    bool behind = true;     // reads ahead and writes behind on threads of their own
+    BlockPool* pool = nullptr;  // the blocks' memory, shared by a batch's streams, when not null
 };
 
 // The share of each of `filesAtOnce` streams running side by side: the cores divided between them,
 // up to four threads each (past a few a stream waits on its reads and writes), and 1 MiB blocks
 // (large reads and writes cost the kernel far less per byte) unless there are more streams than
 // cores, whose blocks shrink to 64 KiB so that memory stays near 10 MiB a core. A FLAC output's
-// encoders take up to eight of the stream's cores: encoding is most of its work.
+// encoders take up to eight of the stream's cores: encoding is most of its work. Reading ahead
+// and writing behind take threads of their own while the files leave a core for each; beyond
+// that the cores are busy with the files, and a stream reads and writes on its own thread.
 StreamShare ShareOfMachine(unsigned filesAtOnce);
 
 // What the stream is told besides its two files, and what it fills in as it goes.
