@@ -116,11 +116,13 @@ POLFLIP_NATIVE_API int PeekMessageA(PolflipMessage* message, PolflipWindow windo
 
 /* Every function above by name, for hosts that look them up at run time: X(name) once each.
  * The build makes the library's export list from this one and POLFLIP_ENTRY_POINTS. */
+/* clang-format off */
 #define POLFLIP_NATIVE_EXPORTS(X)                                                                   \
     X(CreateWindowExA) X(DestroyWindow) X(IsWindow) X(GetParent) X(SetParent) X(GetWindow)         \
     X(GetDlgItem) X(GetWindowLongPtrA) X(GetWindowTextA) X(ShowWindow) X(GetWindowRect)            \
     X(MapWindowPoints) X(MapDialogRect) X(SendMessageA) X(PeekMessageA) X(RegOpenKeyExA)           \
     X(RegCreateKeyExA) X(RegQueryValueExA) X(RegSetValueExA) X(RegCloseKey) X(RegEnumValueA)       \
     X(RegDeleteKeyA)
+/* clang-format on */
 
 #endif /* POLFLIP_NATIVE_H */

@@ -219,10 +219,12 @@ intptr_t POLFLIP_CALL CreateSettingsWindow(PolflipWindow parent, EffectInstance*
 #endif
 
 /* Every entry point by name, for hosts that look them up at run time: X(name) once each. */
+/* clang-format off */
 #define POLFLIP_ENTRY_POINTS(X)                                                                 \
     X(Initialize) X(InitializeXml) X(LoadPreset) X(SavePreset) X(SavePresetXml) X(CopySettings) \
     X(Free) X(PlugInInfo) X(SetStreamCallBack) X(OpenStream) X(CloseStream) X(ProcessStream)    \
     X(CreateSettingsWindow)
+/* clang-format on */
 
 /* Layout checks: 32-bit Windows fixes the offsets; 64-bit builds use natural alignment. */
 #if defined(__cplusplus)

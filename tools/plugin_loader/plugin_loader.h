@@ -11,6 +11,7 @@ namespace polflip::loader {
 
 // The thirteen entry points, one pointer each.
 struct EntryPoints {
+// NOLINTNEXTLINE(bugprone-macro-parentheses): `name` names a member, which takes no parentheses
 #define POLFLIP_LOADER_SLOT(name) decltype(&::name) name = nullptr;
     POLFLIP_ENTRY_POINTS(POLFLIP_LOADER_SLOT)
 #undef POLFLIP_LOADER_SLOT
