@@ -95,9 +95,9 @@ TEST(HostConventions, NumberOptionsTakePlainDecimalNumbersInRange) {
     EXPECT_FALSE(FileExists(folder / "c.wav"));
 }
 
-// --quiet prints errors only, and the warnings about data that was not kept: a run that went
-// well prints nothing at all, batch tables and reports included.
-TEST(HostConventions, QuietPrintsErrorsAndWarningsOnly) {
+// --quiet prints errors only: a run that went well prints nothing at all, batch tables,
+// reports and warnings included.
+TEST(HostConventions, QuietPrintsErrorsOnly) {
     ScratchFolder folder;
     for (const char* name : {"a.wav", "b.wav"}) WriteTestAudio(folder / name, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 2000);
     WriteTestAudio(folder / "cut.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 1000);
@@ -112,7 +112,8 @@ TEST(HostConventions, QuietPrintsErrorsAndWarningsOnly) {
         {{"process", "-q", "--left", "--in-place", "a.wav", "b.wav"}, nullptr},
         {{"process", "-q", "--auto", "a.wav", "auto.wav"}, nullptr},
         {{"process", "-q", "--left", "--output-dir", "out2", "a.wav", "missing.wav"}, "missing.wav: cannot open"},
-        {{"process", "-q", "--allow-truncated", "--left", "--output-dir", "out3", "cut.wav"}, "warning: the file is cut short"},
+        {{"process", "-q", "--allow-truncated", "--left", "--output-dir", "out3", "cut.wav"}, nullptr},
+        {{"process", "-q", "--allow-truncated", "--left", "cut.wav", "cut-flipped.wav"}, nullptr},
         {{"detect", "-q", "a.wav"}, nullptr},
         {{"detect", "-q", "--plot", "d.svg", "a.wav", "b.wav"}, nullptr},
         {{"preset", "save", "-q", "--left", "--tree", "tree.xml", "--element", "Presets/A"}, nullptr},

@@ -94,7 +94,7 @@ TEST(Metadata, RiffTextCueLabelsAndTagsGoIntoAWavAsTheyWere) {
 TEST(Metadata, WhatAnotherContainerCannotHoldIsNamed) {
     ScratchFolder folder;
     WriteText(folder / "in.wav", WavWithMetadata());
-    const HostRun run = RunHost(folder.path(), {"process", "-q", "--left", "in.wav", "out.flac"});
+    const HostRun run = RunHost(folder.path(), {"process", "--left", "in.wav", "out.flac"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     for (const char* kind : {"the INFO field ITCH", "the 'LIST/adtl' chunk", "the 'id3' chunk", "cue points"})
         EXPECT_TRUE(Contains(run.err, std::string("warning: ") + kind)) << kind << " in\n" << run.err;
@@ -168,7 +168,7 @@ TEST(Metadata, FlacMetadataThatAWavCannotHoldIsNamed) {
     ScratchFolder folder;
     WriteTestAudio(folder / "in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 5000);
     AddFlacMetadata(folder / "in.flac");
-    const HostRun run = RunHost(folder.path(), {"process", "-q", "--left", "in.flac", "out.wav"});
+    const HostRun run = RunHost(folder.path(), {"process", "--left", "in.flac", "out.wav"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     for (const char* kind : {"the Vorbis comment ISRC", "the Vorbis comment ENCODER", "FLAC pictures"})
         EXPECT_TRUE(Contains(run.err, std::string("warning: ") + kind)) << kind << " in\n" << run.err;

@@ -158,6 +158,51 @@ TEST_P(Advice, TheErrorNamesTheFixAndNothingIsWritten) {
 INSTANTIATE_TEST_SUITE_P(Host, Advice, testing::ValuesIn(kAdvice),
                          [](const testing::TestParamInfo<AdviceCase>& info) { return std::string(info.param.name); });
 
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+struct WarningCase {
+    const char* name;
+    int channels;
+    const char* output;
+    bool mapLost;  // a channel map that says more than the channel count does
+};
+
+const WarningCase kWarnings[] = {
+    {"stereo_into_au", 2, "out.au", false},   {"stereo_into_w64", 2, "out.w64", false},
+    {"stereo_into_flac", 2, "out.flac", false}, {"mono_into_au", 1, "out.au", false},
+    {"six_channels_into_au", 6, "out.au", true},
+};
+
+class Warnings : public testing::TestWithParam<WarningCase> {};
+
+// WAVE_FORMAT_EXTENSIBLE always carries a channel mask; only one beyond mono or left and right
+// tells what another container loses. A warning is said once, kept out by -q, and kept in the
+// --json record.
+TEST_P(Warnings, OnlyForWhatIsLostOnceAndInTheRecord) {
+    const WarningCase& c = GetParam();
+    ScratchFolder folder;
+    WriteTestAudio(folder / "in.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, c.channels, 1000);
+    const std::vector<std::string> flip{"process", "--left", "--allow-unchanged", "in.wav", c.output};
+    const HostRun run = RunHost(folder.path(), flip);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Count(run.err, "the channel map of the input not kept"), c.mapLost ? 1u : 0u) << run.err;
+    if (!c.mapLost) EXPECT_EQ(run.err, "");
+
+    std::vector<std::string> quiet = flip;
+    quiet.insert(quiet.begin() + 1, {"-q", "-y", "--json"});
+    const HostRun json = RunHost(folder.path(), quiet);
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_EQ(json.err, "") << "-q prints errors only";
+    EXPECT_EQ(Count(json.out, "warning: the channel map of the input not kept"), c.mapLost ? 1u : 0u) << json.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Host, Warnings, testing::ValuesIn(kWarnings),
+                         [](const testing::TestParamInfo<WarningCase>& info) { return std::string(info.param.name); });
+
 // A folder of lossy files: each listed and refused like a named one where its own container
 // cannot be written, and all of them flipped into WAV with --format.
 TEST(LossyBatch, EachFileIsListedAndFormatWritesThemAll) {

@@ -107,8 +107,9 @@ TEST(ProcessFormatsCut, WholeFramesBeforeTheCutAreExact) {
         EXPECT_EQ(RunHost(folder.path(), {"process", "--left", "in.wav", "out.wav"}).exitCode, 1);
         const HostRun quiet = RunHost(folder.path(), {"process", "-q", "--allow-truncated", "--left", "in.wav", "out.wav"});
         ASSERT_EQ(quiet.exitCode, 0) << quiet.err;
-        EXPECT_TRUE(Contains(quiet.err, "warning: the file is cut short")) << quiet.err;
+        EXPECT_EQ(quiet.err, "") << "-q prints errors only";
         const HostRun run = RunHost(folder.path(), {"process", "-y", "--allow-truncated", "--left", "in.wav", "out.wav"});
+        EXPECT_TRUE(Contains(run.err, "warning: the file is cut short")) << run.err;
         EXPECT_NE(run.out.find("999 frames"), std::string::npos) << run.out;
         in.samples.resize(999 * 2);
         const std::vector<uint64_t> mismatches = Mismatches(in, ReadAudio(folder / "out.wav"), {true, false});

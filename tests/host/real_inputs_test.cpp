@@ -119,16 +119,18 @@ TEST(RealInputs, AnExtensionThatNamesNoWritableContainerIsRefused) {
     }
 }
 
-TEST(RealInputs, AFormatThatTheExtensionContradictsIsAWarningThatQuietKeeps) {
+TEST(RealInputs, AFormatThatTheExtensionContradictsIsAWarningThatQuietHides) {
     ScratchFolder folder;
     WriteTestAudio(folder / "in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 1000);
-    const HostRun aiff = RunHost(folder.path(), {"process", "-q", "--left", "--format", "aiff", "in.wav", "out.wav"});
+    const HostRun aiff = RunHost(folder.path(), {"process", "--left", "--format", "aiff", "in.wav", "out.wav"});
     ASSERT_EQ(aiff.exitCode, 0) << aiff.err;
     EXPECT_TRUE(Contains(aiff.err, "out.wav: warning: written as AIFF (--format aiff)")) << aiff.err;
     EXPECT_EQ(ReadAudio(folder / "out.wav").info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_AIFF);
-    const HostRun m4a = RunHost(folder.path(), {"process", "-q", "--left", "--format", "wav", "in.wav", "out.m4a"});
+    const HostRun m4a = RunHost(folder.path(), {"process", "--left", "--format", "wav", "in.wav", "out.m4a"});
     ASSERT_EQ(m4a.exitCode, 0) << m4a.err;
     EXPECT_TRUE(Contains(m4a.err, "warning: written as WAV")) << m4a.err;
+    const HostRun quiet = RunHost(folder.path(), {"process", "-q", "-y", "--left", "--format", "wav", "in.wav", "out.m4a"});
+    EXPECT_EQ(quiet.err, "") << "-q prints errors only";
     const HostRun same = RunHost(folder.path(), {"process", "-q", "--left", "--format", "wav", "in.wav", "same.wav"});
     EXPECT_EQ(same.err, "") << "a --format that agrees with the name says nothing";
 }

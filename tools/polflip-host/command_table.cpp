@@ -58,7 +58,7 @@ void FlagOptions(CLI::App& command, Flags& flags) {
         ->group("Flags");
 }
 
-void QuietOption(CLI::App& command, bool& quiet, const char* description = "print errors and warnings only") {
+void QuietOption(CLI::App& command, bool& quiet, const char* description = "print errors only (--json records keep the warnings)") {
     command.add_flag("-q,--quiet", quiet, description)->group("Options");
 }
 

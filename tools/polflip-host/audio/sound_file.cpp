@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -181,6 +183,17 @@ const char* StringName(int type) {
     }
 }
 
+// A map that says what every reader assumes of that many channels (mono; left and right) tells
+// nothing: a container without one loses nothing.
+bool ImpliedChannelMap(const std::vector<int>& map) {
+    auto any = [](int channel, std::initializer_list<int> names) {
+        return std::find(names.begin(), names.end(), channel) != names.end();
+    };
+    if (map.size() == 1) return any(map[0], {SF_CHANNEL_MAP_MONO, SF_CHANNEL_MAP_CENTER});
+    return map.size() == 2 && any(map[0], {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_FRONT_LEFT}) &&
+           any(map[1], {SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_FRONT_RIGHT});
+}
+
 }  // namespace
 
 namespace {
@@ -255,7 +268,7 @@ std::vector<std::string> CopyMetadata(const SoundFile& input, const SoundFile& o
     std::vector<int> map(static_cast<std::size_t>(input.info().channels));
     const int mapBytes = static_cast<int>(map.size() * sizeof(int));
     if (sf_command(in, SFC_GET_CHANNEL_MAP_INFO, map.data(), mapBytes) == SF_TRUE &&
-        sf_command(out, SFC_SET_CHANNEL_MAP_INFO, map.data(), mapBytes) != SF_TRUE)
+        sf_command(out, SFC_SET_CHANNEL_MAP_INFO, map.data(), mapBytes) != SF_TRUE && !ImpliedChannelMap(map))
         refused.push_back("the channel map");
     // A peak chunk only where the input had one: it costs a pass over every block written.
     std::vector<double> peaks(map.size());
@@ -282,7 +295,8 @@ std::vector<std::string> MetadataKinds(SNDFILE* file, int channels) {
     SF_LOOP_INFO loop{};
     if (sf_command(file, SFC_GET_LOOP_INFO, &loop, sizeof loop) == SF_TRUE) kinds.push_back("tempo and loop info (acid)");
     std::vector<int> map(static_cast<std::size_t>(channels));
-    if (sf_command(file, SFC_GET_CHANNEL_MAP_INFO, map.data(), int(map.size() * sizeof(int))) == SF_TRUE)
+    if (sf_command(file, SFC_GET_CHANNEL_MAP_INFO, map.data(), int(map.size() * sizeof(int))) == SF_TRUE &&
+        !ImpliedChannelMap(map))
         kinds.push_back("the channel map");
     SF_INFO info{};
     if (sf_command(file, SFC_GET_CURRENT_SF_INFO, &info, sizeof info) == 0)

@@ -63,7 +63,7 @@ void ProcessOne(const Instance& configured, const ProcessRequest& base, const Ba
     request.skipMonoRightOnly = true;
     const ProcessResult result = ProcessFile(configured, request);
     for (const Note& note : result.notes) {
-        if (IsWarning(note)) board.Print(stderr, "polflip-host: " + file.output + ": warning: " + NoteText(note));
+        if (IsWarning(note) && !base.quiet) board.Print(stderr, "polflip-host: " + file.output + ": warning: " + NoteText(note));
         else if (!json)
             board.Print(stdout, file.input + ": note: " + NoteText(note) + (result.skipped ? "; skipped" : ""));
     }

@@ -61,7 +61,13 @@ void CheckWritten(const ProcessPlan& plan, const std::string& outputName, const 
             check.written = check.headerProblem.empty() ? WrittenFile::HeaderAgrees : WrittenFile::HeaderDiffers;
         }
     }
-    for (const std::string& kind : lost) result.notes.push_back(MetadataNotKept{kind, ContainerName(output.format)});
+    // Each kind once, however many times the input holds it.
+    std::vector<std::string> said;
+    for (const std::string& kind : lost) {
+        if (std::find(said.begin(), said.end(), kind) != said.end()) continue;
+        said.push_back(kind);
+        result.notes.push_back(MetadataNotKept{kind, ContainerName(output.format)});
+    }
 }
 
 }  // namespace polflip::host

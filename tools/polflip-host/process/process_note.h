@@ -79,7 +79,7 @@ struct LinksBroken {
 using Note = std::variant<PassesUnchanged, FormatChosen, InputEndedEarly, EncodedBitrate, EncodedLength, MetadataNotKept,
                           LossyInput, FormatAgainstName, InputCutShort, InputSpooled, FlacMetadataNotRead, ChunksNotRead, LinksBroken>;
 
-// A warning goes to stderr even under --quiet: it says that data was not carried.
+// A warning says that data was not carried: on stderr unless --quiet, and in the JSON record.
 bool IsWarning(const Note& note);
 // The note in words, without the "note:" or "warning:" that the report puts before it.
 std::string NoteText(const Note& note);

@@ -7,17 +7,16 @@
 namespace polflip::host {
 
 int Report(const ProcessRequest& request, const ProcessResult& result) {
-    // The audio may be on stdout; the report then goes to stderr. --quiet keeps errors and the
-    // warnings about data that was not kept.
+    // The audio may be on stdout; the report then goes to stderr. --quiet keeps errors only.
     std::FILE* report = result.toStandardOutput ? stderr : stdout;
     const bool speak = !request.quiet || !result.written;
     if (speak)
         std::fprintf(report, "%s: %s, %llu frames\n", request.input.c_str(), result.inputDescription.c_str(),
                      static_cast<unsigned long long>(result.frames));
     for (const Note& note : result.notes) {
-        if (IsWarning(note))
+        if (IsWarning(note) && !request.quiet)
             std::fprintf(stderr, "polflip-host: %s: warning: %s\n", request.output.c_str(), NoteText(note).c_str());
-        else if (speak)
+        else if (!IsWarning(note) && speak)
             std::fprintf(report, "note: %s\n", NoteText(note).c_str());
     }
     if (speak)
@@ -36,8 +35,9 @@ int Report(const ProcessRequest& request, const ProcessResult& result) {
 }
 
 int ReportAsJson(const ProcessRequest& request, const ProcessResult& result, const FileReport& record) {
+    // The record holds every warning; stderr has them too unless --quiet.
     for (const Note& note : result.notes)
-        if (IsWarning(note))
+        if (IsWarning(note) && !request.quiet)
             std::fprintf(stderr, "polflip-host: %s: warning: %s\n", request.output.c_str(), NoteText(note).c_str());
     std::fputs(JsonLine(record).c_str(), stdout);
     std::fflush(stdout);
