@@ -203,6 +203,23 @@ TEST_P(Warnings, OnlyForWhatIsLostOnceAndInTheRecord) {
 INSTANTIATE_TEST_SUITE_P(Host, Warnings, testing::ValuesIn(kWarnings),
                          [](const testing::TestParamInfo<WarningCase>& info) { return std::string(info.param.name); });
 
+// An MP3 at constant bitrate is reported at the rate its frames declare, and made again at it,
+// as ffprobe reads the output.
+TEST(Mp3Bitrate, TheDeclaredRateIsReportedAndKept) {
+    if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    for (const char* kbps : {"192", "128", "320"}) {
+        ScratchFolder folder;
+        if (!MakeWithFfmpeg(folder.path(), "in.mp3", std::string("-ar 48000 -c:a libmp3lame -b:a ") + kbps + "k"))
+            GTEST_SKIP() << "this ffmpeg has no MP3 encoder";
+        const HostRun run = RunHost(folder.path(), {"process", "--left", "in.mp3", "out.mp3"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(Contains(run.out, std::string("constant bitrate of the input's ") + kbps + " kb/s")) << run.out;
+        EXPECT_TRUE(Contains(run.out, std::string("the MPEG layer III file is ") + kbps + " kb/s\n")) << run.out;
+        EXPECT_EQ(Shell("ffprobe -v error -show_entries stream=bit_rate -of csv=p=0 '" + folder / "out.mp3" + "'"),
+                  std::string(kbps) + "000");
+    }
+}
+
 // A folder of lossy files: each listed and refused like a named one where its own container
 // cannot be written, and all of them flipped into WAV with --format.
 TEST(LossyBatch, EachFileIsListedAndFormatWritesThemAll) {

@@ -601,7 +601,7 @@ TEST(OutputLossy, AnMp3KeepsItsBitrate) {
     if (std::system(ffmpeg.c_str()) != 0) GTEST_SKIP() << "this ffmpeg has no MP3 encoder";
     const HostRun run = RunHost(folder.path(), {"process", "--left", "in.mp3", "out.mp3"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_TRUE(Contains(run.out, "constant bitrate near the input's")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "constant bitrate of the input's 192 kb/s")) << run.out;
     const double in = double(ReadText(folder / "in.mp3").size()), out = double(ReadText(folder / "out.mp3").size());
     EXPECT_NEAR(out / in, 1.0, 0.1) << "192 kb/s in, " << 192 * out / in << " kb/s out";
 }

@@ -12,6 +12,7 @@
 
 #include "containers/chunk_copy.h"
 #include "audio/header_check.h"
+#include "audio/mpeg_bitrate.h"
 #include "audio/input_spool.h"
 #include "containers/truncation_check.h"
 #include "cli/host_error.h"
@@ -151,15 +152,18 @@ SoundFile OpenOutput(int fd, const std::string& path, const std::string& formatN
     struct stat source {};
     if (mpegOut && (input.info().format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG && input.path() != "-" &&
         stat(input.path().c_str(), &source) == 0) {
-        const double kbps =
-            AverageKilobitsPerSecond(uint64_t(source.st_size), input.info().frames, input.info().samplerate);
+        // The rate the frames declare (a 192 kb/s file is 192); the average of the bytes else.
+        const int declared = DeclaredMpegKilobitsPerSecond(input.path());
+        const double kbps = declared ? declared
+                                     : AverageKilobitsPerSecond(uint64_t(source.st_size), input.info().frames,
+                                                                input.info().samplerate);
         int mode = SF_BITRATE_MODE_CONSTANT;
         double level = Mp3CompressionFor(kbps, info.samplerate);
         // The mode command answers 0 whether or not it took; the level command says.
         if (kbps > 0) sf_command(file, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
         if (kbps > 0 && sf_command(file, SFC_GET_BITRATE_MODE, nullptr, 0) == SF_BITRATE_MODE_CONSTANT &&
             sf_command(file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level) == SF_TRUE)
-            note += (note.empty() ? "" : "; ") + std::string("constant bitrate near the input's ") +
+            note += (note.empty() ? "" : "; ") + std::string(declared ? "constant bitrate of the input's " : "constant bitrate near the input's ") +
                     std::to_string(int(kbps + 0.5)) + " kb/s";
     }
     return SoundFile(file, info, path);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/mpeg_bitrate.h"
 #include "containers/chunk_copy.h"
 #include "containers/flac_metadata.h"
 #include "audio/output_format.h"
@@ -44,10 +45,14 @@ void CheckWritten(const ProcessPlan& plan, const std::string& outputName, const 
         if (written.lossy) {
             const uint64_t frames = back.info().frames > 0 ? uint64_t(back.info().frames) : 0;
             struct stat encoded {};
-            if ((output.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG && stat(target.writtenPath().c_str(), &encoded) == 0)
+            if ((output.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG && stat(target.writtenPath().c_str(), &encoded) == 0) {
+                const int declared = DeclaredMpegKilobitsPerSecond(target.writtenPath());
                 result.notes.push_back(EncodedBitrate{
                     written.name,
-                    int(AverageKilobitsPerSecond(uint64_t(encoded.st_size), sf_count_t(frames), output.samplerate) + 0.5)});
+                    declared ? declared
+                             : int(AverageKilobitsPerSecond(uint64_t(encoded.st_size), sf_count_t(frames), output.samplerate) + 0.5),
+                    declared != 0});
+            }
             if (frames != result.frames) result.notes.push_back(EncodedLength{written.name, frames, result.frames});
         } else if (plan.readBack) {
             const ReadBack read = following ? following->read() : ReadBackFile(back, check.format.kind);

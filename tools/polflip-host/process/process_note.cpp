@@ -23,7 +23,8 @@ struct Words {
                " frames its header announces";
     }
     std::string operator()(const EncodedBitrate& n) const {
-        return "the " + n.encoder + " file is about " + std::to_string(n.kilobitsPerSecond) + " kb/s";
+        return "the " + n.encoder + " file is " + (n.declared ? "" : "about ") + std::to_string(n.kilobitsPerSecond) +
+               " kb/s" + (n.declared ? "" : " on average");
     }
     std::string operator()(const EncodedLength& n) const {
         return "the " + n.encoder + " encoder wrote " + std::to_string(n.written) + " frames for the " +

@@ -24,10 +24,11 @@ struct InputEndedEarly {
     uint64_t frames = 0;
     uint64_t announced = 0;
 };
-// The average bitrate of an MP3 output.
+// The bitrate of an MP3 output: the one its frames declare, else the average of its bytes.
 struct EncodedBitrate {
     std::string encoder;
     int kilobitsPerSecond = 0;
+    bool declared = false;
 };
 // A lossy encoder wrote another number of frames than it was given.
 struct EncodedLength {
