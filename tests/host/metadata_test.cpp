@@ -290,7 +290,7 @@ TEST(Metadata, AnyNumberOfChunksOfAnySizeUpToTheLimitGoOverAsTheyWere) {
     // Above the limit: named, and the audio written all the same.
     ScratchFolder folder;
     WriteText(folder / "in.wav", Wav(Chunk("iXML", std::string((16u << 20) + 1, 'c'))));
-    const HostRun run = RunHost(folder.path(), {"process", "-q", "--left", "in.wav", "out.wav"});
+    const HostRun run = RunHost(folder.path(), {"process", "--left", "in.wav", "out.wav"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(Contains(run.err, "warning: the 'iXML' chunk")) << run.err;
     EXPECT_EQ(ReadAudio(folder / "out.wav").info.frames, 1000);
@@ -305,14 +305,14 @@ TEST(Metadata, AiffMarkersAndTheirNamesAreCarriedOrNamed) {
     for (const bool withInst : {false, true}) {
         ScratchFolder folder;
         WriteText(folder / "in.aiff", Aiff(Markers() + (withInst ? inst : "")));
-        const HostRun aiff = RunHost(folder.path(), {"process", "-q", "--left", "in.aiff", "out.aiff"});
+        const HostRun aiff = RunHost(folder.path(), {"process", "--left", "in.aiff", "out.aiff"});
         ASSERT_EQ(aiff.exitCode, 0) << aiff.err;
         EXPECT_FALSE(Contains(aiff.err, "markers")) << aiff.err;
         const auto chunks = AiffChunks(ReadText(folder / "out.aiff"));
         ASSERT_EQ(chunks.count("MARK"), 1u) << withInst;
         EXPECT_EQ(CueNames(folder / "out.aiff"), (std::vector<std::string>{"verse", "chorus"})) << withInst;
 
-        const HostRun wav = RunHost(folder.path(), {"process", "-q", "--left", "in.aiff", "out.wav"});
+        const HostRun wav = RunHost(folder.path(), {"process", "--left", "in.aiff", "out.wav"});
         ASSERT_EQ(wav.exitCode, 0) << wav.err;
         if (withInst) {
             EXPECT_TRUE(Contains(wav.err, "warning: markers")) << wav.err;
@@ -340,11 +340,11 @@ TEST(Metadata, FlacBlocksOfUnknownTypesAreCarriedOrNamed) {
     const std::string payload = "unknown block payload";
     bytes.insert(42, std::string{char(last | 9), 0, 0, char(payload.size())} + payload);
     WriteText(folder / "in.flac", bytes);
-    const HostRun flac = RunHost(folder.path(), {"process", "-q", "--left", "in.flac", "out.flac"});
+    const HostRun flac = RunHost(folder.path(), {"process", "--left", "in.flac", "out.flac"});
     ASSERT_EQ(flac.exitCode, 0) << flac.err;
     EXPECT_FALSE(Contains(flac.err, "warning")) << flac.err;
     EXPECT_TRUE(Contains(ReadText(folder / "out.flac"), payload));
-    const HostRun wav = RunHost(folder.path(), {"process", "-q", "--left", "in.flac", "out.wav"});
+    const HostRun wav = RunHost(folder.path(), {"process", "--left", "in.flac", "out.wav"});
     ASSERT_EQ(wav.exitCode, 0) << wav.err;
     EXPECT_TRUE(Contains(wav.err, "warning: FLAC metadata blocks of type 9")) << wav.err;
 }
