@@ -9,7 +9,7 @@
 # kernel, as the host does with a new output. Prints the median wall time of RUNS runs (default
 # 7), each command's peak memory, whether a floor's output is the host's byte for byte, and the
 # table of docs/performance.md. Run by hand, not by the test command, on a local disk (the work
-# folder; not a tmpfs):
+# folder), and again with /dev/shm as the work folder to see the same without the disk:
 #   bash bench/floor_compare.sh [WORK_FOLDER]        (RUNS=N, LONG=1, FILES="a.wav b.flac" to time those)
 set -euo pipefail
 source "$(dirname "$0")/start.sh"
@@ -46,7 +46,8 @@ for in in "${inputs[@]}"; do
     ffcodec="flac -sample_fmt s16"
   else
     all+=("read/write|floor|$bin/wav_floor read $in $out" "writer thread|floor|$bin/wav_floor thr $in $out"
-          "4 threads|floor|$bin/wav_floor par $in $out" "writer thread+sync|floor|env SYNC=1 $bin/wav_floor thr $in $out"
+          "4 threads|floor|$bin/wav_floor par $in $out" "2 threads|floor|env THREADS=2 $bin/wav_floor par $in $out"
+          "writer thread+sync|floor|env SYNC=1 $bin/wav_floor thr $in $out"
           "4 threads+sync|floor|env SYNC=1 $bin/wav_floor par $in $out")
     ffcodec=$codec
   fi
