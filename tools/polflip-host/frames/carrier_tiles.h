@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "frames/pcm_bytes.h"
@@ -19,6 +20,14 @@ inline constexpr std::size_t kTileSamples = 1024;
 // Frames per tile for this many channels; a scratch array of TileScratch samples holds one.
 inline std::size_t TileFrames(std::size_t channels) { return std::max<std::size_t>(1, kTileSamples / channels); }
 inline std::size_t TileScratch(std::size_t channels) { return TileFrames(channels) * channels; }
+
+// Whether bytes in `layout` hold samples in the machine's own form of Sample (floats and
+// doubles in the machine's order, 32-bit integers, libsndfile's typed buffers): then a tile is
+// read from the bytes as they are, without a copy into a scratch array.
+template <typename Sample>
+inline bool MachineForm(PcmLayout layout) {
+    return !layout.swap && layout.bytes == int(sizeof(Sample));
+}
 
 // One output sample from its carriers, compared with the exact result expected of its input
 // sample, in place of the input sample. Branch-free, so that the loops below compile to
@@ -63,6 +72,13 @@ void ToCarriers(const Codec& codec, PcmLayout layout, const unsigned char* bytes
     const std::size_t channels = kChannels ? kChannels : channelCount;
     const std::size_t tile = TileFrames(channels);
     const std::size_t frameBytes = channels * std::size_t(layout.bytes);
+    using Sample = typename Codec::Sample;
+    if (MachineForm<Sample>(layout)) {
+        for (std::size_t at = first; at < first + frames; at += tile)
+            EncodeTile<Codec, kChannels>(codec, reinterpret_cast<const Sample*>(bytes + at * frameBytes),
+                                         std::min(tile, first + frames - at), channels, carriers, at * K);
+        return;
+    }
     scratch.resize(std::max(scratch.size(), TileScratch(channels)));
     for (std::size_t at = first; at < first + frames; at += tile) {
         const std::size_t n = std::min(tile, first + frames - at);
@@ -131,16 +147,26 @@ void FromCarriersChecked(const Codec& codec, PcmLayout inLayout, const unsigned 
     const std::size_t tile = TileFrames(channels);
     const std::size_t inFrameBytes = channels * std::size_t(inLayout.bytes);
     const std::size_t outFrameBytes = channels * std::size_t(outLayout.bytes);
+    using Sample = typename Codec::Sample;
+    // Both sides in the machine's form: a tile's input samples are copied to their place in the
+    // output and replaced there, checked, by the output samples.
+    const bool direct = MachineForm<Sample>(inLayout) && MachineForm<Sample>(outLayout);
     scratch.resize(std::max(scratch.size(), TileScratch(channels)));
     for (std::size_t at = first; at < first + frames; at += tile) {
         const std::size_t n = std::min(tile, first + frames - at);
-        Unpack(inLayout, in + at * inFrameBytes, scratch.data(), n * channels);
+        Sample* samples = scratch.data();
+        if (direct) {
+            samples = reinterpret_cast<Sample*>(out + at * outFrameBytes);
+            std::memcpy(samples, in + at * inFrameBytes, n * channels * sizeof(Sample));
+        } else {
+            Unpack(inLayout, in + at * inFrameBytes, samples, n * channels);
+        }
         if constexpr (kChannels == 1 || kChannels == 2)
-            CheckFrames<Codec, kChannels>(codec, scratch.data(), n, carriers[0] + at * K,
-                                          carriers[kChannels - 1] + at * K, flips[0], flips[kChannels - 1], counts);
+            CheckFrames<Codec, kChannels>(codec, samples, n, carriers[0] + at * K, carriers[kChannels - 1] + at * K,
+                                          flips[0], flips[kChannels - 1], counts);
         else
-            CheckChannels(codec, scratch.data(), n, channels, carriers, at * K, flips, counts);
-        Pack(outLayout, scratch.data(), out + at * outFrameBytes, n * channels);
+            CheckChannels(codec, samples, n, channels, carriers, at * K, flips, counts);
+        if (!direct) Pack(outLayout, samples, out + at * outFrameBytes, n * channels);
     }
 }
 
