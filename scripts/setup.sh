@@ -14,6 +14,8 @@ need+=(libflac-dev)
 need+=(nettle-dev flac)
 # Ardour's headless session tool (ardour7-lua), one of the hosts the plug-ins are tested in.
 need+=(ardour)
+# zlib's CRC-32 for the copy-back journal's checksums; attr's setfattr and getfattr for its tests.
+need+=(zlib1g-dev attr)
 # The Debian package: its manual page from the help, its dependencies, and lintian's check.
 need+=(help2man dpkg-dev file lintian man-db)
 # sox and GStreamer (gst-launch-1.0 with its lv2 and ladspa elements), two more of those hosts.

@@ -82,6 +82,7 @@ int RunProcess(const PluginLibrary& library, const ProcessCommand& command) {
     if (!batch) {
         request.input = files[0];
         request.output = request.inPlace ? files[0] : files[1];
+        request.finishAfterCommit = true;
     }
     if (command.json && !batch && IsStandardOutput(request.output))
         throw UsageError("--json writes its report on standard output, which OUT \"-\" takes for the audio; "

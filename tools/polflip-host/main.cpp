@@ -43,8 +43,9 @@ int main(int argc, char** argv) {
             return kExitOk;
         }
         WatchForInterruption();
-        const int code = line.parsed->Run(line.library);
-        return Interrupted() ? InterruptedExitCode() : code;
+        // A command that was stopped says so by its status; one that returns has finished its
+        // work, whenever a signal came.
+        return line.parsed->Run(line.library);
     } catch (const HostError& error) {
         const bool programHelp = error.help() == HostError("").help();
         return Fail(error.what(), error.exitCode(),

@@ -131,10 +131,15 @@ void OutputFile::Commit() {
     }
 }
 
-void OutputFile::Keep(const std::string& name) {
+bool OutputFile::Keep(const std::string& name) {
     const std::string kept = platform::DirectoryOf(target_) + "/" + name;
-    if (streamed_ || !temporary_->Keep(name)) throw HostError(SystemMessage(kept, "cannot keep the output there", errno));
+    if (streamed_) throw HostError(SystemMessage(kept, "cannot keep the output there", EBADF));
+    if (!temporary_->Keep(name)) {
+        if (errno == EEXIST) return false;
+        throw HostError(SystemMessage(kept, "cannot keep the output there", errno));
+    }
     fd_ = -1;
+    return true;
 }
 
 void WriteWholeFile(const std::string& path, const std::string& bytes) {

@@ -58,9 +58,10 @@ public:
     // first when it replaces a file. A streamed output is only flushed.
     void Commit();
     // Puts the complete file, on disk, under `name` in the target's folder in place of the
-    // target, where no cleanup removes it; writtenPath() then names it. Throws HostError when
-    // `name` exists or the file cannot be kept. Not for a streamed output.
-    void Keep(const std::string& name);
+    // target, where no cleanup removes it; writtenPath() then names it. False when `name`
+    // exists (nothing changed: the caller tries another); throws HostError when the file cannot
+    // be kept. Not for a streamed output.
+    bool Keep(const std::string& name);
 
 private:
     std::string target_;

@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
 #include "cli/host_error.h"
+#include "cli/interruption.h"
 #include "files/link_journal.h"
 #include "platform/posix/atomic_file.h"
 
@@ -21,30 +23,6 @@ bool SameAsRead(const struct stat& read, const struct stat& now) {
            read.st_mtim.tv_sec == now.st_mtim.tv_sec && read.st_mtim.tv_nsec == now.st_mtim.tv_nsec;
 }
 
-// An exclusive lock on the file at IN's name, held from the look at IN to the end of the commit,
-// so that two runs of the host on one file cannot both find it unchanged and then each put its
-// result over the other's: the second waits, then finds IN replaced and keeps its own result.
-class InputLock {
-public:
-    explicit InputLock(const ProcessRequest& request) {
-        if (request.input == "-") return;
-        fd_ = open(request.input.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        struct stat file {};
-        if (fd_ >= 0 && (fstat(fd_, &file) != 0 || !S_ISREG(file.st_mode))) Release();
-        while (fd_ >= 0 && flock(fd_, LOCK_EX) != 0 && errno == EINTR) {}
-    }
-    ~InputLock() { Release(); }
-    InputLock(const InputLock&) = delete;
-    InputLock& operator=(const InputLock&) = delete;
-
-private:
-    void Release() {
-        if (fd_ >= 0) close(fd_);
-        fd_ = -1;
-    }
-    int fd_ = -1;
-};
-
 // The input file has changed since it was opened (replaced, written or removed); standard input
 // and other streams are not looked at again.
 bool InputChanged(const ProcessPlan& plan, const ProcessRequest& request) {
@@ -55,6 +33,8 @@ bool InputChanged(const ProcessPlan& plan, const ProcessRequest& request) {
 
 // Keeps the complete output under a hidden name beside its target that no later run removes,
 // and says where.
+// The name is the first free one of .OUT.polflip-kept, -2, -3 ..., taken by an exclusive
+// create, so that runs keeping theirs at once never take one name.
 [[noreturn]] void KeepChangedInputResult(OutputFile& target, const ProcessRequest& request) {
     const std::string base = platform::BaseName(target.target());
     const std::string folder = platform::DirectoryOf(target.target());
@@ -63,9 +43,7 @@ bool InputChanged(const ProcessPlan& plan, const ProcessRequest& request) {
         name += base;
         name += ".polflip-kept";
         if (n > 1) name += '-' + std::to_string(n);
-        struct stat there {};
-        if (n < 1000 && lstat((folder + "/" + name).c_str(), &there) == 0) continue;
-        target.Keep(name);
+        if (!target.Keep(name)) continue;
         throw HostError(request.input + ": changed while it was read (another program replaced or wrote it); " +
                         request.output + " not replaced; the flipped audio of what was read is in " + folder + "/" + name);
     }
@@ -82,7 +60,9 @@ void CommitOutput(ProcessPlan& plan, const ProcessRequest& request, ProcessResul
     struct stat existing {};
     const bool replaces = !target.streamed() && stat(target.target().c_str(), &existing) == 0;
     if (replaces && fsync(target.fd()) != 0) throw HostError(SystemMessage(target.target(), "cannot write", errno));
-    const InputLock lock(request);
+    // From the last look at IN to the end of the commit, no other run reads or replaces it.
+    plan.inputLock.Wait(LOCK_EX, request.input + ": interrupted while waiting for another run to finish with it; " +
+                                     request.output + " left as it was");
     if (InputChanged(plan, request)) {
         if (target.streamed())
             throw HostError(request.input + ": changed while it was read (another program replaced or wrote it); the "
@@ -92,8 +72,11 @@ void CommitOutput(ProcessPlan& plan, const ProcessRequest& request, ProcessResul
     struct stat replaced {};
     const bool linked = !target.streamed() && stat(target.target().c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode) &&
                         replaced.st_nlink > 1;
+    if (Interrupted()) throw InterruptionError(request.input + ": interrupted; " + request.output + " left as it was");
+    // The commit point: once the output starts to replace OUT, the run finishes it and its report.
+    const CommitWindow window(request.finishAfterCommit);
     if (linked && request.keepLinks) {
-        CopyBackThroughJournal(target);
+        CopyBackThroughJournal(target, plan.inputLock.open() ? &plan.inputLock.identity() : nullptr);
     } else {
         target.Commit();
         if (linked) result.notes.push_back(LinksBroken{request.output, uint64_t(replaced.st_nlink)});
@@ -114,7 +97,7 @@ int ResumeCopyBacks(const std::vector<std::string>& files, bool quiet) {
             if (!quiet) std::printf("%s: copy-back finished; it holds the flipped audio\n", file.c_str());
         } catch (const HostError& error) {
             std::fprintf(stderr, "polflip-host: %s\n", error.what());
-            code = kExitFailure;
+            code = std::max(code, error.exitCode());  // an interruption (128 + the signal) above a failure
         }
     }
     std::fflush(stdout);

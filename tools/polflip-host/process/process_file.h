@@ -36,6 +36,7 @@ struct ProcessRequest {
     ProgressSink* progress = nullptr;  // also told the frames done, when not null
     unsigned filesAtOnce = 1;  // files streamed side by side (a batch's jobs), sharing the machine
     BlockPool* blocks = nullptr;  // memory for the stream's blocks, shared by a batch's files, when not null
+    bool finishAfterCommit = false;  // the run ends with this file: from its commit on, signals are only noted
 };
 
 struct ProcessResult {

@@ -1,5 +1,7 @@
 #include "process/process_plan.h"
 
+#include <sys/file.h>
+
 #include <mutex>
 
 #include "audio/output_format.h"
@@ -25,9 +27,11 @@ Instance StreamInstance(const Instance& configured) {
     return Instance(configured.library(), copy);
 }
 
+bool SameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
 bool SameInode(const struct stat& a, const std::string& path) {
     struct stat b {};
-    return stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    return stat(path.c_str(), &b) == 0 && SameInode(a, b);
 }
 
 // Why the flags change no sample of this file, if they do not.
@@ -50,8 +54,12 @@ void PlanOutputs(const ProcessRequest& request, ProcessPlan& plan) {
     if (request.inPlace && !same) throw HostError(request.output + ": --in-place replaces the input; give it alone", kExitUsage);
     RefuseStandardOutputOnInput(request.input);
     for (const std::string& file : {request.input, request.output})
-        if (const std::string journal = PendingJournal(file); !journal.empty())
-            throw HostError(PendingJournalMessage(file, journal));
+        if (const std::string problem = PendingCopyBackProblem(file); !problem.empty()) throw HostError(problem);
+    struct stat existing {};
+    if (request.keepLinks && stat(request.output.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+        existing.st_nlink > 1)
+        if (const std::string problem = KeepLinksProblem(request.output); !problem.empty())
+            throw HostError(problem, kExitUsage);
     plan.target = std::make_unique<OutputFile>(request.output, request.overwrite, request.inPlace);
     if (!request.plot.empty())
         plan.plot = std::make_unique<SideOutput>(request.plot, "a plot", request.overwrite,
@@ -70,9 +78,19 @@ ProcessPlan PlanProcess(const Instance& configured, const ProcessRequest& reques
     // Every place written to is checked before the input is read.
     PlanOutputs(request, plan);
     result.toStandardOutput = plan.target->toStandardOutput();
+    // Read under the input's shared lock, so that no copy-back writes into it meanwhile; one
+    // that was interrupted while this run waited has left its mark.
+    plan.inputLock = FileLock(request.input);
+    plan.inputLock.Wait(LOCK_SH, request.input + ": interrupted while waiting for another run to finish with it; " +
+                                     request.output + " left as it was");
+    if (plan.inputLock.open())
+        if (const std::string problem = PendingCopyBackProblem(plan.inputLock.fd(), request.input); !problem.empty())
+            throw HostError(problem);
     InputFindings found;
     found.allowTruncated = request.allowTruncated;
     plan.input.emplace(OpenInput(request.input, plan.identity, &found));
+    if (plan.inputLock.open() && !SameInode(plan.identity, plan.inputLock.identity()))
+        throw HostError(request.input + ": replaced by another program while it was opened; nothing written");
     if (!found.truncation.empty()) result.notes.push_back(InputCutShort{found.truncation});
     if (found.spooledBytes) result.notes.push_back(InputSpooled{found.spooledFormat, found.spooledBytes});
     // The names were compared before the input was opened; the file opened is what counts.

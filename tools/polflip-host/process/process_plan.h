@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "audio/sound_file.h"
+#include "files/file_lock.h"
 #include "files/output_file.h"
 #include "files/side_output.h"
 #include "plot/waveform_plot.h"
@@ -19,6 +20,7 @@ namespace polflip::host {
 struct ProcessPlan {
     std::unique_ptr<OutputFile> target;    // where the output goes, checked
     std::unique_ptr<SideOutput> plot;      // where the plot goes, when asked for
+    FileLock inputLock;                    // held shared from before the input is opened
     std::optional<SoundFile> input;
     struct stat identity {};               // the input as opened: device, inode, size, time
     std::optional<Instance> instance;      // the stream's own copy of the configured instance

@@ -3,8 +3,20 @@
 #include <cstdio>
 
 #include "cli/host_error.h"
+#include "cli/interruption.h"
 
 namespace polflip::host {
+
+namespace {
+
+// Ctrl-C after the commit point: the run has finished, and the status says so.
+void SayIfInterrupted(const ProcessRequest& request) {
+    if (!Interrupted()) return;
+    std::fprintf(stderr, "polflip-host: interrupted after %s was replaced; the run finished, and it holds the output\n",
+                 request.output == "-" ? "standard output" : request.output.c_str());
+}
+
+}  // namespace
 
 int Report(const ProcessRequest& request, const ProcessResult& result) {
     // The audio may be on stdout; the report then goes to stderr. --quiet keeps errors only.
@@ -27,10 +39,12 @@ int Report(const ProcessRequest& request, const ProcessResult& result) {
                      result.verification.FailureText());
         return kExitFailure;
     }
-    if (request.quiet) return kExitOk;
-    std::fprintf(report, "wrote %s\n", request.output == "-" ? "standard output" : request.output.c_str());
-    if (!request.plot.empty()) std::fprintf(report, "plot %s\n", request.plot.c_str());
-    std::fflush(report);
+    if (!request.quiet) {
+        std::fprintf(report, "wrote %s\n", request.output == "-" ? "standard output" : request.output.c_str());
+        if (!request.plot.empty()) std::fprintf(report, "plot %s\n", request.plot.c_str());
+        std::fflush(report);
+    }
+    SayIfInterrupted(request);
     return kExitOk;
 }
 
@@ -41,6 +55,7 @@ int ReportAsJson(const ProcessRequest& request, const ProcessResult& result, con
             std::fprintf(stderr, "polflip-host: %s: warning: %s\n", request.output.c_str(), NoteText(note).c_str());
     std::fputs(JsonLine(record).c_str(), stdout);
     std::fflush(stdout);
+    if (result.written) SayIfInterrupted(request);
     if (result.written || result.skipped) return kExitOk;
     std::fprintf(stderr, "polflip-host: %s: %s; nothing written\n", request.output.c_str(), result.verification.FailureText());
     return kExitFailure;
