@@ -45,30 +45,27 @@ bool CodingAgrees(const SampleCoding& format, int subtype) {
 
 }  // namespace
 
-std::string HeaderDisagreement(const ContainerWalk& walk, const SF_INFO& info) {
-    if (!walk.format) return "";
+std::optional<HeaderMismatch> CompareHeader(const ContainerWalk& walk, const SF_INFO& info) {
+    if (!walk.format) return std::nullopt;
     const SampleCoding& header = *walk.format;
-    std::string says, reads;
     if (!CodingAgrees(header, info.format & SF_FORMAT_SUBMASK)) {
-        says = CodingName(header);
+        std::string says = CodingName(header);
         if (walk.container == "WAV" || walk.container == "RF64" || walk.container == "W64")
             says += " (format code " + std::to_string(header.code) + (header.extensible ? ", in the extensible form" : "") + ")";
-        reads = ClassifySampleFormat(info.format).name;
-    } else if (header.channels > 0 && header.channels != info.channels) {
-        says = std::to_string(header.channels) + " channels";
-        reads = std::to_string(info.channels) + " channels";
-    } else if (header.rate > 0 && std::fabs(header.rate - info.samplerate) > 1) {
-        says = std::to_string(std::lround(header.rate)) + " Hz";
-        reads = std::to_string(info.samplerate) + " Hz";
-    } else {
-        return "";
+        return HeaderMismatch{says, ClassifySampleFormat(info.format).name};
     }
-    return "its header says " + says + ", but libsndfile reads it as " + reads +
-           "; refused, as its samples would be misread (convert it first, e.g. with ffmpeg -c:a pcm_f32le to .wav)";
+    if (header.channels > 0 && header.channels != info.channels)
+        return HeaderMismatch{std::to_string(header.channels) + " channels", std::to_string(info.channels) + " channels"};
+    if (header.rate > 0 && std::fabs(header.rate - info.samplerate) > 1)
+        return HeaderMismatch{std::to_string(std::lround(header.rate)) + " Hz", std::to_string(info.samplerate) + " Hz"};
+    return std::nullopt;
 }
 
-std::string HeaderDisagreement(int fd, const SF_INFO& info) {
-    return HeaderDisagreement(WalkContainer(DescriptorBytes(fd), std::nullopt, false), info);
+std::string HeaderDisagreement(const ContainerWalk& walk, const SF_INFO& info) {
+    const std::optional<HeaderMismatch> mismatch = CompareHeader(walk, info);
+    if (!mismatch) return "";
+    return "its header says " + mismatch->says + ", but libsndfile reads it as " + mismatch->reads +
+           "; refused, as its samples would be misread (convert it first, e.g. with ffmpeg -c:a pcm_f32le to .wav)";
 }
 
 }  // namespace polflip::host

@@ -6,17 +6,23 @@
 
 #include <sndfile.h>
 
+#include <optional>
 #include <string>
 
 #include "containers/container_walk.h"
 
 namespace polflip::host {
 
+// What a walked header says otherwise than `info`, the first thing that differs: e.g. says
+// "32-bit IEEE float (format code 3)", reads "32-bit PCM".
+struct HeaderMismatch {
+    std::string says;
+    std::string reads;
+};
+std::optional<HeaderMismatch> CompareHeader(const ContainerWalk& walk, const SF_INFO& info);
+
 // Empty when the walked header agrees with `info` or has nothing to check; else what
 // disagrees, in words, with the refusal.
 std::string HeaderDisagreement(const ContainerWalk& walk, const SF_INFO& info);
-
-// The same for the regular file open on `fd`, walked without moving its offset.
-std::string HeaderDisagreement(int fd, const SF_INFO& info);
 
 }  // namespace polflip::host

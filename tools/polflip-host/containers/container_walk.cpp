@@ -179,21 +179,22 @@ double Extended(const unsigned char* p) {
     return p[0] & 0x80 ? -value : value;
 }
 
+Coding AiffCoding(const unsigned char* type, int& bits) {
+    if (Is(type, "NONE") || Is(type, "twos") || Is(type, "sowt") || Is(type, "in24") || Is(type, "in32") ||
+        Is(type, "42ni") || Is(type, "23ni") || Is(type, "raw "))
+        return Coding::Int;
+    if (Is(type, "fl32") || Is(type, "FL32")) return bits = 32, Coding::Float;
+    if (Is(type, "fl64") || Is(type, "FL64")) return bits = 64, Coding::Float;
+    if (Is(type, "ulaw") || Is(type, "ULAW")) return Coding::ULaw;
+    if (Is(type, "alaw") || Is(type, "ALAW")) return Coding::ALaw;
+    return Coding::Other;
+}
+
 void ReadAiffCommon(const unsigned char* comm, uint32_t size, bool aifc, SampleCoding& out) {
     out.channels = Be16(comm);
     out.bits = Be16(comm + 6);
     out.rate = Extended(comm + 8);
-    out.coding = Coding::Int;
-    if (!aifc || size < 22) return;
-    const unsigned char* type = comm + 18;
-    if (Is(type, "NONE") || Is(type, "twos") || Is(type, "sowt") || Is(type, "in24") || Is(type, "in32") ||
-        Is(type, "42ni") || Is(type, "23ni") || Is(type, "raw "))
-        out.coding = Coding::Int;
-    else if (Is(type, "fl32") || Is(type, "FL32")) out.coding = Coding::Float, out.bits = 32;
-    else if (Is(type, "fl64") || Is(type, "FL64")) out.coding = Coding::Float, out.bits = 64;
-    else if (Is(type, "ulaw") || Is(type, "ULAW")) out.coding = Coding::ULaw;
-    else if (Is(type, "alaw") || Is(type, "ALAW")) out.coding = Coding::ALaw;
-    else out.coding = Coding::Other;
+    out.coding = aifc && size >= 22 ? AiffCoding(comm + 18, out.bits) : Coding::Int;
     if (out.coding == Coding::ULaw || out.coding == Coding::ALaw) out.frameBytes = PlainFrameBytes(out.channels, 8);
     else if (out.coding != Coding::Other) out.frameBytes = PlainFrameBytes(out.channels, out.bits);
 }

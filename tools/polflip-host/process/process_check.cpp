@@ -62,7 +62,7 @@ void CheckWritten(const ProcessPlan& plan, const std::string& outputName, const 
                 read.digest == digest && read.frames == result.frames && header ? WrittenFile::Same : WrittenFile::Differs;
         } else {
             // Plain samples are the bytes computed and checked above; the header is what can go wrong.
-            check.headerProblem = WrittenHeaderDisagreement(back, output, result.frames);
+            check.headerProblem = WrittenHeaderDisagreement(back, target.fd(), output, result.frames);
             check.written = check.headerProblem.empty() ? WrittenFile::HeaderAgrees : WrittenFile::HeaderDiffers;
         }
     }

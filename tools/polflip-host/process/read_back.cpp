@@ -1,12 +1,17 @@
 #include "process/read_back.h"
 
+#include <sys/stat.h>
+
+#include <optional>
 #include <vector>
 
 #include "cli/host_error.h"
 #include "frames/flac_follower.h"
 #include "frames/frame_io.h"
 #include "frames/plain_containers.h"
+#include "audio/header_check.h"
 #include "audio/sample_format.h"
+#include "containers/container_walk.h"
 #include "audio/sndfile_open.h"
 
 namespace polflip::host {
@@ -85,7 +90,7 @@ bool SamplesAreCoded(int sndfileFormat) {
     }
 }
 
-std::string WrittenHeaderDisagreement(const SoundFile& file, const SF_INFO& written, uint64_t frames) {
+std::string WrittenHeaderDisagreement(const SoundFile& file, int fd, const SF_INFO& written, uint64_t frames) {
     const SF_INFO& info = file.info();
     const int kind = SF_FORMAT_TYPEMASK | SF_FORMAT_SUBMASK;
     std::string text;
@@ -100,6 +105,13 @@ std::string WrittenHeaderDisagreement(const SoundFile& file, const SF_INFO& writ
         add(std::to_string(info.samplerate) + " Hz", std::to_string(written.samplerate));
     const uint64_t says = info.frames > 0 ? uint64_t(info.frames) : 0;
     if (says != frames) add(std::to_string(says) + " frames", std::to_string(frames));
+    struct stat bytes {};
+    if (!text.empty() || fstat(fd, &bytes) != 0 || !S_ISREG(bytes.st_mode)) return text;
+    const ContainerWalk walk = WalkContainer(DescriptorBytes(fd), uint64_t(bytes.st_size), false);
+    if (const std::optional<HeaderMismatch> mismatch = CompareHeader(walk, written))
+        add("its header, walked by the host, " + mismatch->says, mismatch->reads);
+    else if (const std::optional<uint64_t> declared = walk.DeclaredFrames(); declared && *declared != frames)
+        add("its header, walked by the host, " + std::to_string(*declared) + " frames", std::to_string(frames));
     return text;
 }
 

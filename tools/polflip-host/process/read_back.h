@@ -59,7 +59,8 @@ bool SamplesAreCoded(int sndfileFormat);
 
 // What the written file's header says that differs from the container, sample format,
 // channels and sample rate it was opened with and the frames written, in words; empty when it
-// agrees.
-std::string WrittenHeaderDisagreement(const SoundFile& file, const SF_INFO& written, uint64_t frames);
+// agrees. It is read twice: by libsndfile (`file`, reopened) and by the host's own walk of the
+// header of the file open on `fd`, which shares nothing with libsndfile's writer.
+std::string WrittenHeaderDisagreement(const SoundFile& file, int fd, const SF_INFO& written, uint64_t frames);
 
 }  // namespace polflip::host
