@@ -13,13 +13,40 @@ if dpkg-query -W -f='${Status}' polflip 2>/dev/null | grep -q 'ok installed'; th
   skip "a polflip package is installed on this machine already"
 fi
 
+# Installed for this test alone where the system allows it: in a mount namespace of its own,
+# /usr, /var and /etc are overlays whose changes vanish with it, so that other test runs on the
+# machine never see the package come and go. Else on the system itself, one such test at a time.
+if [ -z "${POLFLIP_PACKAGE_NAMESPACE:-}" ] && unshare --mount --propagation private true 2>/dev/null; then
+  exec env POLFLIP_PACKAGE_NAMESPACE=1 unshare --mount --propagation private "$0" "$@"
+fi
 work=$(mktemp -d)
 installed=0
+overlays=()
 cleanup() {
   if [ "$installed" -eq 1 ]; then dpkg --purge polflip >/dev/null || true; fi
+  cd /
+  for dir in "${overlays[@]}"; do umount "$dir" 2>/dev/null || umount -l "$dir" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
+private=0
+if [ -n "${POLFLIP_PACKAGE_NAMESPACE:-}" ]; then
+  private=1
+  for dir in /usr /var /etc; do
+    mkdir -p "$work/overlay$dir/upper" "$work/overlay$dir/work"
+    if mount -t overlay overlay -o "lowerdir=$dir,upperdir=$work/overlay$dir/upper,workdir=$work/overlay$dir/work" "$dir" 2>/dev/null; then
+      overlays+=("$dir")
+    else
+      private=0
+    fi
+  done
+fi
+if [ "$private" -eq 0 ]; then
+  for dir in "${overlays[@]}"; do umount "$dir"; done
+  overlays=()
+  exec 9>/tmp/polflip-package-test.lock
+  flock 9
+fi
 
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log"; exit 1; }
