@@ -6,53 +6,53 @@
 
 namespace profile = polflip::profile;
 
+namespace {
+
+// `call` on the files as they are on disk; an exception ends in `failed()`, never crosses the
+// exported function.
+template <typename Call, typename Failed>
+auto OnFiles(Call call, Failed failed) noexcept -> decltype(failed()) {
+    try {
+        profile::PosixFileStorage files;
+        return call(files);
+    } catch (...) {
+        return failed();
+    }
+}
+
+BOOL False() { return FALSE; }
+
+}  // namespace
+
 extern "C" {
 
 UINT WINAPI GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT fallback, LPCSTR fileName) {
-    try {
-        profile::PosixFileStorage files;
-        return profile::GetInt(files, section, key, fallback, fileName);
-    } catch (...) {
-        return static_cast<UINT>(fallback);
-    }
+    return OnFiles([&](auto& files) { return profile::GetInt(files, section, key, fallback, fileName); },
+                   [&] { return static_cast<UINT>(fallback); });
 }
 
 DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR fallback, LPSTR buffer, DWORD size,
                                       LPCSTR fileName) {
-    try {
-        profile::PosixFileStorage files;
-        return profile::GetString(files, section, key, fallback, buffer, size, fileName);
-    } catch (...) {
-        if (buffer && size) buffer[0] = '\0';
-        return 0;
-    }
+    return OnFiles([&](auto& files) { return profile::GetString(files, section, key, fallback, buffer, size, fileName); },
+                   [&]() -> DWORD {
+                       if (buffer && size) buffer[0] = '\0';
+                       return 0;
+                   });
 }
 
 BOOL WINAPI GetPrivateProfileStructA(LPCSTR section, LPCSTR key, LPVOID block, UINT size, LPCSTR fileName) {
-    try {
-        profile::PosixFileStorage files;
-        return profile::GetStruct(files, section, key, block, size, fileName) ? TRUE : FALSE;
-    } catch (...) {
-        return FALSE;
-    }
+    return OnFiles([&](auto& files) { return profile::GetStruct(files, section, key, block, size, fileName) ? TRUE : FALSE; },
+                   False);
 }
 
 BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName) {
-    try {
-        profile::PosixFileStorage files;
-        return profile::WriteString(files, section, key, value, fileName) ? TRUE : FALSE;
-    } catch (...) {
-        return FALSE;
-    }
+    return OnFiles([&](auto& files) { return profile::WriteString(files, section, key, value, fileName) ? TRUE : FALSE; },
+                   False);
 }
 
 BOOL WINAPI WritePrivateProfileStructA(LPCSTR section, LPCSTR key, LPVOID block, UINT size, LPCSTR fileName) {
-    try {
-        profile::PosixFileStorage files;
-        return profile::WriteStruct(files, section, key, block, size, fileName) ? TRUE : FALSE;
-    } catch (...) {
-        return FALSE;
-    }
+    return OnFiles([&](auto& files) { return profile::WriteStruct(files, section, key, block, size, fileName) ? TRUE : FALSE; },
+                   False);
 }
 
 }  // extern "C"

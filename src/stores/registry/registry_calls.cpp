@@ -81,6 +81,16 @@ Result Join(const std::string& base, const char* subKey, std::string& out) {
 }
 
 
+// The parent of an open or a create and the path of the key it names below it. A null key is
+// refused before the caller's handle is touched; any other failure clears it.
+Result ResolveBelow(const StoreSource& source, const HandleTable& handles, Handle key, const char* subKey,
+                    Handle* result, Target& parent, std::string& path) {
+    if (!key) return kInvalidHandle;
+    *result = nullptr;
+    if (Result r = Resolve(source, handles, key, parent)) return r;
+    return Join(parent.path, subKey, path);
+}
+
 bool IsStringType(std::uint32_t type) {
     return type == kTypeString || type == kTypeExpandString || type == kTypeMultiString;
 }
@@ -89,13 +99,9 @@ bool IsStringType(std::uint32_t type) {
 
 Result Calls::OpenKey(Handle key, const char* subKey, std::uint32_t, std::uint32_t access, Handle* result) {
     if (!result) return kInvalidParameter;
-    // A null key is refused before the caller's handle is touched; any other failure clears it.
-    if (!key) return kInvalidHandle;
-    *result = nullptr;
     Target parent;
     std::string path;
-    if (Result r = Resolve(source_, handles_, key, parent)) return r;
-    if (Result r = Join(parent.path, subKey, path)) return r;
+    if (Result r = ResolveBelow(source_, handles_, key, subKey, result, parent, path)) return r;
     if (parent.predefined && path == parent.path) {
         *result = key;
         return kSuccess;
@@ -110,12 +116,9 @@ Result Calls::OpenKey(Handle key, const char* subKey, std::uint32_t, std::uint32
 Result Calls::CreateKey(Handle key, const char* subKey, std::uint32_t reserved, const char*, std::uint32_t,
                         std::uint32_t access, const void*, Handle* result, std::uint32_t* disposition) {
     if (!result || reserved != 0) return kInvalidParameter;
-    if (!key) return kInvalidHandle;
-    *result = nullptr;
     Target parent;
     std::string path;
-    if (Result r = Resolve(source_, handles_, key, parent)) return r;
-    if (Result r = Join(parent.path, subKey, path)) return r;
+    if (Result r = ResolveBelow(source_, handles_, key, subKey, result, parent, path)) return r;
     if (parent.predefined && path == parent.path) {
         if (disposition) *disposition = kOpenedExistingKey;
         *result = key;
