@@ -271,9 +271,14 @@ uint64_t RunStream(Codec codec, const Instance& instance, SoundFile& input, Soun
     const FrameForm inForm = ReadForm(input.get(), input.info(), SampleTypeOf<Sample>());
     const FrameForm outForm = WriteForm(output.get(), output.info(), SampleTypeOf<Sample>());
     const std::size_t callFrames = CallFrames(input.info().channels);
-    const std::size_t blockFrames = PipeBlockFrames(inForm, outForm, callFrames, taps.share.blockBytes);
+    const uint64_t total = input.info().frames > 0 ? uint64_t(input.info().frames) : 0;
+    std::size_t blockFrames = PipeBlockFrames(inForm, outForm, callFrames, taps.share.blockBytes);
+    // A file of one block has no block to overlap with another: it is read, flipped and written
+    // on this thread alone, in a block of its own length.
+    const bool oneBlock = total > 0 && total <= blockFrames;
+    if (oneBlock) blockFrames = std::max(callFrames, std::size_t(total));
     Stream<Codec, kChannels> stream(codec, inForm, outForm, channels, blockFrames, callFrames, *taps.check,
-                                    taps.share.threads, taps.share.pool);
+                                    oneBlock ? 1 : taps.share.threads, taps.share.pool);
     const PluginLibrary& library = instance.library();
     library.SetStreamCallBack(&Stream<Codec, kChannels>::Pull, &stream, instance.get());
     StreamFormatRecord format{};
@@ -288,12 +293,11 @@ uint64_t RunStream(Codec codec, const Instance& instance, SoundFile& input, Soun
         }
     } closer{instance};
 
-    const uint64_t total = input.info().frames > 0 ? uint64_t(input.info().frames) : 0;
     ReadBackAsWritten* const following = taps.following;
     std::function<void()> grown = following ? std::function<void()>([following] { following->Grown(); }) : nullptr;
     // Reading, flipping and writing run at once: the input is read ahead and the output written
     // behind on threads of their own, each alone with its file until the stream ends.
-    const std::size_t inLine = taps.share.behind ? kPipeBlocks : 0;
+    const std::size_t inLine = taps.share.behind && !oneBlock ? kPipeBlocks : 0;
     ReadAhead reader(input.get(), inForm, blockFrames, inLine, taps.share.pool);
     if (ParallelFlacWriter::Suits(output.info(), taps.outputFd, total, taps.share.encoders)) {
         ParallelFlacWriter writer(output.get(), taps.outputFd, output.info(), blockFrames, taps.share.encoders, grown);
