@@ -9,6 +9,7 @@
 #include <sndfile.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -315,6 +316,43 @@ TEST(BlockPoolTest, BlocksGivenBackAreTakenAgain) {
     }).join();
     const BlockPool::Bytes unpooled = BlockPool::Take(nullptr, 16);
     EXPECT_NE(unpooled.get(), nullptr);
+}
+
+// A write that fails (here past a file size limit) stops the encoders and the writer: the
+// stream's next block is refused, Finish says so with the system's error, and nothing waits.
+TEST(ParallelFlacFailures, AFailedWriteStopsTheWriterWithTheSystemsError) {
+    ScratchFolder folder;
+    SF_INFO info{};
+    info.samplerate = 48000, info.channels = 2, info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    const int fd = open((folder / "out.flac").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    SNDFILE* out = sf_open_fd(dup(fd), SFM_WRITE, &info, SF_TRUE);
+    ASSERT_NE(out, nullptr);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{}, before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    limit = before;
+    limit.rlim_cur = 100000;
+    {
+        ParallelFlacWriter writer(out, fd, info, 50000, 3);
+        ASSERT_TRUE(writer.ready());
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        uint32_t x = 1;
+        int handed = 0;
+        while (FrameBlock* block = writer.Free()) {
+            ASSERT_LT(++handed, 1000) << "the writer kept taking blocks after a failed write";
+            auto* samples = reinterpret_cast<int32_t*>(block->bytes.get());
+            for (std::size_t s = 0; s < 100000; ++s) samples[s] = int32_t(x = x * 1664525u + 1013904223u);
+            block->frames = 50000;
+            writer.Submit(block);
+        }
+        EXPECT_FALSE(writer.Finish());
+        EXPECT_EQ(writer.systemError(), EFBIG);
+    }
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+    sf_close(out);
+    close(fd);
 }
 
 // A stream that fails or is interrupted drops the writer with ranges in line and encoding.
