@@ -123,6 +123,32 @@ TEST(FormatDoors, EveryOutputCalledExactIsExactAsFfmpegReadsIt) {
     }
 }
 
+// A header that ffmpeg writes into a pipe declares no length (it cannot go back to fill it in):
+// such a stream is flipped whole, with no word of a length it never declared.
+TEST(FormatDoors, AStreamedHeaderWithoutALengthIsFlippedWhole) {
+    if (!HaveFfmpeg()) GTEST_SKIP() << "no ffmpeg";
+    const std::string signal = "ffmpeg -v error -f lavfi -i 'aevalsrc=0.5*sin(2*PI*440*t)|0.4*sin(2*PI*660*t):s=48000:d=0.25' ";
+    for (const char* container : {"wav", "w64", "aiff", "au"}) {
+        ScratchFolder folder;
+        std::string err;
+        const std::string codec = std::strcmp(container, "wav") && std::strcmp(container, "w64") ? "pcm_s16be" : "pcm_s16le";
+        ASSERT_EQ(Shell(folder.path(), signal + "-c:a " + codec + " -f " + container + " - | '" + POLFLIP_HOST_PATH +
+                                           "' process --left - out.wav",
+                        err),
+                  0)
+            << container << ": " << err;
+        const std::string out = ReadText(folder / "stdout.txt");
+        EXPECT_FALSE(Contains(out, "announces")) << container << ": " << out;
+        ASSERT_EQ(Shell(folder.path(), signal + "-c:a pcm_s16le in.wav", err), 0) << err;
+        const std::vector<double> input = Decoded(folder.path(), "in.wav"), output = Decoded(folder.path(), "out.wav");
+        ASSERT_EQ(output.size(), input.size()) << container;
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < input.size(); ++i)
+            if (output[i] != (i % 2 == 0 ? -input[i] : input[i])) ++wrong;
+        EXPECT_EQ(wrong, 0u) << container;
+    }
+}
+
 // A file cut short is refused whatever the door; through a pipe its length is known only at
 // its end, and the output is not left behind then either.
 TEST(FormatDoors, AFileCutShortIsRefusedAtEveryDoor) {

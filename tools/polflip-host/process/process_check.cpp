@@ -19,7 +19,9 @@ void CheckWritten(const ProcessPlan& plan, const std::string& outputName, const 
     const OutputFile& target = *plan.target;
     Verification& check = result.verification;
     const sf_count_t announced = input.info().frames;
-    if (announced > 0 && announced < SF_COUNT_MAX && uint64_t(announced) != result.frames)
+    // A streamed file's header declares no length (its own walk says so), whatever libsndfile makes of it.
+    const bool streamed = !input.header().container.empty() && !input.header().declaredEnd;
+    if (announced > 0 && announced < SF_COUNT_MAX && uint64_t(announced) != result.frames && !streamed)
         result.notes.push_back(InputEndedEarly{result.frames, uint64_t(announced)});
     const SampleFormat written = ClassifySampleFormat(output.format);
     std::vector<std::string> lost = plan.refusedMetadata;
