@@ -178,8 +178,9 @@ TEST(ProcessBatch, InPlaceReplacesEachInput) {
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a.wav", "b.wav"}));
 }
 
-// Several names of one file (a hard link, a symbolic link) are taken once, the others listed:
-// flipped under each name, the file would be flipped twice and come out unchanged.
+// Several names of one file (a hard link, a symbolic link, the same name again) are taken once,
+// the others listed: flipped under each name, the file would be flipped twice and come out
+// unchanged.
 TEST(ProcessBatch, EachFileIsTakenOnceWhateverItsNames) {
     for (const bool keepLinks : {false, true}) {
         SCOPED_TRACE(keepLinks ? "--keep-links" : "default");
@@ -187,7 +188,7 @@ TEST(ProcessBatch, EachFileIsTakenOnceWhateverItsNames) {
         const Audio a = WriteTestAudio(folder / "a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 3000);
         ASSERT_EQ(link((folder / "a.wav").c_str(), (folder / "b.wav").c_str()), 0);
         ASSERT_EQ(symlink("a.wav", (folder / "c.wav").c_str()), 0);
-        std::vector<std::string> args{"process", "--in-place", "--right", "a.wav", "b.wav", "c.wav"};
+        std::vector<std::string> args{"process", "--in-place", "--right", "a.wav", "b.wav", "c.wav", "a.wav"};
         if (keepLinks) args.insert(args.begin() + 1, "--keep-links");
         const HostRun run = RunHost(folder.path(), args);
         ASSERT_EQ(run.exitCode, 0) << run.err;
