@@ -27,8 +27,10 @@ void* Symbol(const char* module, const char* name) {
 }
 
 // One instance of a plug-in, its audio ports in port order (inputs, then outputs). The timed
-// loop calls the descriptor's run as a host does, with nothing between.
+// loop calls the descriptor's run as a host does, with nothing between. Its toggles are on, its
+// delays and (stereo) its meter as set here before Load.
 struct Instance {
+    float delay = 0, meter = 0, readings[4] = {};
     std::uint32_t channels = 0;
     void* handle = nullptr;
     void (*lv2Run)(LV2_Handle, uint32_t) = nullptr;
@@ -44,8 +46,23 @@ struct Instance {
 
 enum Plugin { kLv2Stereo, kLv2Mono, kLadspaStereo, kLadspaMono, kPeerMono };
 
+float on = 1.0f;
+
+// Our plug-ins' control ports after the audio: the toggles, "enabled" (LV2), the delays, then
+// (stereo) the meter's switch and its readings.
+template <typename Connect>
+void ConnectControls(Instance& out, bool lv2, Connect connect) {
+    std::uint32_t p = 2 * out.channels;
+    for (std::uint32_t c = 0; c < out.channels; ++c) connect(p++, &on);
+    if (lv2) connect(p++, &on);
+    for (std::uint32_t c = 0; c < out.channels; ++c) connect(p++, &out.delay);
+    if (out.channels == 2) {
+        connect(p++, &out.meter);
+        for (float& r : out.readings) connect(p++, &r);
+    }
+}
+
 bool Load(Plugin which, Instance& out) {
-    static float on = 1.0f;
     if (which == kLv2Stereo || which == kLv2Mono) {
         auto entry = reinterpret_cast<LV2_Descriptor_Function>(Symbol(POLFLIP_LV2_MODULE, "lv2_descriptor"));
         const LV2_Descriptor* d = entry ? entry(which == kLv2Stereo ? 0 : 1) : nullptr;
@@ -57,7 +74,7 @@ bool Load(Plugin which, Instance& out) {
         out.handle = h;
         out.lv2Run = d->run;
         out.cleanup = [d, h] { d->cleanup(h); };
-        for (std::uint32_t c = 0; c <= out.channels; ++c) d->connect_port(h, 2 * out.channels + c, &on);  // toggles, enabled
+        ConnectControls(out, true, [d, h](std::uint32_t p, float* data) { d->connect_port(h, p, data); });
         d->activate(h);
         return true;
     }
@@ -72,9 +89,11 @@ bool Load(Plugin which, Instance& out) {
     out.handle = h;
     out.ladspaRun = d->run;
     out.cleanup = [d, h] { d->cleanup(h); };
-    static float off = 0.0f;
-    for (unsigned long p = 2 * out.channels; p < d->PortCount; ++p)
-        d->connect_port(h, p, which != kPeerMono && p >= 3 * out.channels ? &off : &on);  // toggles on, delays 0
+    if (which == kPeerMono) {
+        for (unsigned long p = 2; p < d->PortCount; ++p) d->connect_port(h, p, &on);
+    } else {
+        ConnectControls(out, false, [d, h](std::uint32_t p, float* data) { d->connect_port(h, p, data); });
+    }
     if (d->activate) d->activate(h);
     return true;
 }
@@ -146,6 +165,37 @@ void BM_PluginRun(benchmark::State& state) {
     state.counters["frames"] = benchmark::Counter(double(frames), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// What the stereo LV2 plug-in's features cost: `feature` 0 none (the run above), 1 the meter
+// on, 2 a delay of 100 frames on both channels; separate buffers aligned to 64 bytes, the
+// toggles on, every output checked.
+void BM_PluginFeatures(benchmark::State& state) {
+    const auto frames = static_cast<std::uint32_t>(state.range(0));
+    const auto feature = state.range(1);
+    state.SetLabel(feature == 0 ? "LV2 stereo" : feature == 1 ? "LV2 stereo, meter on" : "LV2 stereo, delay 100");
+    Instance plugin;
+    plugin.meter = feature == 1 ? 1.0f : 0.0f;
+    plugin.delay = feature == 2 ? 100.0f : 0.0f;
+    if (!Load(kLv2Stereo, plugin)) return state.SkipWithError("plug-in not found");
+    Buffers buffers(4, frames, 0);
+    for (std::uint32_t c = 0; c < 2; ++c) {
+        plugin.connect(c, buffers[c]);
+        plugin.connect(2 + c, buffers[2 + c]);
+    }
+    plugin.Run(frames);
+    for (auto _ : state) {
+        plugin.lv2Run(plugin.handle, frames);
+        benchmark::ClobberMemory();
+    }
+    for (std::uint32_t c = 2; c < 4 && frames > 100; ++c)
+        if (!std::all_of(buffers[c], buffers[c] + frames, [](float x) { return x == -0.25f; }))
+            state.SkipWithError("wrong output");
+    // The meter reads the left channel 5 ms back: a second in, it has the whole window.
+    const double heard = double(state.iterations() + 1) * frames;
+    if (feature == 1 && heard > 48000 && plugin.readings[3] != 1) state.SkipWithError("the meter does not read in polarity");
+    plugin.cleanup();
+    state.counters["frames"] = benchmark::Counter(double(frames), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 // The plain loop over the same samples in the same buffers: `channels` of them, separate (0)
 // or in place (1).
 void BM_PlainLoop(benchmark::State& state) {
@@ -188,5 +238,8 @@ void LoopArguments(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_PlainLoop)->Apply(LoopArguments)->ArgNames({"channels", "frames", "wiring", "skew"});
 BENCHMARK(BM_PluginRun)->Apply(PluginArguments)->ArgNames({"plugin", "frames", "wiring", "skew"});
+BENCHMARK(BM_PluginFeatures)
+    ->ArgsProduct({{64, 256, 1024, 4096}, {0, 1, 2}})
+    ->ArgNames({"frames", "feature"});
 
 BENCHMARK_MAIN();

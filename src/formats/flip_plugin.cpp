@@ -18,13 +18,16 @@ FlipPlugin<Channels>::FlipPlugin(bool enabledPort, double rate)
     for (auto& t : toggle_) t = &kOff;
     for (auto& d : delay_) d = &kOff;
     for (auto& l : line_) l = DelayLine(MaxDelayFrames(rate));
+    meterOn_ = &kOn;
+    for (std::size_t k = 0; k < 4; ++k) meterOut_[k] = &unconnected_[k];
+    if constexpr (Channels == 2) meter_ = PolarityMeter(rate);
 }
 
 template <std::uint32_t Channels>
 bool FlipPlugin<Channels>::Ready() const {
     bool ready = true;
     for (const auto& l : line_) ready &= l.Ready();
-    return ready;
+    return ready && (Channels == 1 || meter_.Ready());
 }
 
 template <std::uint32_t Channels>
@@ -52,7 +55,23 @@ void FlipPlugin<Channels>::Connect(std::uint32_t port, void* data) {
         enabled_ = control ? control : &kOn;
     } else if (port < delays + Channels) {
         delay_[port - delays] = control ? control : &kOff;
+    } else if (Channels == 2 && port == delays + Channels) {
+        meterOn_ = control ? control : &kOn;
+    } else if (Channels == 2 && port <= delays + Channels + 4) {
+        const std::uint32_t k = port - delays - Channels - 1;
+        meterOut_[k] = data ? static_cast<float*>(data) : &unconnected_[k];
     }
+}
+
+template <std::uint32_t Channels>
+void FlipPlugin<Channels>::Meter(std::size_t frames) {
+    if (!in_[0] || !in_[Channels - 1]) return;
+    meter_.Add(in_[0], in_[Channels - 1], frames);
+    const MeterReading& r = meter_.Reading();
+    *meterOut_[0] = r.correlation;
+    *meterOut_[1] = r.lagFrames;
+    *meterOut_[2] = r.lagMs;
+    *meterOut_[3] = r.verdict;
 }
 
 template <std::uint32_t Channels>
@@ -80,6 +99,7 @@ template <std::uint32_t Channels>
 void FlipPlugin<Channels>::Activate() {
     for (auto& s : switch_) s.Activate();
     for (auto& l : line_) l.Activate();
+    if constexpr (Channels == 2) meter_.Reset();
     held_ = kNotHeld;
     delaying_ = started_ = false;
 }

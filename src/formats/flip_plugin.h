@@ -2,7 +2,8 @@
 // with an audio input, an audio output, a "flip" toggle and a delay in frames, numbered as the
 // formats' port lists number them: the inputs, then the outputs, then the toggles, then (LV2
 // only) the "enabled" port, whose 0 bypasses every channel through the same fade as its toggle,
-// then the delays.
+// then the delays; the stereo plug-in then has its polarity meter: a switch (on unless 0) and
+// four outputs, the correlation, the lag in frames and in ms and the verdict.
 //
 // Any audio buffer may be another one: a channel in place, or outputs wired to the other
 // channel's input (swapped, or one buffer for both outputs). Buffers are the same or do not
@@ -20,6 +21,7 @@
 #include <cstring>
 
 #include "formats/delay_line.h"
+#include "formats/polarity_meter.h"
 #include "formats/polarity_switch.h"
 #include "stream/polarity_kernel.h"
 
@@ -44,6 +46,9 @@ public:
     // A channel whose audio ports are not both connected is left alone. No allocation, lock or
     // system call.
     void Run(std::size_t frames) {
+        if constexpr (Channels == 2) {
+            if (!(*meterOn_ < 0.5f)) Meter(frames);  // the inputs, before any output is written
+        }
         // Bit c: channel c is to flip.
         const std::uint32_t enabled = ToggleOn(*enabled_) ? ~0u : 0u;
         std::uint32_t flips = 0;
@@ -75,6 +80,7 @@ private:
     void RunChanging(std::size_t frames, std::uint32_t flips);
     // A delay asked for, or one still under way: every input goes through its line.
     void RunDelayed(std::size_t frames, std::uint32_t flips);
+    void Meter(std::size_t frames);
 
     const bool enabledPort_;
     const FlipKernel flipKernel_;
@@ -83,6 +89,11 @@ private:
     const float* toggle_[Channels];
     const float* enabled_;
     const float* delay_[Channels];
+    const float* meterOn_;
+    // The meter's outputs: correlation, lag in frames, lag in ms, verdict; where the host has
+    // connected none, one of unconnected_.
+    float* meterOut_[4];
+    float unconnected_[4] = {};
     // The flips every channel holds exactly, no fade under way, over plain wiring; kNotHeld
     // otherwise.
     std::uint32_t held_ = kNotHeld;
@@ -101,6 +112,7 @@ private:
     bool started_ = false;
     PolaritySwitch switch_[Channels];
     DelayLine line_[Channels];
+    PolarityMeter meter_;  // stereo only
 };
 
 extern template class FlipPlugin<1>;

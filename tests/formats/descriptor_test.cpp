@@ -389,7 +389,7 @@ TEST(Descriptors, LadspaPluginsAreHardRealTimeInPlaceCapableWithControlsOffByDef
         unsigned long id;
         const char* label;
         unsigned long ports;
-    } expected[] = {{0x50F101, "polflip_stereo", 8}, {0x50F102, "polflip_mono", 4}};
+    } expected[] = {{0x50F101, "polflip_stereo", 13}, {0x50F102, "polflip_mono", 4}};
     for (unsigned long i = 0; i < std::size(expected); ++i) {
         const LADSPA_Descriptor* d = entry(i);
         ASSERT_TRUE(d);
@@ -398,9 +398,9 @@ TEST(Descriptors, LadspaPluginsAreHardRealTimeInPlaceCapableWithControlsOffByDef
         EXPECT_TRUE(LADSPA_IS_HARD_RT_CAPABLE(d->Properties));
         EXPECT_FALSE(LADSPA_IS_INPLACE_BROKEN(d->Properties));
         ASSERT_EQ(d->PortCount, expected[i].ports);
-        // The toggles, then the delays in whole frames.
-        const unsigned long channels = d->PortCount / 4;
-        for (unsigned long p = 2 * channels; p < d->PortCount; ++p) {
+        // The toggles, then the delays in whole frames (the stereo plug-in's meter follows).
+        const unsigned long channels = 2 - i;
+        for (unsigned long p = 2 * channels; p < 4 * channels; ++p) {
             EXPECT_TRUE(LADSPA_IS_PORT_CONTROL(d->PortDescriptors[p]) && LADSPA_IS_PORT_INPUT(d->PortDescriptors[p]));
             const LADSPA_PortRangeHint& hint = d->PortRangeHints[p];
             if (p < 3 * channels) {

@@ -55,7 +55,7 @@ std::unique_ptr<PluginInstance> Instantiate(Format format, std::uint32_t channel
         }
     } else if (format == Format::Ladspa && ladspa) {
         const auto* d = reinterpret_cast<LADSPA_Descriptor_Function>(ladspa)(index);
-        if (d && d->PortCount == 4 * channels) {
+        if (d && d->PortCount == (channels == 2 ? 13 : 4)) {
             if (LADSPA_Handle h = d->instantiate(d, 48000)) return std::make_unique<Instance<LADSPA_Descriptor, LADSPA_Handle>>(d, h);
         }
     }

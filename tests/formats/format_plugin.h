@@ -11,7 +11,8 @@ namespace polflip::test {
 enum class Format { Lv2, Ladspa };
 
 // Ports, numbered as both formats number them: inputs, outputs, toggles; then, in LV2 only,
-// the "enabled" port; then the delays.
+// the "enabled" port; then the delays; then, stereo only, the meter's switch and its four
+// readings.
 struct Ports {
     std::uint32_t channels;
     Format format = Format::Lv2;
@@ -20,6 +21,9 @@ struct Ports {
     std::uint32_t toggle(std::uint32_t c) const { return 2 * channels + c; }
     std::uint32_t enabled() const { return 3 * channels; }
     std::uint32_t delay(std::uint32_t c) const { return 3 * channels + (format == Format::Lv2) + c; }
+    std::uint32_t meter() const { return delay(channels); }
+    // 0 correlation, 1 lag in frames, 2 lag in ms, 3 verdict.
+    std::uint32_t reading(std::uint32_t k) const { return meter() + 1 + k; }
 };
 
 class PluginInstance {

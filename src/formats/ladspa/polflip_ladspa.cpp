@@ -23,12 +23,25 @@ constexpr LADSPA_PortRangeHint kOffByDefault = {LADSPA_HINT_TOGGLED | LADSPA_HIN
 constexpr LADSPA_PortRangeHint kDelayFrames = {
     LADSPA_HINT_BOUNDED_BELOW | LADSPA_HINT_BOUNDED_ABOVE | LADSPA_HINT_INTEGER | LADSPA_HINT_DEFAULT_0, 0, 3840};
 
-const LADSPA_PortDescriptor kStereoPorts[] = {kAudioIn, kAudioIn, kAudioOut, kAudioOut,
-                                              kControl,  kControl,  kControl,   kControl};
-const char* const kStereoNames[] = {"In left",   "In right",   "Out left",           "Out right",
-                                    "Flip left", "Flip right", "Delay left", "Delay right"};
-const LADSPA_PortRangeHint kStereoHints[] = {kAudio,        kAudio,        kAudio,       kAudio,
-                                             kOffByDefault, kOffByDefault, kDelayFrames, kDelayFrames};
+// The stereo plug-in's polarity meter: on unless 0, and its readings (see polarity_meter.h).
+constexpr LADSPA_PortDescriptor kReading = LADSPA_PORT_OUTPUT | LADSPA_PORT_CONTROL;
+constexpr LADSPA_PortRangeHint kOnByDefault = {
+    LADSPA_HINT_BOUNDED_BELOW | LADSPA_HINT_BOUNDED_ABOVE | LADSPA_HINT_INTEGER | LADSPA_HINT_DEFAULT_1, 0, 1};
+constexpr LADSPA_PortRangeHint kCorrelation = {LADSPA_HINT_BOUNDED_BELOW | LADSPA_HINT_BOUNDED_ABOVE, -1, 1};
+constexpr LADSPA_PortRangeHint kLagFrames = {LADSPA_HINT_BOUNDED_BELOW | LADSPA_HINT_BOUNDED_ABOVE | LADSPA_HINT_INTEGER,
+                                             -3840, 3840};
+constexpr LADSPA_PortRangeHint kLagMs = {LADSPA_HINT_BOUNDED_BELOW | LADSPA_HINT_BOUNDED_ABOVE, -5, 5};
+constexpr LADSPA_PortRangeHint kVerdict = {LADSPA_HINT_BOUNDED_BELOW | LADSPA_HINT_BOUNDED_ABOVE | LADSPA_HINT_INTEGER,
+                                           -1, 1};
+
+const LADSPA_PortDescriptor kStereoPorts[] = {kAudioIn, kAudioIn, kAudioOut, kAudioOut, kControl, kControl, kControl,
+                                              kControl, kControl, kReading,  kReading,  kReading, kReading};
+const char* const kStereoNames[] = {"In left",    "In right",    "Out left", "Out right",   "Flip left",
+                                    "Flip right", "Delay left",  "Delay right", "Meter",    "Correlation",
+                                    "Lag frames", "Lag ms",      "Verdict"};
+const LADSPA_PortRangeHint kStereoHints[] = {kAudio,       kAudio,       kAudio,       kAudio,     kOffByDefault,
+                                             kOffByDefault, kDelayFrames, kDelayFrames, kOnByDefault, kCorrelation,
+                                             kLagFrames,   kLagMs,       kVerdict};
 
 const LADSPA_PortDescriptor kMonoPorts[] = {kAudioIn, kAudioOut, kControl, kControl};
 const char* const kMonoNames[] = {"In", "Out", "Flip", "Delay"};
@@ -68,7 +81,7 @@ constexpr const char* kMaker = "The Polflip project";
 constexpr const char* kCopyright = POLFLIP_COPYRIGHT ", " POLFLIP_LICENSE " licence; Polflip " POLFLIP_VERSION;
 
 const LADSPA_Descriptor kDescriptors[] = {
-    {kStereoId, "polflip_stereo", kProperties, "Polflip", kMaker, kCopyright, 8, kStereoPorts,
+    {kStereoId, "polflip_stereo", kProperties, "Polflip", kMaker, kCopyright, 13, kStereoPorts,
      kStereoNames, kStereoHints, nullptr, Instantiate<2>, ConnectPort<2>, Activate<2>, Run<2>, nullptr,
      nullptr, nullptr, Cleanup<2>},
     {kMonoId, "polflip_mono", kProperties, "Polflip Mono", kMaker, kCopyright, 4, kMonoPorts, kMonoNames,
