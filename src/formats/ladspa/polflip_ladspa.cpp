@@ -24,15 +24,17 @@ constexpr LADSPA_PortRangeHint kDelayFrames = {
     LADSPA_HINT_BOUNDED_BELOW | LADSPA_HINT_BOUNDED_ABOVE | LADSPA_HINT_INTEGER | LADSPA_HINT_DEFAULT_0, 0, 3840};
 
 // The stereo plug-in's polarity meter: on unless 0, and its readings (see polarity_meter.h).
+// The readings carry a default too: sox asks for a value for every control port without one,
+// outputs included.
 constexpr LADSPA_PortDescriptor kReading = LADSPA_PORT_OUTPUT | LADSPA_PORT_CONTROL;
 constexpr LADSPA_PortRangeHint kOnByDefault = {
     LADSPA_HINT_BOUNDED_BELOW | LADSPA_HINT_BOUNDED_ABOVE | LADSPA_HINT_INTEGER | LADSPA_HINT_DEFAULT_1, 0, 1};
-constexpr LADSPA_PortRangeHint kCorrelation = {LADSPA_HINT_BOUNDED_BELOW | LADSPA_HINT_BOUNDED_ABOVE, -1, 1};
-constexpr LADSPA_PortRangeHint kLagFrames = {LADSPA_HINT_BOUNDED_BELOW | LADSPA_HINT_BOUNDED_ABOVE | LADSPA_HINT_INTEGER,
-                                             -3840, 3840};
-constexpr LADSPA_PortRangeHint kLagMs = {LADSPA_HINT_BOUNDED_BELOW | LADSPA_HINT_BOUNDED_ABOVE, -5, 5};
-constexpr LADSPA_PortRangeHint kVerdict = {LADSPA_HINT_BOUNDED_BELOW | LADSPA_HINT_BOUNDED_ABOVE | LADSPA_HINT_INTEGER,
-                                           -1, 1};
+constexpr LADSPA_PortRangeHintDescriptor kReadingHint =
+    LADSPA_HINT_BOUNDED_BELOW | LADSPA_HINT_BOUNDED_ABOVE | LADSPA_HINT_DEFAULT_0;
+constexpr LADSPA_PortRangeHint kCorrelation = {kReadingHint, -1, 1};
+constexpr LADSPA_PortRangeHint kLagFrames = {kReadingHint | LADSPA_HINT_INTEGER, -3840, 3840};
+constexpr LADSPA_PortRangeHint kLagMs = {kReadingHint, -5, 5};
+constexpr LADSPA_PortRangeHint kVerdict = {kReadingHint | LADSPA_HINT_INTEGER, -1, 1};
 
 const LADSPA_PortDescriptor kStereoPorts[] = {kAudioIn, kAudioIn, kAudioOut, kAudioOut, kControl, kControl, kControl,
                                               kControl, kControl, kReading,  kReading,  kReading, kReading};
