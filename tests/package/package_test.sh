@@ -67,7 +67,10 @@ unset LV2_PATH LADSPA_PATH LADSPA_RDF_PATH
 cd "$work"
 lv2ls | grep -qx 'urn:polflip:stereo' || fail "lv2ls does not list urn:polflip:stereo"
 lv2ls | grep -qx 'urn:polflip:mono' || fail "lv2ls does not list urn:polflip:mono"
-lv2info urn:polflip:stereo | grep -q '/usr/lib/lv2/Polflip.lv2/' || fail "lv2info does not find the bundle in /usr/lib/lv2"
+# Read whole first: grep -q ends at its match, and the rest of a long listing would then meet a
+# closed pipe, which pipefail counts as a failure.
+info=$(lv2info urn:polflip:stereo)
+grep -q '/usr/lib/lv2/Polflip.lv2/' <<<"$info" || fail "lv2info does not find the bundle in /usr/lib/lv2"
 # Debian's analyseplugin searches no folder when LADSPA_PATH is unset; it takes the file by
 # path, and ffmpeg below finds it by name in its default folders.
 labels=$(analyseplugin /usr/lib/ladspa/polflip.so | grep -c 'Plugin Label' || true)
