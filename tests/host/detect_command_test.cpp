@@ -44,6 +44,24 @@ void WriteFloat(const std::string& path, const Channels& channels, int rate = 48
     sf_close(file);
 }
 
+// `s` turned by 90 degrees at every frequency: a windowed Hilbert transformer of 255 taps,
+// centred so that it adds no delay.
+std::vector<float> Turned90(const std::vector<float>& s) {
+    constexpr long kHalf = 127;
+    std::vector<float> out(s.size(), 0.0f);
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        double v = 0;
+        for (long n = 1 - kHalf; n < kHalf; ++n) {
+            if (n % 2 == 0) continue;
+            const long from = long(i) - n;
+            if (from < 0 || from >= long(s.size())) continue;
+            v += 2 / (kPi * double(n)) * (0.54 + 0.46 * std::cos(kPi * double(n) / kHalf)) * s[std::size_t(from)];
+        }
+        out[i] = float(v);
+    }
+    return out;
+}
+
 int Shell(const std::string& command) { return std::system(command.c_str()); }
 
 TEST(HostDetect, VerdictLagAndExitStatus) {
@@ -146,11 +164,8 @@ TEST(HostDetect, JsonReportsOneObjectPerFile) {
     WriteFloat(folder / "archive/day 2/silent-right.wav", {noise, std::vector<float>(noise.size(), 0.0f)});
     WriteFloat(folder / "archive/day 2/mono.wav", {noise});
     WriteText(folder / "archive/broken.wav", "RIFF, but not really\n");
-    // The right channel alone high-passed: split, filter, join.
-    ASSERT_EQ(Shell("ffmpeg -v error -nostdin -y -i '" + (folder / "archive/in-polarity.wav") +
-                    "' -filter_complex '[0:a]channelsplit[l][r];[r]highpass=f=500[f];[l][f]join=inputs=2:channel_layout=stereo'"
-                    " -c:a pcm_f32le '" + (folder / "archive/filtered.wav") + "'"),
-              0);
+    // A true turn: the right channel turned 90 degrees at every frequency.
+    WriteFloat(folder / "archive/filtered.wav", {noise, Turned90(noise)});
 
     const HostRun run = RunHost(folder.path(), {"detect", "-r", "--json", "-j", "3", "archive"});
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
@@ -371,9 +386,9 @@ TEST(HostDetect, RealRecordingsInvertedByFfmpeg) {
     EXPECT_TRUE(Contains(run.out, "r +1.000 at lag +37 frames")) << run.out;
 }
 
-// A real recording with one channel filtered by ffmpeg: a filter turns the phase by amounts
-// that change with frequency, which is no inversion, and --auto flips nothing for it.
-TEST(HostDetect, AFilteredChannelIsAPhaseShiftNotAnInversion) {
+// A real recording with one channel filtered by ffmpeg: a filter changes the tone, not the
+// polarity, so a filtered inversion is still inverted and --auto flips it.
+TEST(HostDetect, AFilteredChannelKeepsItsPolarity) {
     ScratchFolder folder;
     const std::string voice = kSounds + "audio-channel-front-center.oga";
     ASSERT_TRUE(FileExists(voice)) << "install sound-theme-freedesktop (scripts/setup.sh)";
@@ -383,10 +398,11 @@ TEST(HostDetect, AFilteredChannelIsAPhaseShiftNotAnInversion) {
         int exitCode;
         const char* said;
     } cases[] = {
-        {"highpass-500.wav", "highpass=f=500", 5, "verdict: phase-shifted (not an inversion): "},
-        {"highpass-500-inverted.wav", "highpass=f=500,volume=-1", 5, "verdict: phase-shifted (not an inversion): "},
-        {"lowpass-1000.wav", "lowpass=f=1000", 5, "verdict: phase-shifted (not an inversion): "},
-        {"allpass-1000.wav", "allpass=f=1000", 5, "verdict: phase-shifted (not an inversion): "},
+        {"lowpass-1000.wav", "lowpass=f=1000", 0, "verdict: in polarity"},
+        {"lowpass-3000-inverted.wav", "lowpass=f=3000,volume=-1", 3,
+         "verdict: right channel is polarity-inverted relative to left, its tone differs"},
+        {"highpass-80.wav", "highpass=f=80", 0, "verdict: in polarity"},
+        {"highpass-80-inverted.wav", "highpass=f=80,volume=-1", 3, "verdict: right channel is polarity-inverted relative to left"},
         {"inverted-late.wav", "volume=-0.5,adelay=50S", 3, "verdict: right channel is polarity-inverted relative to left"},
         {"dc-blocked-inverted.wav", "highpass=f=5:poles=1,volume=-1", 3, "verdict: right channel is polarity-inverted"},
     };
@@ -399,13 +415,27 @@ TEST(HostDetect, AFilteredChannelIsAPhaseShiftNotAnInversion) {
         HostRun run = RunHost(folder.path(), {"detect", c.name});
         EXPECT_EQ(run.exitCode, c.exitCode) << c.name << "\n" << run.out << run.err;
         EXPECT_TRUE(Contains(run.out, c.said)) << c.name << "\n" << run.out;
-        if (c.exitCode != 5) continue;
-        run = RunHost(folder.path(), {"process", "--auto", c.name, "out.wav"});
-        EXPECT_EQ(run.exitCode, 5) << c.name << "\n" << run.out << run.err;
-        EXPECT_TRUE(Contains(run.out, "phase-shifted, not inverted: a flip would not undo it, so nothing is flipped"))
-            << run.out;
-        EXPECT_FALSE(FileExists(folder / "out.wav")) << c.name;
+        if (c.exitCode != 3) continue;
+        run = RunHost(folder.path(), {"process", "--auto", "-y", c.name, "out.wav"});
+        EXPECT_EQ(run.exitCode, 0) << c.name << "\n" << run.out << run.err;
+        EXPECT_EQ(Mismatches(ReadAudio(folder / c.name), ReadAudio(folder / "out.wav"), {false, true}), (std::vector<uint64_t>{0, 0}))
+            << c.name;
     }
+}
+
+// A true phase turn, which no flip undoes: the right channel the left turned by 90 degrees at
+// every frequency. detect says so (exit 5) and --auto flips nothing.
+TEST(HostDetect, ATrueTurnIsAPhaseShiftNotAnInversion) {
+    ScratchFolder folder;
+    const std::vector<float> noise = Noise(48000, 17, 0.2f);
+    WriteFloat(folder / "turned.wav", {noise, Turned90(noise)});
+    HostRun run = RunHost(folder.path(), {"detect", "turned.wav"});
+    EXPECT_EQ(run.exitCode, 5) << run.out << run.err;
+    EXPECT_TRUE(Contains(run.out, "verdict: phase-shifted (not an inversion): ")) << run.out;
+    run = RunHost(folder.path(), {"process", "--auto", "turned.wav", "out.wav"});
+    EXPECT_EQ(run.exitCode, 5) << run.out << run.err;
+    EXPECT_TRUE(Contains(run.out, "phase-shifted, not inverted: a flip would not undo it, so nothing is flipped")) << run.out;
+    EXPECT_FALSE(FileExists(folder / "out.wav"));
 }
 
 TEST(HostDetect, ProcessAutoFlipsOnlyWhatIsInverted) {

@@ -115,6 +115,108 @@ TEST(PolarityVerdict, KnownPolarityAndDelay) {
     }
 }
 
+// Piano-like notes from A1 up: harmonics that decay, the lowest bands 30-40 dB under the
+// loudest.
+Signal PianoNotes(int rate) {
+    const std::size_t frames = std::size_t(2.0 * rate);
+    const double notes[3][2] = {{55, 0.05}, {261.6, 0.5}, {659.3, 1.0}};
+    Signal s(frames, 0.0f);
+    for (const auto& note : notes)
+        for (std::size_t i = std::size_t(note[1] * rate); i < frames; ++i) {
+            const double t = double(i) / rate - note[1];
+            double v = 0;
+            for (int h = 1; h <= 8; ++h) v += std::sin(2 * kPi * note[0] * h * t + h) * std::exp(-t * (1 + h)) / (h * h);
+            // Silent at both ends, so that a delayed copy holds all of it.
+            s[i] += float(0.3 * v * std::clamp((double(frames - i) / rate - 0.05) / 0.2, 0.0, 1.0));
+        }
+    return s;
+}
+
+// An exact copy at any gain and delay: every band's cross spectrum is real, so every band
+// measured reads 180 (or 0) degrees to within a degree, however quiet it is.
+TEST(PolarityVerdict, AnExactCopyReadsOneAngleInEveryBand) {
+    constexpr int kRate = 48000;
+    const Signal piano = PianoNotes(kRate);
+    int speechRate = 0;
+    const Signal speech = Speech(speechRate);
+    ASSERT_FALSE(speech.empty()) << "espeak-ng is needed (scripts/setup.sh installs it)";
+    const struct {
+        const char* name;
+        const Signal& signal;
+        int rate;
+        float gain;
+        int delay;
+    } cases[] = {
+        {"piano x -0.7", piano, kRate, -0.7f, 0},
+        {"piano x -0.7, 40 frames late", piano, kRate, -0.7f, 40},
+        {"piano x +0.25, 7 frames early", piano, kRate, 0.25f, -7},
+        {"speech x -0.1, 31 frames late", speech, speechRate, -0.1f, 31},
+    };
+    for (const auto& c : cases) {
+        CrossCorrelator correlator(1, c.rate / 100);
+        const Signal other = Shifted(c.signal, c.delay, c.gain);
+        const float* y = other.data();
+        correlator.Add(c.signal.data(), &y, c.signal.size());
+        correlator.Finish();
+        const Decision d = Decide(correlator, 0, c.rate);
+        const Polarity expected = c.gain < 0 ? Polarity::Inverted : Polarity::InPolarity;
+        EXPECT_EQ(int(d.verdict.polarity), int(expected)) << c.name << ": " << d.verdict.detail;
+        EXPECT_EQ(d.verdict.lag, c.delay) << c.name;
+        EXPECT_EQ(d.verdict.confidence, "high") << c.name;
+        ASSERT_FALSE(d.phase.bands.empty()) << c.name;
+        int measured = 0;
+        for (const BandPhase& band : d.phase.bands) {
+            if (band.levelDb < -60) continue;  // nothing there but rounding
+            ++measured;
+            const double off = std::fabs(std::remainder(band.phase - (c.gain < 0 ? 180 : 0), 360.0));
+            EXPECT_LE(off, 1.0) << c.name << ": " << BandName(band) << " reads " << band.phase << " deg at " << band.levelDb << " dB";
+            EXPECT_GE(band.coherence, 0.99) << c.name << ": " << BandName(band);
+        }
+        EXPECT_GE(measured, 15) << c.name;
+    }
+}
+
+// A filtered, delayed inversion stays an inversion: a low-pass, a high-pass, a speaker's
+// band-pass; the words say the tone differs where it does.
+TEST(PolarityVerdict, AFilteredInversionIsInverted) {
+    int rate = 0;
+    const Signal speech = Speech(rate);
+    ASSERT_FALSE(speech.empty()) << "espeak-ng is needed (scripts/setup.sh installs it)";
+    // Second-order sections of the audio-EQ cookbook.
+    auto biquad = [&](const Signal& x, double hz, bool high) {
+        const double w = 2 * kPi * hz / rate, alpha = std::sin(w) / std::sqrt(2.0), c = std::cos(w), a0 = 1 + alpha;
+        const double b0 = (high ? (1 + c) : (1 - c)) / 2 / a0, b1 = (high ? -(1 + c) : (1 - c)) / a0, a1 = -2 * c / a0,
+                     a2 = (1 - alpha) / a0;
+        Signal y(x.size());
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            const double v = b0 * x[i] + b1 * x1 + b0 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1, x1 = x[i], y2 = y1, y1 = v;
+            y[i] = float(v);
+        }
+        return y;
+    };
+    const struct {
+        const char* name;
+        Signal other;
+    } cases[] = {
+        {"low-pass 1 kHz, inverted", Shifted(biquad(speech, 1000, false), 0, -1)},
+        {"low-pass 4 kHz, inverted, 20 frames late", Shifted(biquad(speech, 4000, false), 20, -0.5f)},
+        {"high-pass 80 Hz, inverted", Shifted(biquad(speech, 80, true), 0, -1)},
+        {"high-pass 80 Hz and low-pass 6 kHz, inverted, 2 ms late", Shifted(biquad(biquad(speech, 80, true), 6000, false), rate / 500, -0.8f)},
+    };
+    for (const auto& c : cases) {
+        CrossCorrelator correlator(1, rate / 100);
+        const float* y = c.other.data();
+        correlator.Add(speech.data(), &y, speech.size());
+        correlator.Finish();
+        const Decision d = Decide(correlator, 0, rate);
+        EXPECT_EQ(int(d.verdict.polarity), int(Polarity::Inverted)) << c.name << ": " << d.verdict.reason << d.verdict.detail;
+        EXPECT_NE(d.verdict.confidence, "low") << c.name;
+        EXPECT_GT(d.verdict.agreeing, 0.5) << c.name;
+    }
+}
+
 TEST(PolarityVerdict, LoudestStretchesThatDisagreeLeaveItUndecided) {
     // A quiet in-polarity stretch far longer than a loud inverted one: the whole file leans
     // one way by the count of frames, its loudest stretches the other way.

@@ -17,12 +17,6 @@ namespace polflip::host {
 
 namespace {
 
-// FFTW's planner is not thread-safe; the transforms themselves are.
-std::mutex& PlannerLock() {
-    static std::mutex lock;
-    return lock;
-}
-
 template <typename T>
 struct FftwFree {
     void operator()(T* p) const { fftw_free(p); }
@@ -112,7 +106,7 @@ struct CrossCorrelator::Fft {
         : n(size), real(Allocate<float>(size)), reference(Allocate<fftwf_complex>(size / 2 + 1)),
           other(Allocate<fftwf_complex>(size / 2 + 1)), inverseOut(Allocate<double>(size)),
           inverseIn(Allocate<fftw_complex>(size / 2 + 1)) {
-        std::lock_guard<std::mutex> hold(PlannerLock());
+        std::lock_guard<std::mutex> hold(FftwPlannerLock());
         const int length = int(size);
         forwardReference = fftwf_plan_dft_r2c_1d(length, real.get(), reference.get(), FFTW_ESTIMATE);
         forwardOther = fftwf_plan_dft_r2c_1d(length, real.get(), other.get(), FFTW_ESTIMATE);
@@ -123,7 +117,7 @@ struct CrossCorrelator::Fft {
         }
     }
     ~Fft() {
-        std::lock_guard<std::mutex> hold(PlannerLock());
+        std::lock_guard<std::mutex> hold(FftwPlannerLock());
         Destroy();
     }
     void Destroy() {
@@ -189,11 +183,10 @@ void Gather(const float* from, std::size_t stride, std::size_t n, float* to) {
 struct CrossCorrelator::Worker {
     Fft fft;
     std::vector<std::vector<std::complex<double>>> spectra;  // per other: summed cross spectra, means out
-    std::vector<double> referencePower;                     // summed |reference|^2 per bin
-    std::vector<std::vector<double>> otherPower;            // per other: summed |other|^2 per bin
     std::vector<std::vector<double>> restored;              // per other: what the means add at each lag
     std::vector<CorrelationSums> whole;                     // energies and sums
     std::vector<Block> loudest;                             // a min-heap on loudness
+    std::vector<Buffer> stretches;                          // the loudest kept whole, a min-heap
     std::vector<std::complex<double>> blockSpectrum;
     std::vector<double> blockRestored;
     std::vector<float> otherLow, otherHigh;                 // per other: of the block's stretch
@@ -203,7 +196,6 @@ struct CrossCorrelator::Worker {
 
     Worker(std::size_t size, std::size_t others, int maxLag)
         : fft(size), spectra(others, std::vector<std::complex<double>>(size / 2 + 1)),
-          referencePower(size / 2 + 1), otherPower(others, std::vector<double>(size / 2 + 1)),
           restored(others, std::vector<double>(std::size_t(2 * maxLag + 1))), whole(others) {}
 };
 
@@ -235,6 +227,10 @@ CrossCorrelator::CrossCorrelator(std::size_t others, int maxLag, std::size_t lou
     // window at long ones, so that most of each transform is new signal.
     size_ = PowerOfTwoAtLeast(std::max<std::size_t>(16384, 2 * (window + 1)));
     hop_ = size_ - window;
+    // The loudest few blocks are also kept sample by sample, for the spectrum at the lag found
+    // in the end: up to 8 (about 2.5 s at 48 kHz), about 1 MiB per worker.
+    const std::size_t perBuffer = (hop_ + std::size_t(maxLag_) + others_ * (hop_ + window)) * sizeof(float);
+    keepWhole_ = std::clamp<std::size_t>((std::size_t{1} << 20) / perBuffer, 1, 8);
     filling_ = NewBuffer();
     for (std::size_t w = 0; w < kWorkers; ++w) workers_.push_back(std::make_unique<Worker>(size_, others_, maxLag_));
     whole_.resize(others_);
@@ -365,10 +361,8 @@ void CrossCorrelator::Finish() {
     Worker& first = *workers_[0];
     for (std::size_t w = 1; w < kWorkers; ++w) {
         const Worker& more = *workers_[w];
-        for (std::size_t k = 0; k < first.referencePower.size(); ++k) first.referencePower[k] += more.referencePower[k];
         for (std::size_t c = 0; c < others_; ++c) {
             for (std::size_t k = 0; k < first.spectra[c].size(); ++k) first.spectra[c][k] += more.spectra[c][k];
-            for (std::size_t k = 0; k < first.otherPower[c].size(); ++k) first.otherPower[c][k] += more.otherPower[c][k];
             for (std::size_t m = 0; m < first.restored[c].size(); ++m) first.restored[c][m] += more.restored[c][m];
         }
         first.blocks += more.blocks;
@@ -376,21 +370,16 @@ void CrossCorrelator::Finish() {
     for (auto& worker : workers_) {
         for (std::size_t c = 0; c < others_; ++c) whole_[c].Add(worker->whole[c]);
         for (Block& block : worker->loudest) loudest_.push_back(std::move(block));
+        for (Buffer& stretch : worker->stretches) stretches_.push_back(std::move(stretch));
+        worker->stretches.clear();
     }
     std::sort(loudest_.begin(), loudest_.end(), std::greater<>());
     if (loudest_.size() > keep_) loudest_.resize(keep_);
-    spectra_.resize(others_);
+    std::sort(stretches_.begin(), stretches_.end(), std::greater<>());
+    if (stretches_.size() > keepWhole_) stretches_.resize(keepWhole_);
     for (std::size_t c = 0; c < others_; ++c) {
         first.fft.Lagged(first.spectra[c].data(), maxLag_, whole_[c].lagged);
         for (std::size_t m = 0; m < whole_[c].lagged.size(); ++m) whole_[c].lagged[m] += first.restored[c][m];
-        CrossSpectrum& spectrum = spectra_[c];
-        spectrum.size = size_;
-        spectrum.maxLag = maxLag_;
-        spectrum.blockFrames = hop_;
-        spectrum.blocks = first.blocks;
-        spectrum.cross = std::move(first.spectra[c]);
-        spectrum.referencePower = first.referencePower;
-        spectrum.otherPower = std::move(first.otherPower[c]);
     }
 }
 
@@ -440,9 +429,6 @@ void CrossCorrelator::Process(Worker& worker, const Buffer& buffer) {
     const fftwf_complex* x = fft.reference.get();
     const fftwf_complex* y = fft.other.get();
     const std::size_t bins = size_ / 2 + 1;
-    const double powerX = 1 / (scaleX * scaleX);
-    for (std::size_t k = 0; k < bins; ++k)
-        worker.referencePower[k] += (double(x[k][0]) * x[k][0] + double(x[k][1]) * x[k][1]) * powerX;
     ++worker.blocks;
     for (std::size_t c = 0; c < others_; ++c) {
         const std::vector<float>& other = buffer.other[c];
@@ -452,13 +438,11 @@ void CrossCorrelator::Process(Worker& worker, const Buffer& buffer) {
         Centred(other.data(), other.size(), meanY, scaleY, real, size_);
         fftwf_execute(fft.forwardOther);
         // conj(x) y written out: std::complex's product checks for NaN and infinity at every bin.
-        const double unscale = 1 / (scaleX * scaleY), powerY = 1 / (scaleY * scaleY);
+        const double unscale = 1 / (scaleX * scaleY);
         double* total = reinterpret_cast<double*>(worker.spectra[c].data());
-        double* power = worker.otherPower[c].data();
         for (std::size_t k = 0; k < bins; ++k) {
             total[2 * k] += (double(x[k][0]) * y[k][0] + double(x[k][1]) * y[k][1]) * unscale;
             total[2 * k + 1] += (double(x[k][0]) * y[k][1] - double(x[k][1]) * y[k][0]) * unscale;
-            power[k] += (double(y[k][0]) * y[k][0] + double(y[k][1]) * y[k][1]) * powerY;
         }
         // The other's sum over the hop_ frames that lag m meets, slid out both ways from the
         // middle one (lag 0, at m = maxLag).
@@ -482,6 +466,18 @@ void CrossCorrelator::Process(Worker& worker, const Buffer& buffer) {
             for (std::size_t m = 0; m < restored.size(); ++m) block.sums[c].lagged[m] += restored[m];
         }
     }
+    // The loudest few kept whole: a copy only for a block louder than the quietest kept.
+    auto& kept = worker.stretches;
+    if (kept.size() < keepWhole_ || block.loudness > kept.front().loudness) {
+        Buffer copy = buffer;
+        copy.loudness = block.loudness;
+        if (kept.size() == keepWhole_) {
+            std::pop_heap(kept.begin(), kept.end(), std::greater<>());
+            kept.pop_back();
+        }
+        kept.push_back(std::move(copy));
+        std::push_heap(kept.begin(), kept.end(), std::greater<>());
+    }
     if (loud) {
         auto& heap = worker.loudest;
         if (heap.size() == keep_) {
@@ -495,7 +491,13 @@ void CrossCorrelator::Process(Worker& worker, const Buffer& buffer) {
 
 Correlation CrossCorrelator::Whole(std::size_t c) const { return Normalise(whole_.at(c), maxLag_); }
 
-CrossSpectrum CrossCorrelator::Spectrum(std::size_t c) const { return spectra_.at(c); }
+AlignedSpectrum CrossCorrelator::Aligned(std::size_t c, int lag, std::size_t segment) const {
+    WelchSpectrum welch(std::min(segment, hop_));
+    lag = std::clamp(lag, -maxLag_, maxLag_);
+    for (const Buffer& stretch : stretches_)
+        welch.Add(stretch.reference.data(), stretch.other.at(c).data() + maxLag_ + lag, stretch.frames);
+    return welch.result();
+}
 
 Correlation CrossCorrelator::Loudest(std::size_t c) const {
     CorrelationSums sums;

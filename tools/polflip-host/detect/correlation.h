@@ -19,6 +19,8 @@
 #include <memory>
 #include <vector>
 
+#include "detect/welch_spectrum.h"
+
 namespace polflip::host {
 
 // The correlation of two signals at every lag in a window, after removing each signal's mean.
@@ -37,17 +39,6 @@ struct CorrelationSums {
     double referenceEnergy = 0, otherEnergy = 0, referenceSum = 0, otherSum = 0;
     uint64_t frames = 0;
     void Add(const CorrelationSums& more);
-};
-
-// The summed spectra of the whole signals, each stretch's mean taken out: the correlation per
-// frequency, from which the phase of one signal against the other is read band by band.
-struct CrossSpectrum {
-    std::size_t size = 0;          // transform length: bin k is at k / size of the sample rate
-    int maxLag = 0;                // in each transform the other signal starts maxLag frames early
-    std::size_t blockFrames = 0;   // reference frames per transform
-    uint64_t blocks = 0;           // transforms summed
-    std::vector<std::complex<double>> cross;  // conj(reference) * other, per bin 0..size/2
-    std::vector<double> referencePower, otherPower;  // |reference|^2 and |other|^2 per bin
 };
 
 // Centred and normalised: the Pearson correlation at each lag (the means taken over the
@@ -75,8 +66,10 @@ public:
     // The same over the loudest blocks (the reference and all others together), or over all
     // of them when there are no more blocks than are kept.
     Correlation Loudest(std::size_t c) const;
-    // The spectra of the reference and other signal `c` over everything added.
-    CrossSpectrum Spectrum(std::size_t c) const;
+    // The cross spectrum of the reference and other signal `c` aligned at `lag` (other[n + lag]
+    // beside reference[n], |lag| <= maxLag), by Welch's method over the loudest stretches kept
+    // whole, in segments of `segment` frames (at most blockFrames()).
+    AlignedSpectrum Aligned(std::size_t c, int lag, std::size_t segment) const;
 
     std::size_t blockFrames() const { return hop_; }
     // How many blocks the loudest stretches make up.
@@ -104,6 +97,8 @@ private:
         std::vector<std::vector<float>> other;  // hop_ + 2 maxLag_ frames from maxLag_ before it
         uint64_t index = 0;
         std::size_t frames = 0;                 // frames of the signals in the block
+        double loudness = 0;                    // once measured
+        bool operator>(const Buffer& b) const { return loudness > b.loudness || (loudness == b.loudness && index < b.index); }
     };
 
     void Submit();
@@ -125,8 +120,9 @@ private:
     std::vector<Buffer> spare_;  // buffers the workers are done with, under Sync's lock
     std::unique_ptr<Sync> sync_;
     std::vector<CorrelationSums> whole_;  // merged by Finish
-    std::vector<CrossSpectrum> spectra_;  // merged by Finish
     std::vector<Block> loudest_;          // merged by Finish, loudest first
+    std::size_t keepWhole_;               // loudest blocks kept sample by sample
+    std::vector<Buffer> stretches_;       // those, merged by Finish, loudest first
     bool finished_ = false;
 };
 

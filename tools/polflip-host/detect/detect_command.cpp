@@ -84,16 +84,18 @@ std::string DetectReport(const Detection& detection) {
         text += "    whole file:     " + Peak(c.wholeFinding, rate) + "\n";
         text += Line("    loudest %zu x %.0f ms: ", c.loudestBlocks, c.blockMs) + Peak(c.loudestFinding, rate) + "\n";
         if (!c.phase.bands.empty())
-            text += Line("    phase by third-octave band after %+.2f frames, (not judged): ", c.phase.lag) + BandLine(c.phase) + "\n";
+            text += Line("    phase by third-octave band, loudest stretches aligned at %+.2f frames, (not judged): ", c.phase.lag) +
+                    BandLine(c.phase) + "\n";
         const PolarityFinding& v = c.verdict;
         const std::string verdict = VerdictText(v, c.subject, c.reference);
         if (v.polarity == Polarity::Undecided)
             text += "  verdict: " + verdict + " (" + v.reason + "; confidence " + v.confidence + ")\n";
         else
             text += Line("  verdict: %s (confidence %s: |r| %.3f at %+.3f ms, other sign at most %.3f; %d bands judged, "
-                         "the furthest %.0f deg from %d)\n",
+                         "%.0f%% of the common signal agreeing, %.0f%% turned%s%s)\n",
                          verdict.c_str(), v.confidence.c_str(), std::abs(v.best), 1000.0 * v.lag / rate, v.opposite,
-                         v.judgedBands, v.bend, v.best < 0 ? 180 : 0);
+                         v.judgedBands, 100 * v.agreeing, 100 * v.turned, v.detail.empty() || v.polarity == Polarity::PhaseShifted ? "" : "; ",
+                         v.polarity == Polarity::PhaseShifted ? "" : v.detail.c_str());
     }
     return text;
 }

@@ -36,7 +36,11 @@ nlohmann::ordered_json ComparisonJson(const Comparison& c, int rate) {
     out["max_lag_frames"] = c.whole.maxLag;
     out["confidence"] = v.confidence;
     out["reason"] = TextOrNull(v.reason);
-    out["phase_shift"] = TextOrNull(v.detail);
+    out["phase_shift"] = TextOrNull(v.polarity == Polarity::PhaseShifted ? v.detail : std::string());
+    out["evidence"] = TextOrNull(v.detail);
+    out["tone"] = TextOrNull(v.tone);
+    out["agreeing_share"] = std::round(v.agreeing * 1000) / 1000;
+    out["turned_share"] = std::round(v.turned * 1000) / 1000;
     out["loudest"] = {{"r", c.loudestFinding.best}, {"lag_frames", c.loudestFinding.lag}, {"stretches", c.loudestBlocks},
                       {"stretch_ms", c.blockMs}};
     nlohmann::ordered_json bands = nlohmann::ordered_json::array();
@@ -44,6 +48,8 @@ nlohmann::ordered_json ComparisonJson(const Comparison& c, int rate) {
         bands.push_back({{"hz", band.centreHz},
                          {"phase_deg", std::round(band.phase * 10) / 10},
                          {"coherence", std::round(band.coherence * 1000) / 1000},
+                         {"share", std::round(band.share * 1000) / 1000},
+                         {"level_db", std::round(band.levelDb * 10) / 10},
                          {"judged", Judged(band)}});
     out["bands"] = std::move(bands);
     return out;

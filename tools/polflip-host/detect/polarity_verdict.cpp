@@ -30,8 +30,10 @@ PolarityFinding Judge(const Correlation& correlation, const VerdictRules& rules)
         }
     }
     double opposite = 0;
-    for (double v : correlation.values)
-        if ((v > 0) != (best > 0) && std::fabs(v) > opposite) opposite = std::fabs(v);
+    for (int lag = -correlation.maxLag; lag <= correlation.maxLag; ++lag) {
+        const double v = correlation.at(lag);
+        if ((v > 0) != (best > 0) && std::fabs(v) > opposite) opposite = std::fabs(v), finding.oppositeLag = lag;
+    }
     finding.lag = bestLag;
     finding.best = best;
     finding.atZero = atZero;
@@ -45,8 +47,11 @@ PolarityFinding Judge(const Correlation& correlation, const VerdictRules& rules)
                                                                            : "the compared signal is silent");
     } else if (strength < rules.weakest) {
         finding.reason = "the signals are too little alike";
-    } else if (!coincident && opposite >= rules.ambiguity * strength) {
+    } else if (!coincident && opposite >= rules.ambiguity * strength &&
+               !(strength >= rules.coincident && opposite <= strength - rules.strongGap) &&
+               !(bestLag == 0 && strength >= rules.atZeroBest)) {
         finding.reason = "peaks of both signs are about as strong (a steady tone or a lag outside the window)";
+        finding.ambiguous = true;
     }
     if (!finding.reason.empty()) {
         finding.confidence = "low";
@@ -70,7 +75,7 @@ PolarityFinding Combine(const PolarityFinding& whole, const PolarityFinding& lou
 }
 
 bool Judged(const BandPhase& band, const VerdictRules& rules) {
-    return band.share >= rules.bandShare && band.spread <= rules.bandSpread;
+    return band.levelDb >= -rules.bandRange && band.coherence >= rules.bandCoherence;
 }
 
 namespace {
@@ -81,58 +86,42 @@ double Turn(double phase, double target) {
     return std::min(d, 360 - d);
 }
 
-std::string Degrees(const BandPhase& band) {
-    char text[48];
-    std::snprintf(text, sizeof text, "%+.0f deg at ", band.phase);
-    return text + BandName(band);
+bool Turned(const BandPhase& band, const VerdictRules& rules) {
+    return std::min(Turn(band.phase, 0), Turn(band.phase, 180)) > rules.bend;
 }
 
-// A straight line through the bands' phases (followed from band to band) against frequency,
-// weighted by how closely each is known: a delay of -slope / 360 seconds.
-struct DelayFit {
-    double atZero = 0, slope = 0;  // degrees, degrees per Hz
-    double worst = 0;              // degrees: the furthest band from the line
-    double frames(int rate) const { return -slope / 360 * rate; }
-};
-
-DelayFit FitDelay(const std::vector<const BandPhase*>& bands) {
-    std::vector<double> phases;
-    double previous = bands.front()->phase, at = previous;
+// The three of `bands` that hold the most, low to high: "-179 deg at 250 Hz, ...", and the
+// share they all hold together.
+std::string Evidence(std::vector<const BandPhase*> bands, double share, const char* what) {
+    std::sort(bands.begin(), bands.end(), [](const BandPhase* a, const BandPhase* b) { return a->share > b->share; });
+    if (bands.size() > 3) bands.resize(3);
+    std::sort(bands.begin(), bands.end(), [](const BandPhase* a, const BandPhase* b) { return a->centreHz < b->centreHz; });
+    std::string text;
     for (const BandPhase* band : bands) {
-        at += std::remainder(band->phase - previous, 360.0);
-        previous = band->phase;
-        phases.push_back(at);
+        char value[48];
+        std::snprintf(value, sizeof value, "%+.0f deg at ", band->phase);
+        text += (text.empty() ? "" : ", ") + std::string(value) + BandName(*band);
     }
-    double sw = 0, sf = 0, sp = 0, sff = 0, sfp = 0;
-    for (std::size_t i = 0; i < bands.size(); ++i) {
-        const double w = 1 / std::max(1.0, bands[i]->spread * bands[i]->spread), f = bands[i]->centreHz;
-        sw += w, sf += w * f, sp += w * phases[i], sff += w * f * f, sfp += w * f * phases[i];
-    }
-    DelayFit fit;
-    const double det = sw * sff - sf * sf;
-    if (!(det > 0)) return fit;
-    fit.slope = (sw * sfp - sf * sp) / det;
-    fit.atZero = (sp - fit.slope * sf) / sw;
-    for (std::size_t i = 0; i < bands.size(); ++i)
-        fit.worst = std::max(fit.worst, std::fabs(phases[i] - (fit.atZero + fit.slope * bands[i]->centreHz)));
-    return fit;
+    char tail[96];
+    std::snprintf(tail, sizeof tail, " (%s bands: %.0f%% of the common signal)", what, 100 * share);
+    return text + tail;
 }
 
-// The neighbouring judged bands that hold most of the common signal, low to high.
-std::vector<const BandPhase*> MainRun(const PhaseAcross& phase, const VerdictRules& rules) {
-    std::vector<const BandPhase*> best, current;
-    double bestShare = 0, share = 0;
+}  // namespace
+
+namespace {
+
+// How far the phase moves from one judged band to the next, on average (degrees), and how
+// many bands were judged: a steady turn moves little, a delay not taken out runs round.
+double Roughness(const PhaseAcross& phase, const VerdictRules& rules, int& judged) {
+    judged = 0;
+    double total = 0, previous = 0;
     for (const BandPhase& band : phase.bands) {
-        if (Judged(band, rules)) {
-            current.push_back(&band);
-            share += band.share;
-            if (share > bestShare) best = current, bestShare = share;
-        } else {
-            current.clear();
-            share = 0;
-        }
+        if (!Judged(band, rules)) continue;
+        if (judged++ > 0) total += Turn(band.phase, previous);
+        previous = band.phase;
     }
-    return best;
+    return judged > 1 ? total / (judged - 1) : 180;
 }
 
 }  // namespace
@@ -140,57 +129,45 @@ std::vector<const BandPhase*> MainRun(const PhaseAcross& phase, const VerdictRul
 PolarityFinding WithBands(PolarityFinding finding, const PhaseAcross& phase, const VerdictRules& rules) {
     if (finding.polarity != Polarity::InPolarity && finding.polarity != Polarity::Inverted) return finding;
     const double target = finding.polarity == Polarity::Inverted ? 180 : 0;
-    std::vector<const BandPhase*> judged;
-    const BandPhase* furthest = nullptr;
+    std::vector<const BandPhase*> agreeing, turned;
+    double lowest = 0, highest = 0;
+    finding.judgedBands = 0;
+    finding.agreeing = finding.turned = 0;
     for (const BandPhase& band : phase.bands) {
         if (!Judged(band, rules)) continue;
-        judged.push_back(&band);
-        if (!furthest || Turn(band.phase, target) > Turn(furthest->phase, target)) furthest = &band;
-    }
-    finding.judgedBands = int(judged.size());
-    if (judged.empty()) {
-        finding.polarity = Polarity::Undecided;
-        finding.reason = "no octave band carries enough common signal to read its phase";
-        finding.confidence = "low";
-        return finding;
-    }
-    finding.bend = Turn(furthest->phase, target);
-    const std::vector<const BandPhase*> run = MainRun(phase, rules);
-    if (finding.bend > rules.bend && run.size() >= 3) {
-        // Bands that turn in proportion to frequency are a delay: one outside the window of
-        // lags, as the one inside it would have been found, so the polarity is not known.
-        const DelayFit fit = FitDelay(run);
-        const double delay = phase.lag + fit.frames(phase.rate);
-        if (fit.worst <= rules.bend && std::fabs(delay) > phase.maxLag &&
-            std::min(Turn(fit.atZero, 0), Turn(fit.atZero, 180)) <= rules.bend) {
-            char text[160];
-            std::snprintf(text, sizeof text, "the phase turns with frequency as a delay of about %+.1f ms would, outside the lags searched",
-                          1000.0 * delay / phase.rate);
-            finding.polarity = Polarity::Undecided;
-            finding.reason = text;
-            finding.confidence = "low";
-            return finding;
+        if (finding.judgedBands++ == 0) lowest = highest = band.gainDb;
+        lowest = std::min(lowest, band.gainDb);
+        highest = std::max(highest, band.gainDb);
+        if (Turn(band.phase, target) <= rules.agree) {
+            agreeing.push_back(&band);
+            finding.agreeing += band.share;
+        } else if (Turned(band, rules)) {
+            turned.push_back(&band);
+            finding.turned += band.share;
         }
     }
+    int judged = 0;
+    finding.roughness = Roughness(phase, rules, judged);
     const double strength = std::fabs(finding.best);
-    if (finding.bend > rules.bend) {
-        // The lowest and highest judged bands and the one turned furthest, low to high.
-        std::vector<const BandPhase*> shown{judged.front(), furthest, judged.back()};
-        std::sort(shown.begin(), shown.end(), [](const BandPhase* a, const BandPhase* b) { return a->centreHz < b->centreHz; });
-        shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
-        finding.detail.clear();
-        for (const BandPhase* band : shown) finding.detail += (finding.detail.empty() ? "" : ", ") + Degrees(*band);
+    if (finding.turned >= rules.turnedShare) {
         finding.polarity = Polarity::PhaseShifted;
-        // Sure of a phase shift when the furthest band is turned well past the limit and
-        // measured closely.
-        finding.confidence = finding.bend >= rules.bend + 4 * furthest->spread && strength >= rules.moderateStrength
-                                 ? "high"
-                                 : "moderate";
+        finding.detail = Evidence(turned, finding.turned, "turned");
+        finding.confidence = finding.turned >= 0.7 && strength >= rules.moderateStrength ? "high" : "moderate";
         return finding;
     }
-    const bool clearPeak = finding.opposite < 0.5 * strength;
-    if (strength >= rules.highStrength && finding.bend <= rules.highBend && clearPeak) finding.confidence = "high";
-    else if (strength >= rules.moderateStrength && finding.bend <= rules.moderateBend) finding.confidence = "moderate";
+    finding.detail = agreeing.empty() ? std::string() : Evidence(agreeing, finding.agreeing, "agreeing");
+    char tone[128] = "";
+    if (highest - lowest >= rules.toneDb)
+        std::snprintf(tone, sizeof tone, "its tone differs (levels %.0f dB apart across the bands)", highest - lowest);
+    else if (finding.turned >= rules.toneTurned)
+        std::snprintf(tone, sizeof tone, "its tone differs (bands with %.0f%% of the common signal turned)", 100 * finding.turned);
+    finding.tone = tone;
+    // Without a band to read (the bands not measured), |r| and the gap alone.
+    const double agree = finding.judgedBands > 0 ? finding.agreeing : 1;
+    // A peak of the other sign half as strong, or a match this close, leaves no doubt.
+    const bool clearPeak = finding.opposite < 0.5 * strength || strength >= rules.coincident;
+    if (strength >= rules.highStrength && clearPeak && agree >= rules.highAgree) finding.confidence = "high";
+    else if (strength >= rules.moderateStrength && agree >= rules.moderateAgree) finding.confidence = "moderate";
     else finding.confidence = "low";
     return finding;
 }
@@ -202,9 +179,35 @@ Decision Decide(const CrossCorrelator& correlator, std::size_t c, int rate, cons
     d.wholeFinding = Judge(d.whole, rules);
     d.loudestFinding = Judge(d.loudest, rules);
     d.verdict = Combine(d.wholeFinding, d.loudestFinding);
+    const std::size_t segment = WelchSpectrum::SegmentFor(rate, correlator.blockFrames());
+    auto bands = [&](int lag, bool inverted, bool fraction = true) {
+        return PhaseByBand(correlator.Aligned(c, lag, segment), rate, lag, inverted, fraction);
+    };
+    if (d.verdict.polarity == Polarity::Undecided && d.wholeFinding.ambiguous) {
+        // Peaks of both signs about as strong on either side of one lag, the bands there
+        // turned by about 90 degrees: a phase shift (a 90-degree network, a comb of two equal
+        // copies), which no flip undoes. Otherwise it stays undecided.
+        const PolarityFinding& w = d.wholeFinding;
+        const int middle = (w.lag + w.oppositeLag) / 2;
+        PhaseAcross between = bands(middle, false, false);
+        PolarityFinding shifted = w;
+        shifted.polarity = Polarity::InPolarity;
+        shifted.lag = middle;
+        shifted = WithBands(shifted, between, rules);
+        int judged = 0;
+        const double rough = Roughness(between, rules, judged);
+        if (shifted.polarity == Polarity::PhaseShifted && w.opposite >= rules.balanced * std::fabs(w.best) &&
+            judged >= rules.turnBands && rough <= rules.turnRoughness) {
+            shifted.reason.clear();
+            shifted.ambiguous = false;
+            d.verdict = shifted;
+            d.phase = std::move(between);
+        }
+        return d;
+    }
     const Polarity polarity = d.verdict.polarity;
     if (polarity == Polarity::Inverted || polarity == Polarity::InPolarity) {
-        d.phase = PhaseByBand(correlator.Spectrum(c), rate, d.verdict.lag, polarity == Polarity::Inverted);
+        d.phase = bands(d.verdict.lag, polarity == Polarity::Inverted);
         d.verdict = WithBands(d.verdict, d.phase, rules);
     }
     return d;
@@ -212,8 +215,9 @@ Decision Decide(const CrossCorrelator& correlator, std::size_t c, int rate, cons
 
 std::string VerdictText(const PolarityFinding& finding, const std::string& subject, const std::string& reference) {
     switch (finding.polarity) {
-        case Polarity::Inverted: return subject + " is polarity-inverted relative to " + reference;
-        case Polarity::InPolarity: return "in polarity";
+        case Polarity::Inverted:
+            return subject + " is polarity-inverted relative to " + reference + (finding.tone.empty() ? "" : ", " + finding.tone);
+        case Polarity::InPolarity: return finding.tone.empty() ? "in polarity" : "in polarity, " + finding.tone;
         case Polarity::PhaseShifted: return "phase-shifted (not an inversion): " + finding.detail;
         case Polarity::Undecided: break;
     }
