@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "cli/host_error.h"
+#include "files/same_file.h"
 
 namespace polflip::host {
 
@@ -51,11 +52,6 @@ uint64_t SizeOf(const std::string& path) {
     return stat(path.c_str(), &info) == 0 ? uint64_t(info.st_size) : 0;
 }
 
-bool SameFile(const fs::path& a, const fs::path& b) {
-    std::error_code error;
-    return fs::equivalent(a, b, error);
-}
-
 // Audio files below `folder`, sorted, as paths relative to it.
 std::vector<fs::path> FolderFiles(const fs::path& folder, bool recursive, const std::string& outputDir) {
     std::vector<fs::path> found;
@@ -66,7 +62,8 @@ std::vector<fs::path> FolderFiles(const fs::path& folder, bool recursive, const 
         std::error_code e;
         if (entry.is_directory(e)) {
             if constexpr (std::is_same_v<std::decay_t<decltype(iterator)>, fs::recursive_directory_iterator>) {
-                if (hidden || (!outputDir.empty() && SameFile(entry.path(), outputDir))) iterator.disable_recursion_pending();
+                if (hidden || (!outputDir.empty() && SameFile(entry.path().string(), outputDir)))
+                    iterator.disable_recursion_pending();
             }
             return;
         }
@@ -96,15 +93,11 @@ std::vector<BatchFile> ListInputs(const InputListRequest& request, std::vector<S
     std::vector<BatchFile> files;
     // A file reached by several names (links, a folder given twice) is taken once, by the first;
     // the other names go to `skipped`, when asked for.
-    std::map<std::pair<dev_t, ino_t>, std::string> seen;
+    FilesMet seen;
     auto add = [&](const fs::path& input, const fs::path& relative) {
-        struct stat identity {};
-        if (stat(input.c_str(), &identity) == 0) {
-            const auto [at, first] = seen.emplace(std::make_pair(identity.st_dev, identity.st_ino), input.string());
-            if (!first) {
-                if (skipped && input.string() != at->second) skipped->push_back({input.string(), at->second});
-                return;
-            }
+        if (const std::string* first = seen.Met(input.string())) {
+            if (skipped && input.string() != *first) skipped->push_back({input.string(), *first});
+            return;
         }
         BatchFile file;
         file.input = input.string();
@@ -138,7 +131,7 @@ void RefuseSharedOutputs(const std::vector<BatchFile>& files) {
     // Nothing lost: two inputs never write one output, and one file is never done twice.
     std::map<std::string, std::string> writers;
     for (const BatchFile& file : files) {
-        const std::string key = fs::weakly_canonical(file.output).string();
+        const std::string key = SameFileKey(file.output);
         const auto [at, added] = writers.emplace(key, file.input);
         if (!added)
             throw HostError(file.output + ": both " + at->second + " and " + file.input + " would be written there",

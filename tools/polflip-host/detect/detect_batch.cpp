@@ -1,10 +1,9 @@
 #include "detect/detect_batch.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <mutex>
 #include <optional>
-#include <set>
 
 #include "batch/batch_runner.h"
 #include "detect/correlation_plot.h"
@@ -14,25 +13,29 @@
 #include "batch/ordered_reports.h"
 #include "cli/host_error.h"
 #include "cli/interruption.h"
+#include "files/same_file.h"
 
 namespace polflip::host {
 
 namespace {
 
-// Each input's files, a file met twice (named twice, or also in a folder given) analysed once,
-// and the reference not taken as a take of itself.
+// Each input's files, a file met under several names (named twice, a link, or also in a folder
+// given) analysed once with a note, as process takes it, and the reference not taken as a take
+// of itself.
 std::vector<BatchFile> Inputs(const DetectRequest& request) {
-    namespace fs = std::filesystem;
-    std::set<std::string> seen;
-    if (!request.detection.reference.empty()) seen.insert(fs::weakly_canonical(request.detection.reference).string());
-    std::vector<BatchFile> files;
-    for (const std::string& input : request.files) {
-        InputListRequest list;
-        list.inputs = {input};
-        list.recursive = request.recursive;
-        for (BatchFile& file : ListInputs(list))
-            if (seen.insert(fs::weakly_canonical(file.input).string()).second) files.push_back(std::move(file));
-    }
+    InputListRequest list;
+    list.inputs = request.files;
+    list.recursive = request.recursive;
+    std::vector<SameFileSkipped> skipped;
+    std::vector<BatchFile> files = ListInputs(list, &skipped);
+    if (!request.quiet)
+        for (const SameFileSkipped& name : skipped)
+            std::fprintf(request.json ? stderr : stdout, "note: %s is the same file as %s; taken once\n", name.name.c_str(),
+                         name.sameAs.c_str());
+    const std::string& reference = request.detection.reference;
+    if (!reference.empty())
+        files.erase(std::remove_if(files.begin(), files.end(), [&](const BatchFile& file) { return SameFile(file.input, reference); }),
+                    files.end());
     return files;
 }
 

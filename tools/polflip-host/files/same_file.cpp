@@ -31,15 +31,31 @@ std::string Followed(const std::string& path) {
 
 }  // namespace
 
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+    struct stat info {};
+    if (path == "-" || stat(Followed(path).c_str(), &info) != 0) return std::nullopt;
+    return IdentityOf(info);
+}
+
+std::string SameFileKey(const std::string& path) {
+    if (path == "-") return path;
+    if (const std::optional<FileIdentity> identity = IdentityOf(path))
+        return "inode " + std::to_string(identity->device) + ":" + std::to_string(identity->inode);
+    const std::string followed = Followed(path), folder = RealFolder(followed);
+    return folder.empty() ? "name " + path : "new " + folder + "/" + platform::BaseName(followed);
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
     if (a == "-" || b == "-") return false;
-    const std::string ra = Followed(a), rb = Followed(b);
-    struct stat sa {}, sb {};
-    const bool ea = stat(ra.c_str(), &sa) == 0, eb = stat(rb.c_str(), &sb) == 0;
-    if (ea && eb) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    if (ea != eb) return false;
-    const std::string fa = RealFolder(ra);
-    return !fa.empty() && fa == RealFolder(rb) && platform::BaseName(ra) == platform::BaseName(rb);
+    const std::string ka = SameFileKey(a);
+    return ka.rfind("name ", 0) != 0 && ka == SameFileKey(b);
+}
+
+const std::string* FilesMet::Met(const std::string& path) {
+    const std::optional<FileIdentity> identity = IdentityOf(path);
+    if (!identity) return nullptr;
+    const auto [at, first] = first_.emplace(*identity, path);
+    return first ? nullptr : &at->second;
 }
 
 void RefuseOtherFileOfTheRun(const std::string& output, const std::string& what, const std::vector<std::string>& others) {
@@ -53,7 +69,7 @@ void RefuseStandardOutputOnInput(const std::string& input) {
     struct stat out {}, in {};
     if (fstat(STDOUT_FILENO, &out) != 0 || !S_ISREG(out.st_mode)) return;
     if (input == "-" ? fstat(STDIN_FILENO, &in) != 0 : stat(input.c_str(), &in) != 0) return;
-    if (in.st_dev == out.st_dev && in.st_ino == out.st_ino)
+    if (IdentityOf(in) == IdentityOf(out))
         throw HostError(std::string("standard output is ") + (input == "-" ? "standard input" : input.c_str()) +
                             ", a file being read; nothing is written over it",
                         kExitUsage);

@@ -27,12 +27,9 @@ Instance StreamInstance(const Instance& configured) {
     return Instance(configured.library(), copy);
 }
 
-bool SameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool SameInode(const struct stat& a, const struct stat& b) { return IdentityOf(a) == IdentityOf(b); }
 
-bool SameInode(const struct stat& a, const std::string& path) {
-    struct stat b {};
-    return stat(path.c_str(), &b) == 0 && SameInode(a, b);
-}
+bool SameInode(const struct stat& a, const std::string& path) { return IdentityOf(path) == IdentityOf(a); }
 
 // Why the flags change no sample of this file, if they do not.
 std::optional<PassesUnchanged> Unchanged(std::size_t channels, const Flags& flags) {
