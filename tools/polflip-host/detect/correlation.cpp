@@ -192,6 +192,7 @@ struct CrossCorrelator::Worker {
     std::vector<float> otherLow, otherHigh;                 // per other: of the block's stretch
     uint64_t blocks = 0;
     std::deque<Buffer> queue;                               // blocks waiting, under Sync's lock
+    std::condition_variable ready;                          // a block queued, or stopping
     std::thread thread;
 
     Worker(std::size_t size, std::size_t others, int maxLag)
@@ -201,7 +202,7 @@ struct CrossCorrelator::Worker {
 
 struct CrossCorrelator::Sync {
     std::mutex lock;
-    std::condition_variable changed;
+    std::condition_variable changed;  // a worker took a block or failed: the reader may go on
     bool stopping = false;
     std::exception_ptr failure;
 };
@@ -227,10 +228,11 @@ CrossCorrelator::CrossCorrelator(std::size_t others, int maxLag, std::size_t lou
     // window at long ones, so that most of each transform is new signal.
     size_ = PowerOfTwoAtLeast(std::max<std::size_t>(16384, 2 * (window + 1)));
     hop_ = size_ - window;
-    // The loudest few blocks are also kept sample by sample, for the spectrum at the lag found
-    // in the end: up to 8 (about 2.5 s at 48 kHz), about 1 MiB per worker.
+    // The loudest few of each worker's blocks are also kept sample by sample, for the spectrum
+    // at the lag found in the end: up to 4 each (12 in all, about 4 s at 48 kHz), within
+    // 512 KiB per worker.
     const std::size_t perBuffer = (hop_ + std::size_t(maxLag_) + others_ * (hop_ + window)) * sizeof(float);
-    keepWhole_ = std::clamp<std::size_t>((std::size_t{1} << 20) / perBuffer, 1, 8);
+    keepWhole_ = std::clamp<std::size_t>((std::size_t{512} << 10) / perBuffer, 1, 4);
     filling_ = NewBuffer();
     for (std::size_t w = 0; w < kWorkers; ++w) workers_.push_back(std::make_unique<Worker>(size_, others_, maxLag_));
     whole_.resize(others_);
@@ -250,7 +252,7 @@ void CrossCorrelator::Stop() {
         std::lock_guard<std::mutex> hold(sync_->lock);
         sync_->stopping = true;
     }
-    sync_->changed.notify_all();
+    for (auto& worker : workers_) worker->ready.notify_one();
     for (auto& worker : workers_)
         if (worker->thread.joinable()) worker->thread.join();
 }
@@ -311,7 +313,8 @@ void CrossCorrelator::Submit() {
         std::lock_guard<std::mutex> hold(sync_->lock);
         worker.queue.push_back(std::move(filling_));
     }
-    sync_->changed.notify_all();
+    // Only the worker whose block it is wakes.
+    worker.ready.notify_one();
     filling_ = std::move(next);
     ahead_ = lag;
 }
@@ -322,7 +325,7 @@ void CrossCorrelator::Run(Worker& worker) {
         bool failed = false;  // after a failure the blocks are only drained
         {
             std::unique_lock<std::mutex> hold(sync_->lock);
-            sync_->changed.wait(hold, [&] { return !worker.queue.empty() || sync_->stopping; });
+            worker.ready.wait(hold, [&] { return !worker.queue.empty() || sync_->stopping; });
             if (worker.queue.empty()) return;  // stopping, and all of its blocks done
             buffer = std::move(worker.queue.front());
             worker.queue.pop_front();
@@ -376,7 +379,6 @@ void CrossCorrelator::Finish() {
     std::sort(loudest_.begin(), loudest_.end(), std::greater<>());
     if (loudest_.size() > keep_) loudest_.resize(keep_);
     std::sort(stretches_.begin(), stretches_.end(), std::greater<>());
-    if (stretches_.size() > keepWhole_) stretches_.resize(keepWhole_);
     for (std::size_t c = 0; c < others_; ++c) {
         first.fft.Lagged(first.spectra[c].data(), maxLag_, whole_[c].lagged);
         for (std::size_t m = 0; m < whole_[c].lagged.size(); ++m) whole_[c].lagged[m] += first.restored[c][m];
@@ -468,7 +470,7 @@ void CrossCorrelator::Process(Worker& worker, const Buffer& buffer) {
     }
     // The loudest few kept whole: a copy only for a block louder than the quietest kept.
     auto& kept = worker.stretches;
-    if (kept.size() < keepWhole_ || block.loudness > kept.front().loudness) {
+    if (keepWhole_ > 0 && (kept.size() < keepWhole_ || block.loudness > kept.front().loudness)) {
         Buffer copy = buffer;
         copy.loudness = block.loudness;
         if (kept.size() == keepWhole_) {

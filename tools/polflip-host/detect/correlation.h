@@ -67,8 +67,9 @@ public:
     // of them when there are no more blocks than are kept.
     Correlation Loudest(std::size_t c) const;
     // The cross spectrum of the reference and other signal `c` aligned at `lag` (other[n + lag]
-    // beside reference[n], |lag| <= maxLag), by Welch's method over the loudest stretches kept
-    // whole, in segments of `segment` frames (at most blockFrames()).
+    // beside reference[n], |lag| <= maxLag), by Welch's method over the loudest blocks of each
+    // worker's share (all of them for a short signal), in segments of `segment` frames (at most
+    // blockFrames()).
     AlignedSpectrum Aligned(std::size_t c, int lag, std::size_t segment) const;
 
     std::size_t blockFrames() const { return hop_; }
@@ -121,8 +122,8 @@ private:
     std::unique_ptr<Sync> sync_;
     std::vector<CorrelationSums> whole_;  // merged by Finish
     std::vector<Block> loudest_;          // merged by Finish, loudest first
-    std::size_t keepWhole_;               // loudest blocks kept sample by sample
-    std::vector<Buffer> stretches_;       // those, merged by Finish, loudest first
+    std::size_t keepWhole_;               // of each worker's loudest blocks, how many are kept whole
+    std::vector<Buffer> stretches_;       // those of all workers, merged by Finish, loudest first
     bool finished_ = false;
 };
 
