@@ -220,6 +220,45 @@ TEST(Mp3Bitrate, TheDeclaredRateIsReportedAndKept) {
     }
 }
 
+// One file at a terminal shows the time taken beside its bar, as a batch does.
+TEST(Progress, OneFileAtATerminalShowsTheTime) {
+    if (std::system("script --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "script (util-linux) is not installed";
+    ScratchFolder folder;
+    WriteTestAudio(folder / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 480000);
+    const std::string screen = Shell("cd '" + folder.path() + "' && script -qec '" + POLFLIP_HOST_PATH +
+                                     " process --left in.wav out.wav' /dev/null");
+    EXPECT_TRUE(Contains(screen, "in.wav [")) << screen;
+    EXPECT_TRUE(Contains(screen, "%  0 s")) << screen;
+    EXPECT_TRUE(FileExists(folder / "out.wav"));
+}
+
+// The legend's peak is the file's, not the drawn stretch's: a quiet start drawn, a loud end.
+TEST(PlotLegend, ThePeakIsTheFiles) {
+    ScratchFolder folder;
+    const int frames = 9600;
+    {
+        SF_INFO info{};
+        info.samplerate = 48000;
+        info.channels = 2;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        SNDFILE* file = sf_open((folder / "in.wav").c_str(), SFM_WRITE, &info);
+        ASSERT_NE(file, nullptr);
+        std::vector<float> samples(std::size_t(frames) * 2);
+        for (int i = 0; i < frames; ++i) {
+            const float level = i < 4800 ? 0.25f : 0.9f;  // -12.0 dBFS, then -0.9 dBFS
+            samples[std::size_t(i) * 2] = samples[std::size_t(i) * 2 + 1] = (i % 48 < 24 ? level : -level);
+        }
+        sf_writef_float(file, samples.data(), frames);
+        sf_close(file);
+    }
+    const HostRun run = RunHost(folder.path(), {"process", "--left", "--plot", "p.svg", "--plot-start-ms", "0",
+                                                "--plot-ms", "10", "in.wav", "out.wav"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string svg = ReadText(folder / "p.svg");
+    EXPECT_EQ(Count(svg, ">input, peak -0.9 dBFS<"), 2u) << svg.substr(0, 2000);
+    EXPECT_EQ(Count(svg, ">output, peak -0.9 dBFS<"), 2u);
+}
+
 // A folder of lossy files: each listed and refused like a named one where its own container
 // cannot be written, and all of them flipped into WAV with --format.
 TEST(LossyBatch, EachFileIsListedAndFormatWritesThemAll) {

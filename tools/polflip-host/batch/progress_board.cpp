@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "cli/progress_bar.h"
+
 namespace polflip::host {
 
 namespace {
@@ -19,16 +21,6 @@ std::string Bar(double part, int width) {
 std::string Fit(const std::string& label, std::size_t width) {
     if (label.size() <= width) return label + std::string(width - label.size(), ' ');
     return "..." + label.substr(label.size() - (width - 3));
-}
-
-// "1 min 20 s", "45 s", "2 h 05 min".
-std::string Duration(double seconds) {
-    const long s = std::max(0L, long(seconds + 0.5));
-    char text[32];
-    if (s < 60) std::snprintf(text, sizeof text, "%ld s", s);
-    else if (s < 3600) std::snprintf(text, sizeof text, "%ld min %02ld s", s / 60, s % 60);
-    else std::snprintf(text, sizeof text, "%ld h %02ld min", s / 3600, s / 60 % 60);
-    return text;
 }
 
 }  // namespace
@@ -107,8 +99,7 @@ void ProgressBoard::DrawLocked(bool force) {
     const double elapsed = std::chrono::duration<double>(now - start_).count();
     char total[160];
     std::snprintf(total, sizeof total, "%3d%%  %zu of %zu files", int(part * 100), finished_, files_);
-    text += "\033[2K" + Fit("total", 40) + " " + Bar(part, 30) + " " + total;
-    if (part > 0.01 && elapsed > 1) text += ", about " + Duration(elapsed * (1 - part) / part) + " left";
+    text += "\033[2K" + Fit("total", 40) + " " + Bar(part, 30) + " " + total + ", " + TimeTakenAndLeft(elapsed, part);
     text += "\n\033[J";
     ++lines;
     std::fputs(text.c_str(), stderr);

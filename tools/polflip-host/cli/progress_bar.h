@@ -1,5 +1,5 @@
-// A progress bar on stderr, shown only when stderr is a terminal and not silenced; redrawn at
-// most ten times a second and wiped when done.
+// A progress bar on stderr with the time taken and the time left, shown only when stderr is a
+// terminal and not silenced; redrawn at most ten times a second and wiped when done.
 #pragma once
 
 #include <chrono>
@@ -16,6 +16,13 @@ public:
     virtual void Update(uint64_t done, uint64_t total) = 0;
 };
 
+// "1 min 20 s", "45 s", "2 h 05 min".
+std::string Duration(double seconds);
+
+// "12 s, about 45 s left": the time taken so far and, once a hundredth of the work and a
+// second have passed, the time the rest takes at the pace so far. `part` is from 0 to 1.
+std::string TimeTakenAndLeft(double elapsedSeconds, double part);
+
 class ProgressBar {
 public:
     ProgressBar(std::string label, uint64_t total, bool quiet);
@@ -28,6 +35,7 @@ private:
     uint64_t total_;
     bool shown_;
     bool drawn_ = false;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point last_{};
 };
 

@@ -18,7 +18,8 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 WaveformCapture::WaveformCapture(std::size_t channels, int sampleRate, double startMs, double lengthMs)
     : rate_(sampleRate), lengthMs_(lengthMs), findStart_(startMs < 0),
-      input_(channels), output_(channels), inputPeak_(channels), outputPeak_(channels) {
+      input_(channels), output_(channels), inputPeak_(channels), outputPeak_(channels),
+      inputFilePeak_(channels), outputFilePeak_(channels) {
     if (startMs > 0) start_ = uint64_t(std::llround(startMs * sampleRate / 1000.0));
     length_ = std::max<uint64_t>(1, uint64_t(std::llround(lengthMs * sampleRate / 1000.0)));
     // Every sample while there are no more than pixels, else the low and high of each pixel.
@@ -79,14 +80,14 @@ std::string WaveformPlotSvg(const WaveformCapture& capture, const std::vector<bo
         const PlotArea area{x0, x1, -limit, limit, double(kLeft), double(kWidth - kRight), top, top + kPlotHeight};
         svg << "<text class=\"channel\" x=\"" << kLeft << "\" y=\"" << top - 8 << "\" font-weight=\"bold\">"
             << ChannelName(c, channels) << (flipped[c] ? " (flipped)" : " (not flipped)") << "</text>\n";
-        // The legend, with each trace's peak in the drawn stretch.
+        // The legend, with each trace's peak in the whole file (the axis fits the drawn stretch).
         const double legend = kWidth - kRight - 420;
         svg << "<rect x=\"" << legend << "\" y=\"" << top - 19 << "\" width=\"14\" height=\"10\" fill=\"#999\"/>"
             << "<text class=\"legend\" x=\"" << legend + 18 << "\" y=\"" << top - 9 << "\">input, peak "
-            << Dbfs(capture.peak(c, false)) << "</text>\n"
+            << Dbfs(capture.filePeak(c, false)) << "</text>\n"
             << "<rect x=\"" << legend + 210 << "\" y=\"" << top - 19 << "\" width=\"14\" height=\"10\" fill=\"#1f5fbf\"/>"
             << "<text class=\"legend\" x=\"" << legend + 228 << "\" y=\"" << top - 9 << "\">output, peak "
-            << Dbfs(capture.peak(c, true)) << "</text>\n";
+            << Dbfs(capture.filePeak(c, true)) << "</text>\n";
         DrawAxes(svg, area, RoundTicks(x0, x1, 8), RoundTicks(-limit, limit, 4), seconds ? "time (s)" : "time (ms)",
                  "amplitude (full scale 1)");
         const bool banded = capture.banded();

@@ -22,6 +22,9 @@ public:
     // `sample(i, c)` is the input of frame `first + i`, channel c, full scale 1.
     template <typename Sample>
     void Locate(uint64_t first, std::size_t frames, Sample sample);
+    // Takes the peaks of a block's channels, its input or its output: the file's, for the legend.
+    template <typename Sample>
+    void Measure(bool output, std::size_t frames, Sample sample);
     // Adds channel c of a block, its input or its output.
     template <typename Sample>
     void Add(std::size_t c, bool output, uint64_t first, std::size_t frames, Sample sample);
@@ -41,6 +44,7 @@ public:
     bool banded() const { return columns_ < length_; }  // more frames than columns
     const std::vector<Column>& columns(std::size_t c, bool output) const { return (output ? output_ : input_)[c]; }
     double peak(std::size_t c, bool output) const { return (output ? outputPeak_ : inputPeak_)[c]; }
+    double filePeak(std::size_t c, bool output) const { return (output ? outputFilePeak_ : inputFilePeak_)[c]; }
     uint64_t framesSeen() const { return seen_; }
 
 private:
@@ -54,6 +58,7 @@ private:
     std::size_t columns_;
     std::vector<std::vector<Column>> input_, output_;
     std::vector<double> inputPeak_, outputPeak_;
+    std::vector<double> inputFilePeak_, outputFilePeak_;
 };
 
 // The drawing, as the text of an SVG file.
@@ -77,6 +82,16 @@ void WaveformCapture::Locate(uint64_t first, std::size_t frames, Sample sample) 
                 }
                 return;
             }
+        }
+}
+
+template <typename Sample>
+void WaveformCapture::Measure(bool output, std::size_t frames, Sample sample) {
+    std::vector<double>& peaks = output ? outputFilePeak_ : inputFilePeak_;
+    for (std::size_t i = 0; i < frames; ++i)
+        for (std::size_t c = 0; c < peaks.size(); ++c) {
+            const double v = sample(i, c);
+            if (v > peaks[c] || -v > peaks[c]) peaks[c] = v < 0 ? -v : v;  // NaN never counts
         }
 }
 

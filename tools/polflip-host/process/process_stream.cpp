@@ -143,6 +143,7 @@ bool Stream<Codec, kChannels>::Capture(WaveformCapture& capture, bool output, co
     Unpack(output ? out_ : in_, bytes, captured_.data(), frames * channels);
     auto sample = [&](std::size_t i, std::size_t c) { return FullScale(captured_[i * channels + c]); };
     if (!output) capture.Locate(framesDone_, frames, sample);
+    capture.Measure(output, frames, sample);
     if (!capture.Overlaps(framesDone_, frames)) return false;
     for (std::size_t c = 0; c < channels; ++c)
         capture.Add(c, output, framesDone_, frames, [&](std::size_t i) { return sample(i, c); });
@@ -213,8 +214,12 @@ void Stream<Codec, kChannels>::Block(const Instance& instance, const unsigned ch
             check.channels[c].raised += counts_[part * channels_ + c].raised;
         }
     for (std::size_t c = 0; c < channels_; ++c) check.channels[c].samples += frames;
-    // The plot's stretch, where this block meets it, from the input's and the output's bytes.
-    if (capture && Capture(*capture, false, in, frames)) Capture(*capture, true, out, frames);
+    // The file's peaks, and the plot's stretch where this block meets it, from the input's and
+    // the output's bytes.
+    if (capture) {
+        Capture(*capture, false, in, frames);
+        Capture(*capture, true, out, frames);
+    }
     framesDone_ += frames;
 }
 
