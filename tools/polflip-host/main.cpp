@@ -15,10 +15,11 @@ using namespace polflip::host;
 namespace {
 
 // After Ctrl-C every way out is an interruption, whatever call it cut short (an open of a FIFO
-// that waits for its other end ends with "Interrupted system call").
+// that waits for its other end ends with "Interrupted system call"), until an output has begun
+// to replace its target: a failure after that is a failure, never "left as it was".
 int Fail(const char* message, int exitCode, const std::string& help) {
     std::fflush(stdout);
-    if (Interrupted() && exitCode != InterruptedExitCode()) {
+    if (Interrupted() && !PastCommitPoint() && exitCode != InterruptedExitCode()) {
         std::fprintf(stderr, "polflip-host: interrupted: %s\n", message);
         return InterruptedExitCode();
     }

@@ -17,6 +17,7 @@ void Note(int signal) { interrupted = signal; }
 std::mutex windows;
 int openWindows = 0;
 bool untilExit = false;
+bool opened = false;
 
 // `flags` SA_RESETHAND: a second signal stops at once (the target is still untouched; only the
 // hidden temporary file may stay behind). 0: every signal is only noted.
@@ -48,7 +49,13 @@ HostError InterruptionError(const std::string& message) { return HostError(messa
 
 CommitWindow::CommitWindow(bool untilExitOfRun) : untilExit_(untilExitOfRun) {
     const std::lock_guard<std::mutex> lock(windows);
+    opened = true;
     if (openWindows++ == 0) Install(0);
+}
+
+bool PastCommitPoint() {
+    const std::lock_guard<std::mutex> lock(windows);
+    return opened;
 }
 
 CommitWindow::~CommitWindow() {

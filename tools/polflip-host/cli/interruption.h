@@ -20,6 +20,9 @@ bool Interrupted();
 HostError InterruptionError(const std::string& message);
 int InterruptedExitCode();
 
+// Whether a CommitWindow was ever opened: a failure after it is no "left as it was".
+bool PastCommitPoint();
+
 // While one is alive, the signals are only noted, a second Ctrl-C included (which otherwise
 // stops the program at once): what has begun to replace a file is finished. `untilExit`: the
 // run ends after this, with its report; the signals stay noted only until then.
