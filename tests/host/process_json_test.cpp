@@ -162,21 +162,28 @@ TEST(ProcessJson, OneFileGivesOneRecord) {
     EXPECT_TRUE(Contains(piped.err, "--json")) << piped.err;
 }
 
-// Ctrl-C while the first file of a batch streams: the files after it were never started, and
-// each still has its record, in order, as the summary table lists them.
-TEST(ProcessJson, AnInterruptedBatchGivesARecordForEveryFileNotStartedIncluded) {
-    const std::vector<std::vector<std::string>> commands{
-        {"process", "--json", "-y", "--left", "-j", "1", "--output-dir", "out"},
-        {"detect", "--json", "-j", "1"},
+// Ctrl-C while the first file streams: it has its record, and in a batch so has each file after
+// it that was never started, in order, as the summary table lists them.
+TEST(ProcessJson, AnInterruptedRunGivesARecordForEveryFileNotStartedIncluded) {
+    const struct {
+        std::vector<std::string> command;
+        std::vector<std::string> inputs;
+    } cases[] = {
+        {{"process", "--json", "-y", "--left", "-j", "1", "--output-dir", "out"}, {"slow.wav", "a.wav", "b.wav"}},
+        {{"detect", "--json", "-j", "1"}, {"slow.wav", "a.wav", "b.wav"}},
+        {{"process", "--json", "--left"}, {"slow.wav", "out/slow.wav"}},
+        {{"detect", "--json"}, {"slow.wav"}},
     };
-    for (const std::vector<std::string>& command : commands) {
+    for (const auto& c : cases) {
+        const std::vector<std::string>& command = c.command;
         ScratchFolder folder;
         WriteTestAudio(folder / "a.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 48000);
         const std::string audio = ReadText(folder / "a.wav");
         WriteText(folder / "b.wav", audio);
         ASSERT_EQ(mkfifo((folder / "slow.wav").c_str(), 0600), 0);
         std::vector<std::string> args = command;
-        for (const char* input : {"slow.wav", "a.wav", "b.wav"}) args.push_back(input);
+        args.insert(args.end(), c.inputs.begin(), c.inputs.end());
+        mkdir((folder / "out").c_str(), 0755);
         const int host = StartHost(folder.path(), args);
         // The open returns once the host has opened the pipe: the first file has started.
         std::FILE* pipe = std::fopen((folder / "slow.wav").c_str(), "wb");
@@ -190,10 +197,11 @@ TEST(ProcessJson, AnInterruptedBatchGivesARecordForEveryFileNotStartedIncluded) 
         const HostRun run = FinishHost(host, folder.path());
         EXPECT_EQ(run.exitCode, 130) << command[0] << ": " << run.err;
         const std::vector<nlohmann::json> objects = Lines(run.out);
-        ASSERT_EQ(objects.size(), 3u) << command[0] << ":\n" << run.out;
+        const std::size_t files = c.inputs.size() == 3 ? 3 : 1;
+        ASSERT_EQ(objects.size(), files) << command[0] << ":\n" << run.out;
         EXPECT_EQ(objects[0]["path"], "slow.wav");
         EXPECT_EQ(objects[0]["result"], "failed") << objects[0];
-        for (std::size_t i = 1; i < 3; ++i) {
+        for (std::size_t i = 1; i < files; ++i) {
             EXPECT_EQ(objects[i]["path"], i == 1 ? "a.wav" : "b.wav") << objects[i];
             EXPECT_EQ(objects[i]["result"], "not started") << objects[i];
             if (command[0] == "process") {

@@ -92,10 +92,9 @@ int RunProcess(const PluginLibrary& library, const ProcessCommand& command) {
     try {
         return RunWithFlags(library, command, request, batch);
     } catch (const std::exception& error) {
-        if (!Interrupted()) {
-            std::fputs(JsonLine(ProcessFailedRecord(request.input, request.output, error.what())).c_str(), stdout);
-            std::fflush(stdout);
-        }
+        // An interrupted file too: every input has its object.
+        std::fputs(JsonLine(ProcessFailedRecord(request.input, request.output, error.what())).c_str(), stdout);
+        std::fflush(stdout);
         throw;
     }
 }

@@ -139,7 +139,7 @@ int RunDetect(const DetectRequest& request) {
         detection = DetectFile(request.detection, file, &progress);
     } catch (const std::exception& error) {
         // The JSON report holds failures too; the message also goes to stderr as always.
-        if (request.json && !Interrupted()) {
+        if (request.json) {  // an interrupted file too: every input has its object
             progress.Finish();
             std::fputs(JsonLine(FailedReport(file, error.what())).c_str(), stdout);
         }
