@@ -99,10 +99,11 @@ bool WaitUntil(const std::function<bool()>& done, double seconds) {
     return true;
 }
 
-// The size of the one temporary output whose name starts with `prefix`; -1 while there is none.
+// The size of the one temporary output named `prefix` and six random characters; -1 while there
+// is none.
 off_t TemporarySize(const ScratchFolder& folder, const std::string& prefix) {
     for (const std::string& name : folder.Names())
-        if (name.rfind(prefix, 0) == 0) return SizeOf(folder / name);
+        if (name.rfind(prefix, 0) == 0 && name.size() == prefix.size() + 6) return SizeOf(folder / name);
     return -1;
 }
 
@@ -613,6 +614,44 @@ TEST(InputChanged, DuringAnInPlaceRunNothingIsReplaced) {
         }
         if (!caught) GTEST_SKIP() << "the host was past its stream each time it could be stopped";
     }
+}
+
+// However many kept results are beside OUT already, a new one takes the next free name and
+// none is discarded or overwritten.
+TEST(InputChanged, AKeptResultTakesTheNextFreeName) {
+    const Contents contents = MakeContents(1 << 21);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        ScratchFolder folder;
+        WriteText(folder / "in.wav", contents.original);
+        WriteText(folder / ".out.wav.polflip-kept", "");
+        for (int n = 2; n <= 1000; ++n) WriteText(folder / (".out.wav.polflip-kept-" + std::to_string(n)), "");
+        const pid_t host = StartHost(folder.path(), {"process", "--left", "in.wav", "out.wav"});
+        const auto streaming = [&] {
+            const off_t size = TemporarySize(folder, ".out.wav.polflip-");
+            return size > (off_t{1} << 16) && std::size_t(size) < contents.flipped.size();
+        };
+        while (!streaming() && !Exited(host)) {
+        }
+        kill(host, SIGSTOP);
+        if (!streaming()) {
+            kill(host, SIGCONT);
+            FinishHost(host, folder.path());
+            continue;  // stopped too late; try again
+        }
+        FILE* file = std::fopen((folder / "in.wav").c_str(), "r+");
+        std::fseek(file, 0, SEEK_END);
+        std::fputs("more", file);
+        std::fclose(file);
+        kill(host, SIGCONT);
+        const HostRun run = FinishHost(host, folder.path());
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(Contains(run.err, "the flipped audio of what was read is in ./.out.wav.polflip-kept-1001")) << run.err;
+        EXPECT_TRUE(ReadText(folder / ".out.wav.polflip-kept-1001") == contents.flipped);
+        EXPECT_EQ(ReadText(folder / ".out.wav.polflip-kept-1000"), "");
+        EXPECT_FALSE(FileExists(folder / "out.wav"));
+        return;
+    }
+    GTEST_SKIP() << "the host was past its stream each time it could be stopped";
 }
 
 }  // namespace

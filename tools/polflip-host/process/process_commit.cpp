@@ -32,8 +32,7 @@ bool InputChanged(const ProcessPlan& plan, const ProcessRequest& request) {
 }
 
 // Keeps the complete output under a hidden name beside its target that no later run removes,
-// and says where.
-// The name is the first free one of .OUT.polflip-kept, -2, -3 ..., taken by an exclusive
+// and says where: the first free one of .OUT.polflip-kept, -2, -3 ..., taken by an exclusive
 // create, so that runs keeping theirs at once never take one name.
 [[noreturn]] void KeepChangedInputResult(OutputFile& target, const ProcessRequest& request) {
     const std::string base = platform::BaseName(target.target());
