@@ -139,18 +139,56 @@ TEST(HostDetect, ASingleFileShowsProgressOnATerminalOnly) {
     EXPECT_FALSE(Contains(RunHost(folder.path(), {"detect", "take.wav"}).err, "[#"));
 }
 
-// Names that lead to one file (links in a folder) give that file once, not a refusal.
-TEST(HostDetect, AFileReachedByTwoLinksIsTakenOnce) {
+// Names that lead to one file (links in a folder, a hard link beside it) give that file once,
+// with the note process gives, not a refusal.
+TEST(HostDetect, AFileReachedBySeveralNamesIsTakenOnce) {
     ScratchFolder folder;
     std::filesystem::create_directories(folder / "takes");
     const std::vector<float> noise = Noise(9600, 10, 0.2f);
     WriteFloat(folder / "takes/take.wav", {noise, Shifted(noise, 0, -1)});
     std::filesystem::create_symlink("take.wav", folder / "takes/first-link.wav");
     std::filesystem::create_symlink("take.wav", folder / "takes/second-link.wav");
-    const HostRun run = RunHost(folder.path(), {"detect", "takes", "takes/take.wav"});
+    std::filesystem::create_hard_link(folder / "takes/take.wav", folder / "hard.wav");
+    const struct {
+        std::vector<std::string> args;
+        const char* note;
+    } cases[] = {
+        {{"detect", "takes", "takes/take.wav"}, "note: takes/second-link.wav is the same file as takes/first-link.wav; taken once"},
+        {{"detect", "takes/take.wav", "hard.wav"}, "note: hard.wav is the same file as takes/take.wav; taken once"},
+    };
+    for (const auto& c : cases) {
+        const HostRun run = RunHost(folder.path(), c.args);
+        EXPECT_EQ(run.exitCode, 3) << run.out << run.err;
+        EXPECT_TRUE(Contains(run.out, "1 file: 1 done, 0 failed")) << run.out;
+        EXPECT_TRUE(Contains(run.out, c.note)) << run.out;
+        EXPECT_FALSE(Contains(run.err, "would be written there")) << run.err;
+    }
+}
+
+// A file cut short before its declared samples: refused with the advice, and with
+// --allow-truncated analysed (detect) or flipped (process --auto) as far as it goes.
+TEST(HostDetect, ATruncatedFileIsTakenWithAllowTruncated) {
+    ScratchFolder folder;
+    const std::vector<float> noise = Noise(48000, 11, 0.2f);
+    WriteFloat(folder / "cut.wav", {noise, Shifted(noise, 3, -1)});
+    std::filesystem::resize_file(folder / "cut.wav", std::filesystem::file_size(folder / "cut.wav") - 8 * 1000);
+    HostRun run = RunHost(folder.path(), {"detect", "cut.wav"});
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_TRUE(Contains(run.err, "; --allow-truncated analyses what is there")) << run.err;
+    run = RunHost(folder.path(), {"detect", "--allow-truncated", "cut.wav"});
     EXPECT_EQ(run.exitCode, 3) << run.out << run.err;
-    EXPECT_TRUE(Contains(run.out, "1 file: 1 done, 0 failed")) << run.out;
-    EXPECT_FALSE(Contains(run.err, "would be written there")) << run.err;
+    EXPECT_TRUE(Contains(run.out, "warning: cut.wav: ")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "; analysed as far as it goes")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "47000 frames")) << run.out;
+    run = RunHost(folder.path(), {"process", "--auto", "cut.wav", "out.wav"});
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_TRUE(Contains(run.err, "--allow-truncated")) << run.err;
+    EXPECT_FALSE(FileExists(folder / "out.wav"));
+    run = RunHost(folder.path(), {"process", "--auto", "--allow-truncated", "cut.wav", "out.wav"});
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    const Audio in = ReadAudio(folder / "cut.wav"), out = ReadAudio(folder / "out.wav");
+    EXPECT_EQ(out.info.frames, 47000) << run.out;
+    EXPECT_EQ(Mismatches(in, out, {false, true}), (std::vector<uint64_t>{0, 0}));
 }
 
 // --json: one object per file on stdout (JSON Lines) in the order of the inputs, failures

@@ -206,6 +206,9 @@ void DeclareDetect(CLI::App& command, DetectRequest& detect, std::string&) {
     OverwriteOptions(command, detect.plotOverwrite, "replace the plot when it exists",
                      "never replace an existing plot (the default also refuses, pointing at -y)");
     BatchOptions(command, detect.recursive, detect.jobs);
+    command.add_flag("--allow-truncated", detect.detection.allowTruncated,
+                     "analyse what there is of a file cut short before its declared samples (a warning)")
+        ->group("Options");
     QuietOption(command, detect.quiet, "print errors only; the exit status tells the verdict");
     JsonOption(command, detect.json, "one JSON object per file on stdout, as each is done (JSON Lines), in place of the text");
     command.add_option("files", detect.files);

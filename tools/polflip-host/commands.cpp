@@ -44,7 +44,10 @@ int RunWithFlags(const PluginLibrary& library, const ProcessCommand& command, co
         // The choice reads IN: everything about the outputs is settled first.
         RefuseBeforeReading(request);
         // detect's text is not part of a JSON report
-        const AutoFlip choice = ChooseAutoFlip(command.detection, quiet || command.json, request.input);
+        // --allow-truncated lets the analysis read what the flip will.
+        DetectionSettings detection = command.detection;
+        detection.allowTruncated = request.allowTruncated;
+        const AutoFlip choice = ChooseAutoFlip(detection, quiet || command.json, request.input);
         if (!choice.flip) {
             if (command.json) {
                 FileReport record = ProcessSkippedRecord(request.input, request.output, AutoNote(choice.exitCode));

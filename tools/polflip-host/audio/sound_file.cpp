@@ -116,7 +116,7 @@ SoundFile OpenInput(const std::string& path, struct stat& identity, InputFinding
         if (!disagreement.empty()) throw HostError(path + ": " + disagreement);
         const std::string cut = CutShort(walk, size);
         if (!cut.empty() && !(findings && findings->allowTruncated))
-            throw HostError(path + ": " + cut + "; --allow-truncated flips what is there");
+            throw HostError(path + ": " + cut + "; " + (findings ? findings->truncatedAdvice : "--allow-truncated flips what is there"));
         if (findings) findings->truncation = cut;
         sound.Declares(walk.DeclaredFrames(), !cut.empty());
         sound.Walked(std::move(walk), fcntl(fd, F_DUPFD_CLOEXEC, 0));

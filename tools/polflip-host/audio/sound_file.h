@@ -60,6 +60,8 @@ private:
 // What opening an input found beyond its format, for the report.
 struct InputFindings {
     bool allowTruncated = false;  // in: take a file cut short as far as it goes
+    // in: what the refusal of a file cut short advises
+    std::string truncatedAdvice = "--allow-truncated flips what is there";
     std::string truncation;       // out: what is missing of a file cut short, when allowed
     uint64_t spooledBytes = 0;    // out: standard input copied to a temporary file first
     std::string spooledFormat;    // out: the format that made it necessary ("FLAC")

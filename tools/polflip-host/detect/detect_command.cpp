@@ -70,13 +70,14 @@ void Print(const Detection& detection, bool quiet) {
 
 Detection DetectFile(const DetectionSettings& settings, const std::string& file, ProgressSink* progress) {
     return settings.reference.empty()
-               ? DetectStereo(file, settings.maxLagMilliseconds, progress)
-               : DetectAgainstReference(settings.reference, file, settings.maxLagMilliseconds, progress);
+               ? DetectStereo(file, settings.maxLagMilliseconds, settings.allowTruncated, progress)
+               : DetectAgainstReference(settings.reference, file, settings.maxLagMilliseconds, settings.allowTruncated, progress);
 }
 
 std::string DetectReport(const Detection& detection) {
     std::string text = detection.file + ": " + detection.description + ", " + std::to_string(detection.frames) + " frames\n";
     if (!detection.reference.empty()) text += "  reference: " + detection.reference + "\n";
+    for (const std::string& warning : detection.warnings) text += "  warning: " + warning + "\n";
     for (const Comparison& c : detection.comparisons) {
         const int rate = detection.sampleRate;
         text += Line("  %s against %s, lags within +-%d frames (%g ms):\n", c.subject.c_str(), c.reference.c_str(),

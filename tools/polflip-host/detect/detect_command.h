@@ -20,6 +20,7 @@ constexpr int kExitInverted = 3, kExitUndecided = 4, kExitPhaseShifted = 5;
 struct DetectionSettings {
     std::string reference;             // empty: the right channel against the left
     double maxLagMilliseconds = 10.0;  // the window of lags searched, each way
+    bool allowTruncated = false;       // a file cut short is analysed as far as it goes (a warning)
 };
 
 // detect's command line.

@@ -64,13 +64,14 @@ FileReport DetectRecord(const Detection& detection) {
     report.format = detection.description;
     const Comparison* telling = nullptr;
     nlohmann::ordered_json comparisons = nlohmann::ordered_json::array();
+    for (const std::string& warning : detection.warnings) report.notes.push_back("warning: " + warning);
     for (const Comparison& c : detection.comparisons) {
         if (!telling || Rank(c.verdict.polarity) > Rank(telling->verdict.polarity)) telling = &c;
         comparisons.push_back(ComparisonJson(c, detection.sampleRate));
         const PolarityFinding& v = c.verdict;
         if (v.polarity == Polarity::Undecided) report.notes.push_back(c.subject + ": cannot tell: " + v.reason);
         if (v.polarity == Polarity::PhaseShifted)
-            report.notes.push_back(c.subject + ": phase-shifted by a filter or phase shift, which a flip would not undo: " +
+            report.notes.push_back(c.subject + ": phase-shifted (a phase turn, which a flip would not undo): " +
                                    v.detail);
     }
     if (telling) {

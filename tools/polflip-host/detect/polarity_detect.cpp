@@ -61,9 +61,15 @@ private:
 
 int MaxLagFrames(double maxLagMs, int rate) { return int(std::lround(maxLagMs * rate / 1000.0)); }
 
-SoundFile Open(const std::string& path) {
+// An input opened for analysis; one cut short, where allowed, adds its warning.
+SoundFile Open(const std::string& path, bool allowTruncated, std::vector<std::string>& warnings) {
     struct stat identity {};
-    return OpenInput(path, identity);
+    InputFindings found;
+    found.allowTruncated = allowTruncated;
+    found.truncatedAdvice = "--allow-truncated analyses what is there";
+    SoundFile file = OpenInput(path, identity, &found);
+    if (!found.truncation.empty()) warnings.push_back(path + ": " + found.truncation + "; analysed as far as it goes");
+    return file;
 }
 
 void CheckInterrupted(const std::string& path) {
@@ -86,8 +92,9 @@ Comparison Compared(const CrossCorrelator& correlator, std::size_t c, int rate) 
 
 }  // namespace
 
-Detection DetectStereo(const std::string& path, double maxLagMs, ProgressSink* progress) {
-    SoundFile file = Open(path);
+Detection DetectStereo(const std::string& path, double maxLagMs, bool allowTruncated, ProgressSink* progress) {
+    std::vector<std::string> warnings;
+    SoundFile file = Open(path, allowTruncated, warnings);
     const SF_INFO& info = file.info();
     if (info.channels != 2)
         throw HostError(path + ": has " + std::to_string(info.channels) +
@@ -95,6 +102,7 @@ Detection DetectStereo(const std::string& path, double maxLagMs, ProgressSink* p
                         "; detect compares the two channels of a stereo file (for a mono take, give --reference)");
     Detection detection;
     detection.file = path;
+    detection.warnings = std::move(warnings);
     detection.description = Describe(info);
     detection.sampleRate = info.samplerate;
     CrossCorrelator correlator(1, MaxLagFrames(maxLagMs, info.samplerate));
@@ -119,15 +127,17 @@ Detection DetectStereo(const std::string& path, double maxLagMs, ProgressSink* p
 }
 
 Detection DetectAgainstReference(const std::string& referencePath, const std::string& take, double maxLagMs,
-                                 ProgressSink* progress) {
-    SoundFile reference = Open(referencePath);
-    SoundFile file = Open(take);
+                                 bool allowTruncated, ProgressSink* progress) {
+    std::vector<std::string> warnings;
+    SoundFile reference = Open(referencePath, allowTruncated, warnings);
+    SoundFile file = Open(take, allowTruncated, warnings);
     const SF_INFO& info = file.info();
     if (reference.info().samplerate != info.samplerate)
         throw HostError(take + ": is at " + std::to_string(info.samplerate) + " Hz, the reference " + referencePath +
                         " at " + std::to_string(reference.info().samplerate) + " Hz; give them one sample rate");
     Detection detection;
     detection.file = take;
+    detection.warnings = std::move(warnings);
     detection.reference = referencePath;
     detection.description = Describe(info);
     detection.sampleRate = info.samplerate;

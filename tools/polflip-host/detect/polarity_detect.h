@@ -31,18 +31,21 @@ struct Detection {
     int sampleRate = 0;
     uint64_t frames = 0;
     std::vector<Comparison> comparisons;
+    std::vector<std::string> warnings;  // "take.wav: cut short ...; analysed as far as it goes"
 };
 
 // `progress`, when given, hears the frames of the file (the take) read so far.
 
 // The right channel of a stereo file against its left. Throws HostError (exit 1) for a file of
 // another channel count and on read errors.
-Detection DetectStereo(const std::string& path, double maxLagMs, ProgressSink* progress = nullptr);
+// With `allowTruncated`, a file cut short before its declared samples is analysed as far as it
+// goes, with a warning; otherwise it fails (HostError), advising --allow-truncated.
+Detection DetectStereo(const std::string& path, double maxLagMs, bool allowTruncated, ProgressSink* progress = nullptr);
 
 // Each channel of `take` against `reference` (its channels mixed to one when it has several).
 // The two must have one sample rate; their lengths may differ (the shorter counts as silent after
 // its end).
-Detection DetectAgainstReference(const std::string& reference, const std::string& take, double maxLagMs,
+Detection DetectAgainstReference(const std::string& reference, const std::string& take, double maxLagMs, bool allowTruncated,
                                  ProgressSink* progress = nullptr);
 
 }  // namespace polflip::host
