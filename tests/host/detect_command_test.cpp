@@ -582,6 +582,21 @@ TEST(HostPlot, CorrelationMarksTheChosenLag) {
     const double x0 = std::stod(marks[1].node().attribute("x1").value()), x = std::stod(marks[0].node().attribute("x1").value());
     EXPECT_GT(x, x0);
     EXPECT_NEAR((x - x0) / 0.5, (960 - 80 - 30) / 20.0, 0.01) << "pixels per ms";
+    // Under each correlation, the bands: those within 20 dB of the loudest judged (filled), the
+    // quiet low bands of white noise shown hollow; every judged band at the phase the verdict
+    // names, on its panel's dashed line (180 and -180 for the inversion, 0 for the other).
+    EXPECT_EQ(svg.select_nodes("//text[@class='bands-title']").size(), 2u);
+    const pugi::xpath_node_set judged = svg.select_nodes("//circle[@class='band-judged']");
+    EXPECT_GE(judged.size(), 2 * 12u);
+    EXPECT_GE(svg.select_nodes("//circle[@class='band']").size(), 2u);
+    const pugi::xpath_node_set targets = svg.select_nodes("//line[@class='bands-target']");
+    ASSERT_EQ(targets.size(), 3u);
+    for (const pugi::xpath_node& band : judged) {
+        const double y = std::stod(band.node().attribute("cy").value());
+        double nearest = 1e9;
+        for (const pugi::xpath_node& line : targets) nearest = std::min(nearest, std::fabs(y - std::stod(line.node().attribute("y1").value())));
+        EXPECT_LE(nearest, 1.0) << "a judged band off the verdict's phase at y " << y;
+    }
 }
 
 // detect's plot is an output like process's: checked before anything is read, never an input,

@@ -1,5 +1,6 @@
 // detect's drawing: for each comparison, the correlation against the lag over the whole file
-// and over its loudest stretches, the chosen lag marked.
+// and over its loudest stretches, the chosen lag marked; under it, each third-octave band's
+// phase at that lag, its weight and whether the verdict judged it.
 #pragma once
 
 #include <memory>
