@@ -296,6 +296,35 @@ TEST(Metadata, AnyNumberOfChunksOfAnySizeUpToTheLimitGoOverAsTheyWere) {
     EXPECT_EQ(ReadAudio(folder / "out.wav").info.frames, 1000);
 }
 
+// A WAV on a pipe: the chunks before its audio are walked as they pass and carried as a named
+// file's are; those after it cannot be read without a file, and that is said.
+TEST(Metadata, APipesChunksBeforeItsAudioAreCarriedAndThoseAfterItNamed) {
+    const std::string before = Chunk("iXML", "<BWFXML/>") + Chunk("LIST", "INFO" + Chunk("ITCH", ZeroTerminated("Jane")));
+    struct Case {
+        const char* name;
+        std::string file;
+        bool after;
+    } cases[] = {
+        {"chunks before the audio", Wav(before), false},
+        {"and one after it", Wav(before, Chunk("id3 ", "ID3 tag")), true},
+    };
+    for (const Case& c : cases) {
+        ScratchFolder folder;
+        WriteText(folder / "in.wav", c.file);
+        const std::string command = "cd '" + folder.path() + "' && cat in.wav | '" + POLFLIP_HOST_PATH +
+                                    "' process --left - out.wav >out.txt 2>err.txt";
+        ASSERT_EQ(std::system(command.c_str()), 0) << c.name << ReadText(folder / "err.txt");
+        const std::string err = ReadText(folder / "err.txt");
+        EXPECT_EQ(Contains(err, "warning: chunks of a WAV read from standard input or a pipe that come after its audio"), c.after)
+            << c.name << "\n" << err;
+        auto kept = RiffChunks(ReadText(folder / "out.wav"));
+        EXPECT_EQ(kept.count("iXML"), 1u) << c.name;
+        ASSERT_EQ(kept.count("LIST/INFO"), 1u) << c.name;
+        EXPECT_TRUE(Contains(kept.find("LIST/INFO")->second, "Jane")) << c.name;
+        EXPECT_EQ(kept.count("id3 "), 0u) << c.name;
+    }
+}
+
 // AIFF markers, names too, into AIFF and into WAV; where libsndfile takes them for an INST
 // chunk's loops, they go over as the input's own bytes, or are named where they cannot.
 TEST(Metadata, AiffMarkersAndTheirNamesAreCarriedOrNamed) {

@@ -92,9 +92,9 @@ HostRun InterruptedOnASlowInput(const ScratchFolder& folder, const std::vector<s
 }
 
 // A named pipe as the input, WAV and FLAC: every frame is flipped (reading a WAV's chunks from a
-// pipe would consume audio, so they are left unread, and said so), and the host does not open
-// the pipe again after it (which would wait for a writer for ever); a FLAC's blocks beyond the
-// common strings are said not to be carried.
+// pipe would consume audio: those before it are walked as they pass, any after it are said not
+// to be read), and the host does not open the pipe again after it (which would wait for a
+// writer for ever); a FLAC's blocks beyond the common strings are said not to be carried.
 TEST(ProcessInputs, ANamedPipeIsReadOnceAndTheRunEnds) {
     for (const char* name : {"pipe.wav", "pipe.flac"}) {
         ScratchFolder folder;
@@ -119,9 +119,9 @@ TEST(ProcessInputs, ANamedPipeIsReadOnceAndTheRunEnds) {
         watchdog.join();
         ASSERT_EQ(run.exitCode, 0) << name << ": " << run.err;
         EXPECT_EQ(Mismatches(in, ReadAudio(folder / out), {true, false}), (std::vector<uint64_t>{0, 0})) << name;
-        const char* said = flac ? "of a FLAC read from standard input or a pipe are not carried"
-                                : "chunks of a WAV read from standard input or a pipe, beyond its format and audio, are not read";
-        EXPECT_TRUE(Contains(run.err, said)) << name << ": " << run.err;
+        // A WAV's chunks before its audio are walked as they pass; it has none after it.
+        if (flac) EXPECT_TRUE(Contains(run.err, "of a FLAC read from standard input or a pipe are not carried")) << run.err;
+        else EXPECT_FALSE(Contains(run.err, "chunks of a WAV")) << run.err;
     }
 }
 

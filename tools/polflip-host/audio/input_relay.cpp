@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 
 #include "cli/host_error.h"
@@ -47,8 +48,11 @@ InputRelay::~InputRelay() {
 void InputRelay::Settle() {
     if (done_) return;
     done_ = true;
-    head_.clear();
-    head_.shrink_to_fit();
+    // The head is kept for its chunks while it reaches the samples.
+    if (!walk_.dataStart) {
+        head_.clear();
+        head_.shrink_to_fit();
+    }
     settled_.notify_all();
 }
 
@@ -98,6 +102,7 @@ void InputRelay::Run() {
                 ended_ = true;
                 if (!done_) walk_ = WalkContainer(MemoryBytes(head_.data(), head_.size()), head_.size(), false);
                 Settle();
+                settled_.notify_all();
                 continue;
             }
             bytes_ += uint64_t(got);
@@ -113,6 +118,8 @@ void InputRelay::Run() {
     if (inputOpen) ended_ = false;  // stopped, not ended: nothing is known of what was left
     if (!done_) walk_ = ContainerWalk{};
     Settle();
+    stopped_ = true;
+    settled_.notify_all();
     close(writeEnd_);
     close(input_);
 }
@@ -121,6 +128,21 @@ ContainerWalk InputRelay::Header() {
     std::unique_lock<std::mutex> hold(lock_);
     settled_.wait(hold, [this] { return done_; });
     return walk_;
+}
+
+std::vector<unsigned char> InputRelay::TakeHead() {
+    const std::lock_guard<std::mutex> hold(lock_);
+    return done_ ? std::move(head_) : std::vector<unsigned char>{};
+}
+
+bool InputRelay::EndedWithSamples() {
+    std::unique_lock<std::mutex> hold(lock_);
+    if (!done_ || !walk_.declaredEnd) return false;
+    // A chunk after the samples takes at least a header's 8 bytes; the samples' pad byte does not
+    // count. The end of a stream that brought nothing more comes a moment after its last bytes.
+    const uint64_t end = *walk_.declaredEnd + 8;
+    settled_.wait_for(hold, std::chrono::seconds(1), [&] { return ended_ || stopped_ || bytes_ >= end; });
+    return ended_ && bytes_ < end;
 }
 
 std::string InputRelay::CutShort() {

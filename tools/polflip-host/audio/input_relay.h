@@ -33,6 +33,12 @@ public:
     // After the reading: what is missing of the bytes the header declares, in words ("the file
     // is cut short: ..."); empty when they all came or the header declares no length.
     std::string CutShort();
+    // The bytes up to the samples' start (and a little past), which hold the chunks before the
+    // samples, once Header() has returned; taken once.
+    std::vector<unsigned char> TakeHead();
+    // Whether the stream has ended where its samples end: nothing after them went unread. Waits
+    // a moment for the end of a stream that brought nothing past them.
+    bool EndedWithSamples();
 
 private:
     void Run();
@@ -44,7 +50,8 @@ private:
     std::mutex lock_;
     std::condition_variable settled_;
     bool done_ = false;         // the header walk is final
-    bool ended_ = false;        // the input reached its end (or failed, or the run was stopped)
+    bool ended_ = false;        // the input reached its end (or failed)
+    bool stopped_ = false;      // the relay stopped passing bytes, at the end or before it
     uint64_t bytes_ = 0;        // bytes taken from the input
     std::vector<unsigned char> head_;  // the first bytes, while the walk needs them
     ContainerWalk walk_;

@@ -27,10 +27,17 @@ SoundFile::~SoundFile() {
     if (bytesFd_ >= 0) close(bytesFd_);
 }
 
-void SoundFile::Walked(ContainerWalk walk, int fd) {
+void SoundFile::Walked(ContainerWalk walk, int fd, std::vector<unsigned char> head) {
     walk_ = std::move(walk);
     if (bytesFd_ >= 0) close(bytesFd_);
     bytesFd_ = fd;
+    head_ = std::move(head);
+}
+
+std::unique_ptr<ByteSource> SoundFile::ChunkBytes() const {
+    if (bytesFd_ >= 0) return std::make_unique<DescriptorBytes>(bytesFd_);
+    if (!head_.empty()) return std::make_unique<MemoryBytes>(head_.data(), head_.size());
+    return nullptr;
 }
 
 SoundFile::SoundFile(SoundFile&& other) noexcept
@@ -40,7 +47,8 @@ SoundFile::SoundFile(SoundFile&& other) noexcept
       relay_(std::move(other.relay_)),
       declaredFrames_(other.declaredFrames_),
       walk_(std::move(other.walk_)),
-      bytesFd_(std::exchange(other.bytesFd_, -1)) {}
+      bytesFd_(std::exchange(other.bytesFd_, -1)),
+      head_(std::move(other.head_)) {}
 
 std::string SoundFile::FramesDisagreement(uint64_t frames) const {
     if (!declaredFrames_ || *declaredFrames_ == frames || CutShortAtEnd() != "") return "";
@@ -107,7 +115,7 @@ SoundFile OpenInput(const std::string& path, struct stat& identity, InputFinding
         const std::string disagreement = HeaderDisagreement(walk, info);
         if (!disagreement.empty()) throw HostError(path + ": " + disagreement);
         sound.Declares(walk.DeclaredFrames(), false);
-        sound.Walked(std::move(walk), -1);
+        sound.Walked(std::move(walk), -1, relay->TakeHead());
         sound.ReadThrough(std::move(relay));
     } else {
         const uint64_t size = uint64_t(reading.st_size);
@@ -235,7 +243,7 @@ std::vector<char> Cues(SNDFILE* file) {
 std::vector<std::string> CopyMetadata(const SoundFile& input, const SoundFile& output, ChunkCopy& chunks) {
     SNDFILE* in = input.get();
     SNDFILE* out = output.get();
-    chunks = PlanChunks(input.header(), input.bytesFd(), input.info().format, output.info().format);
+    chunks = PlanChunks(input.header(), input.ChunkBytes().get(), input.info().format, output.info().format);
     std::vector<std::string> refused = chunks.dropped;
     // A text chunk copied whole holds the strings already, the writer's software string as it was
     // (libsndfile appends its own name to one that it is given).

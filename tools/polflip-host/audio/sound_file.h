@@ -39,10 +39,14 @@ public:
     // gives them and the input is whole; `cut` marks an input cut short, allowed to be read.
     void Declares(std::optional<uint64_t> frames, bool cut) { declaredFrames_ = cut ? std::nullopt : frames; }
     // A regular input's walk past its samples and a descriptor its chunks are read from
-    // (without moving libsndfile's offset); for a pipe, the walk of its header and -1.
-    void Walked(ContainerWalk walk, int fd);
+    // (without moving libsndfile's offset); for a pipe, the walk of its header and -1, with the
+    // head's bytes that the relay kept.
+    void Walked(ContainerWalk walk, int fd, std::vector<unsigned char> head = {});
     const ContainerWalk& header() const { return walk_; }
-    int bytesFd() const { return bytesFd_; }
+    // Where the input's chunks are read: the file, or a pipe's head; null when neither is kept.
+    std::unique_ptr<ByteSource> ChunkBytes() const;
+    // A pipe whose chunks after its samples (if any) were not read.
+    bool ChunksAfterSamplesUnread() const { return relay_ && !relay_->EndedWithSamples(); }
     // After the reading of an input: empty when `frames` read are the frames its header
     // declares (or it declares none); else the disagreement, in words, with the refusal.
     std::string FramesDisagreement(uint64_t frames) const;
@@ -55,6 +59,7 @@ private:
     std::optional<uint64_t> declaredFrames_;
     ContainerWalk walk_;
     int bytesFd_ = -1;
+    std::vector<unsigned char> head_;
 };
 
 // What opening an input found beyond its format, for the report.

@@ -82,8 +82,24 @@ std::string Named(std::string_view id, std::string_view list) {
 
 std::string ChunkName(std::string_view id, std::string_view list) { return "the '" + Named(id, list) + "' chunk"; }
 
-bool ReadAll(int fd, uint64_t at, std::vector<unsigned char>& data) {
-    return data.empty() || DescriptorBytes(fd).Read(at, data.data(), data.size());
+bool ReadAll(const ByteSource& bytes, uint64_t at, std::vector<unsigned char>& data) {
+    return data.empty() || bytes.Read(at, data.data(), data.size());
+}
+
+// Adds the kinds of one chunk to `kinds`; `info` is a LIST INFO chunk's data, when read.
+void AddKinds(Family family, const std::string& id, const std::string& list, const std::vector<unsigned char>* info,
+              std::vector<std::string>& kinds) {
+    // Markers, whether or not libsndfile read them as cue points (an INST chunk takes them
+    // for its loops): either container's holds them.
+    if ((family == Family::Aiff && id == "MARK") || (family == Family::Riff && id == "cue ")) {
+        if (std::find(kinds.begin(), kinds.end(), "markers") == kinds.end()) kinds.push_back("markers");
+        return;
+    }
+    if (FateOf(family, id, list) == Fate::Rewritten) return;
+    if (list == "INFO" && info)
+        for (const std::string& field : UnmappedInfoFields(*info)) kinds.push_back("the INFO field " + field);
+    else if (list != "INFO")
+        kinds.push_back(ChunkName(id, list));
 }
 
 void WriteAll(int fd, uint64_t at, const unsigned char* bytes, std::size_t count, const std::string& name) {
@@ -150,10 +166,10 @@ bool ChunksCarried(int format) { return FamilyOf(format) != Family::None; }
 
 bool ChunksUnread(SNDFILE* file, int format) { return FamilyOf(format) != Family::None && !Seekable(file); }
 
-ChunkCopy PlanChunks(const ContainerWalk& input, int fd, int inputFormat, int outputFormat) {
+ChunkCopy PlanChunks(const ContainerWalk& input, const ByteSource* bytes, int inputFormat, int outputFormat) {
     ChunkCopy result;
     const Family family = FamilyOf(inputFormat);
-    if (family == Family::None || fd < 0 || input.bigEndian != (family == Family::Aiff)) return result;
+    if (family == Family::None || !bytes || input.bigEndian != (family == Family::Aiff)) return result;
     const bool sameFamily = FamilyOf(outputFormat) == family;
     std::vector<unsigned char> data;
     for (const WalkedChunk& chunk : input.chunks) {
@@ -167,7 +183,7 @@ ChunkCopy PlanChunks(const ContainerWalk& input, int fd, int inputFormat, int ou
         // Text goes as strings into another family's container; the rest stays behind there.
         if (!sameFamily) {
             data.resize(std::size_t(chunk.size));
-            if (chunk.list != "INFO" || !ReadAll(fd, chunk.at + chunk.head, data)) result.dropped.push_back(name);
+            if (chunk.list != "INFO" || !ReadAll(*bytes, chunk.at + chunk.head, data)) result.dropped.push_back(name);
             else
                 for (const std::string& field : UnmappedInfoFields(data)) result.dropped.push_back("the INFO field " + field);
             continue;
@@ -201,7 +217,7 @@ std::vector<MadeChunk> CueLabels(const std::vector<std::pair<int32_t, std::strin
     return {list};
 }
 
-std::vector<std::string> AppendChunks(int inFd, const ChunkCopy& copy, int outFd, const std::string& outName) {
+std::vector<std::string> AppendChunks(const ByteSource* in, const ChunkCopy& copy, int outFd, const std::string& outName) {
     std::vector<std::string> notCarried;
     if (copy.carried.empty() && copy.unlessWritten.empty() && copy.made.empty()) return notCarried;
     struct stat file {};
@@ -238,7 +254,7 @@ std::vector<std::string> AppendChunks(int inFd, const ChunkCopy& copy, int outFd
     std::vector<unsigned char> data;
     auto carry = [&](const WalkedChunk& chunk) {
         data.resize(std::size_t(chunk.size));
-        if (!ReadAll(inFd, chunk.at + chunk.head, data))
+        if (!in || !ReadAll(*in, chunk.at + chunk.head, data))
             throw HostError(SystemMessage(outName, "cannot read the input's " + ChunkName(chunk.id, chunk.list), EIO));
         append(chunk.id, chunk.list, data);
     };
@@ -265,19 +281,22 @@ std::vector<std::string> ChunkKinds(SNDFILE* file, int format) {
          it = sf_next_chunk_iterator(it), ++count) {
         ChunkHead head;
         if (!HeadOf(it, head)) continue;
-        const std::string& id = head.id;
-        const std::string& list = head.list;
-        // Markers, whether or not libsndfile read them as cue points (an INST chunk takes them
-        // for its loops): either container's holds them.
-        if ((family == Family::Aiff && id == "MARK") || (family == Family::Riff && id == "cue ")) {
-            if (std::find(kinds.begin(), kinds.end(), "markers") == kinds.end()) kinds.push_back("markers");
-            continue;
-        }
-        if (FateOf(family, id, list) == Fate::Rewritten) continue;
-        if (list == "INFO" && DataOf(it, head, data))
-            for (const std::string& field : UnmappedInfoFields(data)) kinds.push_back("the INFO field " + field);
-        else if (list != "INFO")
-            kinds.push_back(ChunkName(id, list));
+        const bool info = head.list == "INFO" && DataOf(it, head, data);
+        AddKinds(family, head.id, head.list, info ? &data : nullptr, kinds);
+    }
+    return kinds;
+}
+
+std::vector<std::string> WalkedChunkKinds(const ContainerWalk& walk, const ByteSource& bytes, int format) {
+    std::vector<std::string> kinds;
+    const Family family = FamilyOf(format);
+    if (family == Family::None || walk.bigEndian != (family == Family::Aiff)) return kinds;
+    std::vector<unsigned char> data;
+    for (const WalkedChunk& chunk : walk.chunks) {
+        if (chunk.id == "RIFF" || chunk.id == "FORM") continue;
+        data.resize(chunk.list == "INFO" && chunk.size <= kMaxCarriedChunkBytes ? std::size_t(chunk.size) : 0);
+        const bool info = !data.empty() && ReadAll(bytes, chunk.at + chunk.head, data);
+        AddKinds(family, chunk.id, chunk.list, info ? &data : nullptr, kinds);
     }
     return kinds;
 }

@@ -41,19 +41,20 @@ constexpr uint64_t kMaxCarriedChunkBytes = uint64_t{16} << 20;
 bool ChunksCarried(int format);
 
 // Decides, before any sample is written, what becomes of each chunk of the input, whose walk
-// (past its samples) is `input` and whose bytes are read on `fd`. Nothing is copied between
+// is `input` (past its samples for a file, up to them for a pipe) and whose bytes are read from
+// `bytes` (none: no chunk is looked at). Nothing is copied between
 // different families (RIFF into AIFF, say), but text goes as strings and is named field by field.
-ChunkCopy PlanChunks(const ContainerWalk& input, int fd, int inputFormat, int outputFormat);
+ChunkCopy PlanChunks(const ContainerWalk& input, const ByteSource* bytes, int inputFormat, int outputFormat);
 
 // WAV cue labels (a LIST adtl chunk) for the names of cue points, by their ids; none when no
 // point has a name.
 std::vector<MadeChunk> CueLabels(const std::vector<std::pair<int32_t, std::string>>& names);
 
 // Appends what `copy` carries to the finished WAV or AIFF file open on `outFd` (read and
-// write), reading the input's chunks on `inFd`, and makes the container's size count them.
+// write), reading the input's chunks from `in`, and makes the container's size count them.
 // Returns the names of chunks that could not go (the output would pass the 4 GiB a RIFF or FORM
 // size can count). Throws HostError naming `outName` when a read or write fails.
-std::vector<std::string> AppendChunks(int inFd, const ChunkCopy& copy, int outFd, const std::string& outName);
+std::vector<std::string> AppendChunks(const ByteSource* in, const ChunkCopy& copy, int outFd, const std::string& outName);
 
 // Whether `file` (open for reading) is a WAV or AIFF read from a pipe: its chunks beyond the
 // format and the audio are not read.
@@ -64,5 +65,8 @@ bool ChunksUnread(SNDFILE* file, int format);
 // chunk", "the INFO field ITCH", "markers" for AIFF's MARK and WAV's cue chunk), so that what an output holds of the input's can be compared
 // kind by kind.
 std::vector<std::string> ChunkKinds(SNDFILE* file, int format);
+// The same kinds from the host's own walk, for an input whose chunks libsndfile does not read
+// (a pipe's, from the head that the relay kept).
+std::vector<std::string> WalkedChunkKinds(const ContainerWalk& walk, const ByteSource& bytes, int format);
 
 }  // namespace polflip::host

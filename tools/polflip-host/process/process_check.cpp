@@ -25,7 +25,8 @@ void CheckWritten(const ProcessPlan& plan, const std::string& outputName, const 
         result.notes.push_back(InputEndedEarly{result.frames, uint64_t(announced)});
     const SampleFormat written = ClassifySampleFormat(output.format);
     std::vector<std::string> lost = plan.refusedMetadata;
-    if (ChunksUnread(input.get(), input.info().format))
+    // A pipe's chunks before its samples were walked as they passed; any after them were not read.
+    if (ChunksUnread(input.get(), input.info().format) && input.ChunksAfterSamplesUnread())
         result.notes.push_back(ChunksNotRead{ContainerName(input.info().format)});
     if (target.streamed()) {
         // A stream cannot be looked at again: only what libsndfile refused is known to be lost.
@@ -35,6 +36,9 @@ void CheckWritten(const ProcessPlan& plan, const std::string& outputName, const 
         const SoundFile back = OpenWrittenFile(target.writtenPath(), outputName, output);
         std::vector<std::string> kept = MetadataKinds(back.get(), back.info().channels);
         std::vector<std::string> had = MetadataKinds(input.get(), input.info().channels);
+        if (const std::unique_ptr<ByteSource> head = input.ChunkBytes();
+            head && ChunksUnread(input.get(), input.info().format))
+            for (const std::string& kind : WalkedChunkKinds(input.header(), *head, input.info().format)) had.push_back(kind);
         if (IsFlac(output.format))
             for (const std::string& kind : FlacKinds(target.writtenPath())) kept.push_back(kind);
         if (IsFlac(input.info().format) && plan.InputReopenable(input.path()))

@@ -41,7 +41,7 @@ ProcessResult ProcessFile(const Instance& configured, const ProcessRequest& requ
     result.frames = StreamThroughPlugin(*plan.instance, *plan.input, *plan.output, taps);
     plan.output->Close();
     // The input's chunks go in after the audio, now that libsndfile has finished the file.
-    for (const std::string& chunk : AppendChunks(plan.input->bytesFd(), plan.chunks, plan.target->fd(), request.output))
+    for (const std::string& chunk : AppendChunks(plan.input->ChunkBytes().get(), plan.chunks, plan.target->fd(), request.output))
         plan.refusedMetadata.push_back(chunk);
     if (following) following->Finish(request.output);
     // libsndfile carries few of FLAC's metadata blocks: the rest goes over with libFLAC.

@@ -41,7 +41,7 @@ struct Words {
                "are not carried (give a regular file by its name to keep them)";
     }
     std::string operator()(const ChunksNotRead& n) const {
-        return "chunks of a " + n.container + " read from standard input or a pipe, beyond its format and audio, are "
+        return "chunks of a " + n.container + " read from standard input or a pipe that come after its audio are "
                "not read and not carried (give a regular file by its name to keep them)";
     }
     std::string operator()(const InputSpooled& n) const {

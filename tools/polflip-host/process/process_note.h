@@ -65,8 +65,8 @@ struct InputSpooled {
 // name: standard input and pipes have none, so they are not carried (a warning).
 struct FlacMetadataNotRead {};
 
-// A WAV or AIFF read from a pipe: its chunks beyond the format and the audio are not read, as
-// reading them would consume the audio, so none of them is carried (a warning).
+// A WAV or AIFF read from a pipe that goes on after its audio: chunks there are not read (a
+// warning). Those before the audio were walked as they passed, and are carried.
 struct ChunksNotRead {
     std::string container;
 };
