@@ -22,8 +22,8 @@ struct Encoded {
     std::vector<std::vector<unsigned char>> frames;  // one per block
 };
 
-FLAC__StreamEncoderWriteStatus Keep(const FLAC__StreamEncoder*, const FLAC__byte buffer[], size_t bytes, uint32_t samples,
-                                    uint32_t, void* context) {
+FLAC__StreamEncoderWriteStatus Keep(const FLAC__StreamEncoder*, const FLAC__byte buffer[], size_t bytes,
+                                    uint32_t samples, uint32_t, void* context) {
     auto* encoded = static_cast<Encoded*>(context);
     if (samples == 0) encoded->header.insert(encoded->header.end(), buffer, buffer + bytes);
     else encoded->frames.emplace_back(buffer, buffer + bytes);
@@ -66,8 +66,8 @@ FLAC__StreamDecoderReadStatus Read(const FLAC__StreamDecoder*, FLAC__byte buffer
     return *bytes ? FLAC__STREAM_DECODER_READ_STATUS_CONTINUE : FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
 }
 
-FLAC__StreamDecoderWriteStatus Write(const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const channels[],
-                                     void* context) {
+FLAC__StreamDecoderWriteStatus Write(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
+                                     const FLAC__int32* const channels[], void* context) {
     auto* d = static_cast<Decoding*>(context);
     d->numbers.push_back(frame->header.number.sample_number / kBlock);
     for (unsigned i = 0; i < frame->header.blocksize; ++i)
@@ -75,14 +75,17 @@ FLAC__StreamDecoderWriteStatus Write(const FLAC__StreamDecoder*, const FLAC__Fra
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }
 
-void Error(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* context) { ++static_cast<Decoding*>(context)->errors; }
+void Error(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* context) {
+    ++static_cast<Decoding*>(context)->errors;
+}
 
 Decoding Decode(const std::vector<unsigned char>& bytes) {
     Decoding d;
     d.bytes = &bytes;
     FLAC__StreamDecoder* decoder = FLAC__stream_decoder_new();
-    EXPECT_EQ(FLAC__stream_decoder_init_stream(decoder, Read, nullptr, nullptr, nullptr, nullptr, Write, nullptr, Error, &d),
-              FLAC__STREAM_DECODER_INIT_STATUS_OK);
+    EXPECT_EQ(
+        FLAC__stream_decoder_init_stream(decoder, Read, nullptr, nullptr, nullptr, nullptr, Write, nullptr, Error, &d),
+        FLAC__STREAM_DECODER_INIT_STATUS_OK);
     EXPECT_TRUE(FLAC__stream_decoder_process_until_end_of_stream(decoder));
     FLAC__stream_decoder_delete(decoder);
     return d;
@@ -97,7 +100,8 @@ TEST(FlacFrameNumber, RenumberedFramesDecodeAtTheirNewPlaceWithTheirSamples) {
     for (uint32_t first : firsts) {
         std::vector<unsigned char> stream = encoded.header;
         for (std::size_t i = 0; i < encoded.frames.size(); ++i)
-            ASSERT_TRUE(AppendRenumberedFlacFrame(encoded.frames[i].data(), encoded.frames[i].size(), first + uint32_t(i), stream));
+            ASSERT_TRUE(AppendRenumberedFlacFrame(encoded.frames[i].data(), encoded.frames[i].size(),
+                                                  first + uint32_t(i), stream));
         const Decoding d = Decode(stream);
         EXPECT_EQ(d.errors, 0) << first;
         EXPECT_EQ(d.numbers, (std::vector<uint64_t>{first, first + 1u, first + 2u, first + 3u})) << first;

@@ -2,7 +2,8 @@
 
 namespace polflip::host {
 
-BlockRing::BlockRing(std::size_t blocks, std::size_t blockFrames, std::size_t frameBytes, BlockPool* pool) : blocks_(blocks) {
+BlockRing::BlockRing(std::size_t blocks, std::size_t blockFrames, std::size_t frameBytes, BlockPool* pool)
+    : blocks_(blocks) {
     for (FrameBlock& block : blocks_) {
         block.bytes = BlockPool::Take(pool, blockFrames * frameBytes);
         block.capacityFrames = blockFrames;

@@ -78,10 +78,16 @@ bool AppendRenumberedFlacFrame(const unsigned char* frame, std::size_t bytes, ui
     if (bytes < 7 || frame[0] != 0xFF || frame[1] != 0xF8 || number >= (uint32_t{1} << 31)) return false;
     const std::size_t coded = CodedNumberBytes(frame[4]);
     const unsigned sizeCode = frame[2] >> 4, rateCode = frame[2] & 0x0F;
-    const std::size_t extra = (sizeCode == 6 ? 1 : sizeCode == 7 ? 2 : 0) + (rateCode == 12 ? 1 : rateCode == 13 || rateCode == 14 ? 2 : 0);
+    const std::size_t extra = (sizeCode == 6   ? 1
+                               : sizeCode == 7 ? 2
+                                               : 0) +
+                              (rateCode == 12                     ? 1
+                               : rateCode == 13 || rateCode == 14 ? 2
+                                                                  : 0);
     const std::size_t header = 4 + coded + extra;  // without its CRC-8
     if (coded == 0 || coded > 6 || header + 1 + 2 > bytes) return false;
-    if (Crc8(frame, header) != frame[header] || Crc16(frame, bytes - 2) != (unsigned(frame[bytes - 2]) << 8 | frame[bytes - 1]))
+    if (Crc8(frame, header) != frame[header] ||
+        Crc16(frame, bytes - 2) != (unsigned(frame[bytes - 2]) << 8 | frame[bytes - 1]))
         return false;
     const std::size_t start = into.size();
     into.insert(into.end(), frame, frame + 4);

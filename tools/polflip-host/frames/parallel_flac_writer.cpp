@@ -87,7 +87,11 @@ bool ParallelFlacWriter::Suits(const SF_INFO& info, int fd, uint64_t frames, uns
 
 ParallelFlacWriter::ParallelFlacWriter(SNDFILE* file, int fd, const SF_INFO& info, std::size_t blockFrames,
                                        unsigned encoders, std::function<void()> written)
-    : fd_(fd), channels_(info.channels), bits_(BitsOf(info)), rate_(info.samplerate), written_(std::move(written)),
+    : fd_(fd),
+      channels_(info.channels),
+      bits_(BitsOf(info)),
+      rate_(info.samplerate),
+      written_(std::move(written)),
       md5_(std::make_unique<Md5>()) {
     struct stat before {};
     if (fstat(fd, &before) != 0 || before.st_size != 0) return;
@@ -282,9 +286,8 @@ void ParallelFlacWriter::Write() {
                     if (r->done && r->index == writtenRanges_) return r.get();
                 return static_cast<Range*>(nullptr);
             };
-            changed_.wait(lock, [&] {
-                return failed_ || stopped_ || next() || (ended_ && writtenRanges_ == nextIndex_);
-            });
+            changed_.wait(lock,
+                          [&] { return failed_ || stopped_ || next() || (ended_ && writtenRanges_ == nextIndex_); });
             range = next();
             if (failed_ || stopped_ || !range) break;
         }

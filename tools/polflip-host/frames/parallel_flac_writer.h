@@ -65,14 +65,14 @@ private:
 
     int fd_;
     int channels_, bits_, rate_;
-    unsigned blockSize_ = 0;   // frames of each FLAC block
+    unsigned blockSize_ = 0;  // frames of each FLAC block
     std::size_t rangeFrames_ = 0;
     bool ready_ = false;
     uint64_t headerBytes_ = 0;  // libsndfile's header: the frames follow it
     FrameBlock staging_;
     std::vector<std::unique_ptr<Range>> ranges_;
     Range* filling_ = nullptr;
-    uint64_t nextIndex_ = 0;   // the index of the next range to fill
+    uint64_t nextIndex_ = 0;  // the index of the next range to fill
     std::function<void()> written_;
 
     std::mutex mutex_;

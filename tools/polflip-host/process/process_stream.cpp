@@ -304,7 +304,9 @@ uint64_t RunStream(Codec codec, const Instance& instance, SoundFile& input, Soun
     // behind on threads of their own, each alone with its file until the stream ends.
     const std::size_t inLine = taps.share.behind && !oneBlock ? kPipeBlocks : 0;
     ReadAhead reader(input.get(), inForm, blockFrames, inLine, taps.share.pool);
-    if (ParallelFlacWriter::Suits(output.info(), taps.outputFd, total, taps.share.encoders)) {
+    // The encoders take libsndfile's integer form: a stream carried in floats keeps libsndfile's conversion.
+    if (outForm.type == SampleType::Int32 &&
+        ParallelFlacWriter::Suits(output.info(), taps.outputFd, total, taps.share.encoders)) {
         ParallelFlacWriter writer(output.get(), taps.outputFd, output.info(), blockFrames, taps.share.encoders, grown);
         if (writer.ready()) {
             const uint64_t done = StreamBlocks(stream, instance, reader, writer, nullptr, outForm, total, taps);
