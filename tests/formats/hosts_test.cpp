@@ -357,6 +357,35 @@ TEST_F(Hosts, GstreamerElementsFlipExactlyWithNothingButTheToggle) {
     }
 }
 
+// GStreamer's element properties as gst-inspect lists them: the bypass and the meter default to
+// working, the delays to none, and the meter's readings are read-only, the verdict named.
+TEST_F(Hosts, GstreamerListsTheControlsDefaultsAndTheMetersReadings) {
+    const ScopedEnv registry("GST_REGISTRY", path("gst-registry.bin"));
+    const ToolRun run = RunTool({"gst-inspect-1.0", "urn-polflip-stereo"}, folder_);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::string text;  // each property on one line, runs of blanks as one
+    std::istringstream lines(run.output);
+    for (std::string line; std::getline(lines, line);) {
+        const auto from = line.find_first_not_of(' ');
+        text += from == 2 ? '\n' : ' ';
+        std::istringstream words(line);
+        for (std::string w; words >> w;) {
+            if (text.back() != '\n' && text.back() != ' ') text += ' ';
+            text += w;
+        }
+    }
+    for (const char* property : {
+             "enabled : Enabled flags: readable, writable, controllable Integer. Range: 0 - 1 Default: 1",
+             "flip-left : Flip left flags: readable, writable, controllable Boolean. Default: false",
+             "delay-right : Delay right flags: readable, writable, controllable Integer. Range: 0 - 3840 Default: 0",
+             "meter : Meter flags: readable, writable, controllable Integer. Range: 0 - 1 Default: 1",
+             "correlation : Correlation flags: readable, controllable Float.",
+             "lag-frames : Lag flags: readable, controllable Integer.",
+             "verdict : Verdict flags: readable, controllable Enum",
+         })
+        EXPECT_NE(text.find(std::string("\n") + property), std::string::npos) << property << " in" << text;
+}
+
 // sox carries samples as 32-bit integers between its effects and rounds floats on the way in and
 // out: a tone on a 16-bit grid passes that unchanged, so its flip must be exact (a flipped zero
 // comes back +0: integers have no -0).
@@ -490,6 +519,54 @@ TEST_F(Hosts, JalvFlipsJackAudioExactly) {
         EXPECT_GT(info.frames, 40000);
         EXPECT_GT(clicks, info.frames / 4);
         EXPECT_EQ(wrong, 0u);
+    }
+    EXPECT_TRUE(jackd->Running()) << jackd->Log();
+}
+
+// Two jalv instances in a chain on the test's JACK server: the first flips and delays the right
+// channel of jack_metro's clicks (one cycle each, so that the lag is plain) or passes them, the
+// second's meter hears the result, and its console's "monitors" shows the reading: the lag the
+// first put in, and the polarity.
+TEST_F(Hosts, JalvShowsTheMetersReadingOfAFlippedAndDelayedChannel) {
+    std::unique_ptr<Background> jackd;
+    ASSERT_NO_FATAL_FAILURE(StartJack(jackd));
+    Background metro({"jack_metro", "-n", "clicks", "-b", "600", "-f", "1000", "-A", "0.8", "-D", "1"}, path("metro.log"));
+    const struct {
+        std::vector<std::string> controls;  // of the first instance
+        double correlation;                 // the second's reading, to within 0.05
+    } cases[] = {
+        {{}, 1},
+        {{"-c", "flip_right=1", "-c", "delay_right=20"}, -1},
+    };
+    const char* const verdicts[] = {"lag_frames = 0.000000\nlag_ms = 0.000000\nverdict = 1.000000",
+                                    "lag_frames = 20.000000\nlag_ms = 0.416667\nverdict = -1.000000"};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(Command(cases[i].controls));
+        const std::string a = "chain-" + std::to_string(getpid()), b = "meter-" + std::to_string(getpid());
+        std::vector<std::string> first = {"jalv", "-x", "-n", a};
+        first.insert(first.end(), cases[i].controls.begin(), cases[i].controls.end());
+        first.push_back("urn:polflip:stereo");
+        Background chain(first, path("jalv-a.log"), true);
+        Background meter({"jalv", "-x", "-n", b, "urn:polflip:stereo"}, path("jalv-b.log"), true);
+        bool listed = false;
+        for (int k = 0; k < 100 && !listed; ++k, usleep(100000)) {
+            const std::string ports = RunTool({"jack_lsp"}, folder_).output;
+            listed = ports.find(a + ":out_right") != std::string::npos && ports.find(b + ":in_right") != std::string::npos;
+        }
+        ASSERT_TRUE(listed) << chain.Log() << meter.Log();
+        for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+                 {"clicks:600_bpm", a + ":in_left"}, {"clicks:600_bpm", a + ":in_right"},
+                 {a + ":out_left", b + ":in_left"}, {a + ":out_right", b + ":in_right"}})
+            EXPECT_EQ(RunTool({"jack_connect", from, to}, folder_).exitCode, 0) << from << " -> " << to;
+        usleep(1500000);  // five times the meter's window
+        meter.Send("monitors\n");
+        EXPECT_EQ(meter.Finish(10), 0) << meter.Log();
+        EXPECT_EQ(chain.Finish(10), 0) << chain.Log();
+        const std::string log = meter.Log();
+        const std::size_t at = log.find("correlation = ");
+        ASSERT_NE(at, std::string::npos) << log;
+        EXPECT_NEAR(std::strtod(log.c_str() + at + 14, nullptr), cases[i].correlation, 0.05) << log;
+        EXPECT_NE(log.find(verdicts[i], at), std::string::npos) << log;
     }
     EXPECT_TRUE(jackd->Running()) << jackd->Log();
 }
