@@ -323,7 +323,8 @@ TEST(InterruptedCopyBack, IsNamedByEveryRunOnTheFileAndFinishedByResume) {
           std::vector<std::string>{"process", "-y", "--left", "x.wav", "in.wav"},
           std::vector<std::string>{"process", "--in-place", "--left", "x.wav", "in.wav"},
           std::vector<std::string>{"process", "--in-place", "--left", "sub/twin.wav"},
-          std::vector<std::string>{"process", "--left", "sub/twin.wav", "out.wav"}}) {
+          std::vector<std::string>{"process", "--left", "sub/twin.wav", "out.wav"},
+          std::vector<std::string>{"detect", "sub/twin.wav"}}) {
         const HostRun run = RunHost(folder.path(), args);
         EXPECT_EQ(run.exitCode, 1) << args.back();
         EXPECT_TRUE(Contains(run.err, "a copy-back into it was interrupted")) << run.err;

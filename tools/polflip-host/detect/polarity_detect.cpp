@@ -9,6 +9,7 @@
 #include "cli/interruption.h"
 #include "audio/sound_file.h"
 #include "audio/channel_name.h"
+#include "files/link_journal.h"
 
 namespace polflip::host {
 
@@ -63,6 +64,8 @@ int MaxLagFrames(double maxLagMs, int rate) { return int(std::lround(maxLagMs * 
 
 // An input opened for analysis; one cut short, where allowed, adds its warning.
 SoundFile Open(const std::string& path, bool allowTruncated, std::vector<std::string>& warnings) {
+    // A file whose copy-back was interrupted may be half written.
+    if (const std::string problem = PendingCopyBackProblem(path); !problem.empty()) throw HostError(problem);
     struct stat identity {};
     InputFindings found;
     found.allowTruncated = allowTruncated;
