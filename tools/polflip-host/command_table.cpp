@@ -202,7 +202,7 @@ void DeclareDetect(CLI::App& command, DetectRequest& detect, std::string&) {
     DetectionOptions(command, detect.detection,
                      "compare each channel of each take with this recording (its channels mixed to one)",
                      "the lags searched each way, from 0.1 to 1000 (default 10)");
-    PlotOption(command, detect.plot, "draw the correlation against the lag");
+    PlotOption(command, detect.plot, "draw the correlation against the lag and the phase by band under it");
     OverwriteOptions(command, detect.plotOverwrite, "replace the plot when it exists",
                      "never replace an existing plot (the default also refuses, pointing at -y)");
     BatchOptions(command, detect.recursive, detect.jobs);
@@ -306,13 +306,18 @@ nothing is written with 3, 4 or 5.
         {"detect",
          "say whether the right channel of a stereo file (or each take against a reference) is "
          "polarity-inverted, from their correlation; writes nothing",
-         "[--max-lag-ms MS] [--plot FILE.svg] [-j N] [-r] [-q] [--json] FILE...\n"
+         "[--max-lag-ms MS] [--plot FILE.svg] [--allow-truncated] [-j N] [-r] [-q] [--json] FILE...\n"
          "--reference REF [OPTIONS] TAKE...",
          R"(Says whether the right channel of each FILE is polarity-inverted relative to the left (or
-each channel of each take relative to REF, its channels mixed to one), from their correlation over
-the lags within --max-lag-ms each way, over the whole file and its loudest stretches; then
-the phase per third-octave band tells an inversion (every band turned 180 degrees) from a
-filter or phase shift (the verdict "phase-shifted"), which a flip would not undo.
+each channel of each take relative to REF, its channels mixed to one), from the sign of their
+correlation's strongest peak over the lags within --max-lag-ms each way, over the whole file
+and its loudest stretches. The phase per third-octave band, the two aligned at that lag, can
+only hold that back: when the bands that carry most of the common signal are each turned well
+away from 0 and 180 degrees (an all-pass, a 90-degree shift) the verdict is "phase-shifted",
+which a flip would not undo. A filtered, delayed or distant copy keeps its polarity (its tone
+is said to differ when it does). "cannot tell" when the signals are silent, too little alike,
+or their peaks of both signs about as strong. A file cut short is refused unless
+--allow-truncated.
 Writes no audio. A FILE that is a folder gives its audio files (-r: its subfolders' too).
 )",
          R"(Exit status: 0 all in polarity, 3 some channel inverted, 5 none inverted but some

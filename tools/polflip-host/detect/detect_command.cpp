@@ -85,7 +85,7 @@ std::string DetectReport(const Detection& detection) {
         text += "    whole file:     " + Peak(c.wholeFinding, rate) + "\n";
         text += Line("    loudest %zu x %.0f ms: ", c.loudestBlocks, c.blockMs) + Peak(c.loudestFinding, rate) + "\n";
         if (!c.phase.bands.empty())
-            text += Line("    phase by third-octave band, loudest stretches aligned at %+.2f frames, (not judged): ", c.phase.lag) +
+            text += Line("    phase by third-octave band at %+.2f frames (loudest stretches; in brackets: not judged): ", c.phase.lag) +
                     BandLine(c.phase) + "\n";
         const PolarityFinding& v = c.verdict;
         const std::string verdict = VerdictText(v, c.subject, c.reference);
