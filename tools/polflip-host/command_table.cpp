@@ -306,7 +306,7 @@ nothing is written with 3, 4 or 5.
         {"detect",
          "say whether the right channel of a stereo file (or each take against a reference) is "
          "polarity-inverted, from their correlation; writes nothing",
-         "[--max-lag-ms MS] [--plot FILE.svg] [--allow-truncated] [-j N] [-r] [-q] [--json] FILE...\n"
+         "[--max-lag-ms MS] [--plot FILE.svg] [-j N] [-r] [-q] [--json] FILE...\n"
          "--reference REF [OPTIONS] TAKE...",
          R"(Says whether the right channel of each FILE is polarity-inverted relative to the left (or
 each channel of each take relative to REF, its channels mixed to one), from the sign of their
