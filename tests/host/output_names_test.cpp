@@ -259,6 +259,42 @@ TEST(PlotLegend, ThePeakIsTheFiles) {
     EXPECT_EQ(Count(svg, ">output, peak -0.9 dBFS<"), 2u);
 }
 
+// A RIFF file with an 'iXML' chunk put before its samples or after them, the RIFF size made to count it.
+void AddIxml(const std::string& path, bool beforeSamples) {
+    std::string bytes = ReadText(path);
+    const std::string chunk = std::string("iXML\x04\0\0\0", 8) + "<x/>";
+    const std::size_t data = bytes.find("data");
+    bytes.insert(beforeSamples ? data : bytes.size(), chunk);
+    const uint32_t riff = uint32_t(bytes.size() - 8);
+    for (int i = 0; i < 4; ++i) bytes[std::size_t(4 + i)] = char((riff >> (8 * i)) & 0xFF);
+    WriteText(path, bytes);
+}
+
+// A WAV or AIFF from a pipe warns that its chunks are not carried only when some follow its
+// audio; those before it are carried.
+TEST(PipedChunks, WarnedOnlyWhenThereAreSome) {
+    ScratchFolder folder;
+    WriteTestAudio(folder / "plain.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 1000);
+    WriteTestAudio(folder / "plain.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 2, 1000);
+    WriteTestAudio(folder / "extensible.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 2, 1000);
+    WriteTestAudio(folder / "before.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 1000);
+    AddIxml(folder / "before.wav", true);
+    WriteTestAudio(folder / "after.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 1000);
+    AddIxml(folder / "after.wav", false);
+    const struct {
+        const char* input;
+        bool warned;
+    } cases[] = {{"plain.wav", false}, {"plain.aiff", false}, {"extensible.wav", false}, {"before.wav", false},
+                 {"after.wav", true}};
+    for (const auto& c : cases) {
+        const std::string err = Shell("cd '" + folder.path() + "' && cat " + c.input + " | " + POLFLIP_HOST_PATH +
+                                      " process -y --left - out.wav 2>&1 >/dev/null");
+        EXPECT_EQ(Contains(err, "read from standard input or a pipe that come after its audio are not read"), c.warned)
+            << c.input << ": " << err;
+        if (!c.warned) EXPECT_EQ(err, "") << c.input;
+    }
+}
+
 // A folder of lossy files: each listed and refused like a named one where its own container
 // cannot be written, and all of them flipped into WAV with --format.
 TEST(LossyBatch, EachFileIsListedAndFormatWritesThemAll) {
