@@ -105,10 +105,10 @@ void FlipPlugin<Channels>::Activate() {
 }
 
 template <std::uint32_t Channels>
-void FlipPlugin<Channels>::RunDelayed(std::size_t frames, std::uint32_t flips) {
+void FlipPlugin<Channels>::RunDelayed(std::size_t frames, std::uint32_t flips, bool enabled) {
     std::uint32_t target[Channels];
     for (std::uint32_t c = 0; c < Channels; ++c) {
-        target[c] = DelayFrames(*delay_[c], line_[c].MaxDelay());
+        target[c] = enabled ? DelayFrames(*delay_[c], line_[c].MaxDelay()) : 0;
         if (started_) line_[c].Resume();
     }
     // Every input of a chunk goes into its line before any output of it is written, whatever

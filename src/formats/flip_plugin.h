@@ -1,8 +1,8 @@
 // The plug-in both formats describe, apart from their descriptors: one or two channels, each
 // with an audio input, an audio output, a "flip" toggle and a delay in frames, numbered as the
 // formats' port lists number them: the inputs, then the outputs, then the toggles, then (LV2
-// only) the "enabled" port, whose 0 bypasses every channel through the same fade as its toggle,
-// then the delays; the stereo plug-in then has its polarity meter: a switch (on unless 0) and
+// only) the "enabled" port, whose 0 bypasses every channel through the same fade as its toggle
+// (and takes the delays back to 0 through their crossfade), then the delays; the stereo plug-in then has its polarity meter: a switch (on unless 0) and
 // four outputs, the correlation, the lag in frames and in ms and the verdict.
 //
 // Any audio buffer may be another one: a channel in place, or outputs wired to the other
@@ -54,9 +54,10 @@ public:
         std::uint32_t flips = 0;
         for (std::uint32_t c = 0; c < Channels; ++c) flips |= std::uint32_t(ToggleOn(*toggle_[c])) << c;
         flips &= enabled;
+        // Bypassed, the delays go back to 0 as well.
         bool delayed = delaying_;
-        for (std::uint32_t c = 0; c < Channels; ++c) delayed |= *delay_[c] >= 0.5f;
-        if (delayed) return RunDelayed(frames, flips);
+        for (std::uint32_t c = 0; c < Channels; ++c) delayed |= enabled && *delay_[c] >= 0.5f;
+        if (delayed) return RunDelayed(frames, flips, enabled != 0);
         if (flips != held_) return RunChanging(frames, flips);
         for (std::uint32_t c = 0; c < Channels; ++c) {
             if (flips >> c & 1) {
@@ -79,7 +80,7 @@ private:
     // or the left output on the right input.
     void RunChanging(std::size_t frames, std::uint32_t flips);
     // A delay asked for, or one still under way: every input goes through its line.
-    void RunDelayed(std::size_t frames, std::uint32_t flips);
+    void RunDelayed(std::size_t frames, std::uint32_t flips, bool enabled);
     void Meter(std::size_t frames);
 
     const bool enabledPort_;

@@ -147,6 +147,43 @@ TEST(Delay, ControlValuesAreRoundedToFramesAndHeldTo20Milliseconds) {
     }
 }
 
+// The LV2 bypass passes the input as it is: the delays go back to 0 with it (through their
+// crossfade when it comes while running) and return when it ends.
+TEST(Delay, BypassTakesTheDelaysWithIt) {
+    const std::vector<std::vector<float>> in = {Numbered(8000, 0), Numbered(8000, 1)};
+    for (bool fromTheStart : {true, false}) {
+        SCOPED_TRACE(fromTheStart ? "bypassed from the start" : "bypassed at frame 2000");
+        auto plugin = Instantiate(Format::Lv2, 2);
+        ASSERT_TRUE(plugin);
+        const Ports ports{2, Format::Lv2};
+        float flip[2] = {1, 0}, delay[2] = {100, 300}, enabled = fromTheStart ? 0.0f : 1.0f;
+        for (std::uint32_t c = 0; c < 2; ++c) {
+            plugin->Connect(ports.toggle(c), &flip[c]);
+            plugin->Connect(ports.delay(c), &delay[c]);
+        }
+        plugin->Connect(ports.enabled(), &enabled);
+        std::vector<std::vector<float>> out(2, std::vector<float>(8000));
+        plugin->Activate();
+        for (std::size_t at = 0; at < 8000; at += 100) {
+            if (at == 2000) enabled = 0;
+            if (at == 6000) enabled = 1;
+            for (std::uint32_t c = 0; c < 2; ++c) {
+                plugin->Connect(ports.in(c), const_cast<float*>(in[c].data()) + at);
+                plugin->Connect(ports.out(c), out[c].data() + at);
+            }
+            plugin->Run(100);
+        }
+        for (std::uint32_t c = 0; c < 2; ++c) {
+            SCOPED_TRACE(c);
+            const std::size_t held = fromTheStart ? 0 : std::size_t(delay[c]);
+            EXPECT_EQ(NotDelayed(in[c], out[c], held, c == 0 && !fromTheStart, 0, 2000), 0u);
+            EXPECT_EQ(NotDelayed(in[c], out[c], 0, false, 2064, 6000), 0u);
+            // Back on: the lines start afresh, their first frames fading in.
+            EXPECT_EQ(NotDelayed(in[c], out[c], std::size_t(delay[c]), c == 0, 6064 + std::size_t(delay[c]) + 64, 8000), 0u);
+        }
+    }
+}
+
 float LargestStep(const std::vector<float>& s, std::size_t begin, std::size_t end) {
     float largest = 0;
     for (std::size_t i = begin + 1; i < end; ++i) largest = std::max(largest, std::fabs(s[i] - s[i - 1]));
