@@ -95,6 +95,7 @@ TEST_P(OutputCodecs, TheNameOrFormatDecidesTheCodecAndTheReportSaysIt) {
     EXPECT_EQ(CodecOf(folder / c.output), c.codec);
     const std::string coder = std::string(c.codec) == "opus" ? "Opus" : "Vorbis";
     EXPECT_TRUE(Contains(run.out, "went to the " + coder + " encoder")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "wrote " + std::string(c.output) + " (" + coder + " OGG)\n")) << run.out;
     if (*c.warning) EXPECT_TRUE(Contains(run.err, c.warning)) << run.err;
     else EXPECT_FALSE(Contains(run.err, "warning")) << run.err;
 }

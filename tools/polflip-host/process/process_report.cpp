@@ -40,7 +40,10 @@ int Report(const ProcessRequest& request, const ProcessResult& result) {
         return kExitFailure;
     }
     if (!request.quiet) {
-        std::fprintf(report, "wrote %s\n", request.output == "-" ? "standard output" : request.output.c_str());
+        // The codec written, always: the name alone may not say it.
+    const std::string& format = result.verification.outputFormat;
+    std::fprintf(report, "wrote %s%s\n", request.output == "-" ? "standard output" : request.output.c_str(),
+                 format.empty() ? "" : (" (" + format + ")").c_str());
         if (!request.plot.empty()) std::fprintf(report, "plot %s\n", request.plot.c_str());
         std::fflush(report);
     }
