@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/host_error.h"
+#include "files/same_file.h"
 #include "platform/posix/atomic_file.h"
 
 namespace polflip::host {
@@ -17,7 +18,7 @@ namespace {
 
 bool IsStandardOutputFd(const struct stat& file) {
     struct stat out {};
-    return fstat(STDOUT_FILENO, &out) == 0 && out.st_dev == file.st_dev && out.st_ino == file.st_ino;
+    return fstat(STDOUT_FILENO, &out) == 0 && IdentityOf(out) == IdentityOf(file);
 }
 
 void WriteAll(int fd, const char* data, std::size_t size, const std::string& path) {
