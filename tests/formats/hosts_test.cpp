@@ -558,15 +558,19 @@ TEST_F(Hosts, JalvShowsTheMetersReadingOfAFlippedAndDelayedChannel) {
                  {"clicks:600_bpm", a + ":in_left"}, {"clicks:600_bpm", a + ":in_right"},
                  {a + ":out_left", b + ":in_left"}, {a + ":out_right", b + ":in_right"}})
             EXPECT_EQ(RunTool({"jack_connect", from, to}, folder_).exitCode, 0) << from << " -> " << to;
-        usleep(1500000);  // five times the meter's window
-        meter.Send("monitors\n");
+        // The reading asked for every half second for 4 s (jalv prints it when it ends); the
+        // last one counts, so that a loaded machine's slow start does not.
+        for (int k = 0; k < 8; ++k) {
+            usleep(500000);
+            meter.Send("monitors\n");
+        }
         EXPECT_EQ(meter.Finish(10), 0) << meter.Log();
         EXPECT_EQ(chain.Finish(10), 0) << chain.Log();
         const std::string log = meter.Log();
-        const std::size_t at = log.find("correlation = ");
+        const std::size_t at = log.rfind("correlation = ");
         ASSERT_NE(at, std::string::npos) << log;
         EXPECT_NEAR(std::strtod(log.c_str() + at + 14, nullptr), cases[i].correlation, 0.05) << log;
-        EXPECT_NE(log.find(verdicts[i], at), std::string::npos) << log;
+        EXPECT_EQ(log.find(verdicts[i], at), log.find("\n", at) + 1) << log;
     }
     EXPECT_TRUE(jackd->Running()) << jackd->Log();
 }
