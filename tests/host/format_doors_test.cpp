@@ -35,10 +35,13 @@ int Process(const std::string& folder, Door door, const std::string& in, const s
         case Door::Name: return Shell(folder, host + in + " " + out, err);
         case Door::StandardInput: return Shell(folder, "cat " + in + " | " + host + "- " + out, err);
         case Door::Fifo:
-            // A writer the host never opens is stopped after it.
+            // A writer still waiting for a reader when the host ends is let through by a reader
+            // that takes nothing, and so ends (no data, or a broken pipe) without being sent a
+            // signal: a kill by its number could reach another process once the shell has
+            // reaped it.
             return Shell(folder,
-                         "rm -f fifo; mkfifo fifo; cat " + in + " >fifo & writer=$!; " + host + "fifo " + out +
-                             "; status=$?; kill $writer 2>/dev/null; wait; exit $status",
+                         "rm -f fifo; mkfifo fifo; cat " + in + " >fifo & " + host + "fifo " + out +
+                             "; status=$?; dd if=fifo iflag=nonblock of=/dev/null 2>/dev/null; wait; exit $status",
                          err);
     }
     return -1;
