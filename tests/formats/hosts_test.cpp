@@ -168,7 +168,14 @@ public:
             waitpid(pid_, nullptr, 0);
         }
     }
-    bool Running() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+    // A program found ended is reaped and forgotten, so that no signal is ever sent to its
+    // number, which another process may take next.
+    bool Running() {
+        if (pid_ <= 0) return false;
+        if (waitpid(pid_, nullptr, WNOHANG) == 0) return true;
+        pid_ = 0;
+        return false;
+    }
     // Closes stdin and waits up to `seconds` for the program to end by itself: its exit code,
     // or -1 when it had to be killed.
     int Finish(int seconds) {
@@ -258,8 +265,8 @@ protected:
         // a client that runs late on a loaded machine delivers its output a cycle late, and
         // jack_rec then records jalv's outputs beside a different cycle's clicks.
         jackd = std::make_unique<Background>(
-            std::vector<std::string>{"jackd", "--no-realtime", "--sync", "-n", server, "-d", "dummy", "-r", "48000", "-p",
-                                     "256"},
+            std::vector<std::string>{"jackd", "--no-realtime", "--sync", "-t", "10000", "-n", server, "-d", "dummy", "-r",
+                                     "48000", "-p", "256"},
             path("jackd.log"));
         const ToolRun up = RunTool({"jack_wait", "-w", "-t", "10"}, folder_);
         ASSERT_TRUE(up.exitCode == 0 && jackd->Running()) << up.output << jackd->Log();
