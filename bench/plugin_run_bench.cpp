@@ -108,7 +108,8 @@ class Buffers {
 public:
     Buffers(std::size_t count, std::size_t frames, std::size_t skew)
         : stride_((frames * sizeof(float) + 4095) / 4096 * 4096 + 1024),
-          arena_(static_cast<unsigned char*>(std::aligned_alloc(4096, count * stride_ + 4096))), skew_(skew) {
+          arena_(static_cast<unsigned char*>(std::aligned_alloc(4096, count * stride_ + 4096))),
+          skew_(skew) {
         for (std::size_t b = 0; b < count; ++b) std::fill_n((*this)[b], frames, 0.25f);
     }
     ~Buffers() { std::free(arena_); }
@@ -191,7 +192,8 @@ void BM_PluginFeatures(benchmark::State& state) {
             state.SkipWithError("wrong output");
     // The meter reads the left channel 5 ms back: a second in, it has the whole window.
     const double heard = double(state.iterations() + 1) * frames;
-    if (feature == 1 && heard > 48000 && plugin.readings[3] != 1) state.SkipWithError("the meter does not read in polarity");
+    if (feature == 1 && heard > 48000 && plugin.readings[3] != 1)
+        state.SkipWithError("the meter does not read in polarity");
     plugin.cleanup();
     state.counters["frames"] = benchmark::Counter(double(frames), benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -238,8 +240,6 @@ void LoopArguments(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_PlainLoop)->Apply(LoopArguments)->ArgNames({"channels", "frames", "wiring", "skew"});
 BENCHMARK(BM_PluginRun)->Apply(PluginArguments)->ArgNames({"plugin", "frames", "wiring", "skew"});
-BENCHMARK(BM_PluginFeatures)
-    ->ArgsProduct({{64, 256, 1024, 4096}, {0, 1, 2}})
-    ->ArgNames({"frames", "feature"});
+BENCHMARK(BM_PluginFeatures)->ArgsProduct({{64, 256, 1024, 4096}, {0, 1, 2}})->ArgNames({"frames", "feature"});
 
 BENCHMARK_MAIN();

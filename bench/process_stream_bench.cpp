@@ -14,9 +14,7 @@ namespace {
 
 using polflip::test::Plugin;
 
-uint32_t POLFLIP_CALL DeliverAtOnce(void*, SampleBlock* block) {
-    return static_cast<uint32_t>(block->requestedFrames);
-}
+uint32_t POLFLIP_CALL DeliverAtOnce(void*, SampleBlock* block) { return static_cast<uint32_t>(block->requestedFrames); }
 
 // An instance with an open stereo stream over two host arrays of `frames` floats.
 class StereoStream {

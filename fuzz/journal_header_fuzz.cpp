@@ -44,8 +44,9 @@ bool Same(const JournalHeader& a, const JournalHeader& b) {
     return a.device == b.device && a.inode == b.inode && a.sizeBefore == b.sizeBefore &&
            a.modifiedBefore.seconds == b.modifiedBefore.seconds &&
            a.modifiedBefore.nanoseconds == b.modifiedBefore.nanoseconds &&
-           a.changedBefore.seconds == b.changedBefore.seconds && a.changedBefore.nanoseconds == b.changedBefore.nanoseconds &&
-           a.outputSize == b.outputSize && a.outputChecksum == b.outputChecksum && a.token == b.token;
+           a.changedBefore.seconds == b.changedBefore.seconds &&
+           a.changedBefore.nanoseconds == b.changedBefore.nanoseconds && a.outputSize == b.outputSize &&
+           a.outputChecksum == b.outputChecksum && a.token == b.token;
 }
 
 }  // namespace

@@ -80,14 +80,15 @@ void StartEncoder(Job& job, const FLAC__StreamMetadata_StreamInfo& info) {
     }
 }
 
-FLAC__StreamDecoderWriteStatus OnFrame(const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const buffer[],
-                                       void* context) {
+FLAC__StreamDecoderWriteStatus OnFrame(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
+                                       const FLAC__int32* const buffer[], void* context) {
     Job& job = *static_cast<Job*>(context);
     const unsigned n = frame->header.blocksize;
     if (n > kMaxBlock) return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     if (!job.pipe) {
         job.Negate(buffer, job.scratch, n);
-        return job.Encode(job.scratch, n) ? FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE : FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+        return job.Encode(job.scratch, n) ? FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE
+                                          : FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     }
     std::unique_lock<std::mutex> lock(job.m);
     job.cv.wait(lock, [&] { return job.head - job.tail < kRing; });
@@ -101,7 +102,8 @@ FLAC__StreamDecoderWriteStatus OnFrame(const FLAC__StreamDecoder*, const FLAC__F
 }
 
 void OnMetadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* metadata, void* context) {
-    if (metadata->type == FLAC__METADATA_TYPE_STREAMINFO) StartEncoder(*static_cast<Job*>(context), metadata->data.stream_info);
+    if (metadata->type == FLAC__METADATA_TYPE_STREAMINFO)
+        StartEncoder(*static_cast<Job*>(context), metadata->data.stream_info);
 }
 
 void OnError(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus status, void*) {
@@ -142,7 +144,10 @@ int main(int argc, char** argv) {
     if (job.pipe) encoder = std::thread([&] { EncodeInLine(job); });
     if (!FLAC__stream_decoder_process_until_end_of_stream(decoder)) Die("decoding");
     if (job.pipe) {
-        { std::lock_guard<std::mutex> lock(job.m); job.done = true; }
+        {
+            std::lock_guard<std::mutex> lock(job.m);
+            job.done = true;
+        }
         job.cv.notify_all();
         encoder.join();
     }
@@ -153,7 +158,8 @@ int main(int argc, char** argv) {
     if (std::getenv("SYNC")) {
         const std::string out = job.out;
         const std::size_t slash = out.rfind('/');
-        for (const std::string& name : {out, slash == std::string::npos ? std::string(".") : out.substr(0, slash + 1)}) {
+        for (const std::string& name :
+             {out, slash == std::string::npos ? std::string(".") : out.substr(0, slash + 1)}) {
             const int fd = open(name.c_str(), O_RDONLY);
             if (fd < 0 || fsync(fd)) Die("fsync " + name);
             close(fd);

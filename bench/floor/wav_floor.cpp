@@ -152,11 +152,17 @@ public:
         return blocks_[head_ % blocks_.size()].data();
     }
     void Push(std::size_t n) {
-        { std::lock_guard<std::mutex> lock(m_); lengths_[head_ % blocks_.size()] = n, ++head_; }
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            lengths_[head_ % blocks_.size()] = n, ++head_;
+        }
         cv_.notify_all();
     }
     void End() {
-        { std::lock_guard<std::mutex> lock(m_); done_ = true; }
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            done_ = true;
+        }
         cv_.notify_all();
         thread_.join();
     }
@@ -170,7 +176,10 @@ private:
             const std::size_t i = tail_ % blocks_.size(), n = lengths_[i];
             lock.unlock();
             WriteAll(fd_, blocks_[i].data(), n);
-            { std::lock_guard<std::mutex> again(m_); ++tail_; }
+            {
+                std::lock_guard<std::mutex> again(m_);
+                ++tail_;
+            }
             cv_.notify_all();
         }
     }

@@ -71,13 +71,12 @@ POLFLIP_NATIVE_API int32_t RegOpenKeyExA(PolflipKey key, const char* subKey, uin
 POLFLIP_NATIVE_API int32_t RegCreateKeyExA(PolflipKey key, const char* subKey, uint32_t reserved, char* keyClass,
                                            uint32_t options, uint32_t access, PolflipSecurityAttributes* security,
                                            PolflipKey* result, uint32_t* disposition);
-POLFLIP_NATIVE_API int32_t RegQueryValueExA(PolflipKey key, const char* valueName, uint32_t* reserved,
-                                            uint32_t* type, unsigned char* data, uint32_t* dataSize);
+POLFLIP_NATIVE_API int32_t RegQueryValueExA(PolflipKey key, const char* valueName, uint32_t* reserved, uint32_t* type,
+                                            unsigned char* data, uint32_t* dataSize);
 POLFLIP_NATIVE_API int32_t RegSetValueExA(PolflipKey key, const char* valueName, uint32_t reserved, uint32_t type,
                                           const unsigned char* data, uint32_t dataSize);
 POLFLIP_NATIVE_API int32_t RegEnumValueA(PolflipKey key, uint32_t index, char* valueName, uint32_t* nameSize,
-                                         uint32_t* reserved, uint32_t* type, unsigned char* data,
-                                         uint32_t* dataSize);
+                                         uint32_t* reserved, uint32_t* type, unsigned char* data, uint32_t* dataSize);
 POLFLIP_NATIVE_API int32_t RegDeleteKeyA(PolflipKey key, const char* subKey);
 POLFLIP_NATIVE_API int32_t RegCloseKey(PolflipKey key);
 
@@ -100,13 +99,11 @@ POLFLIP_NATIVE_API int ShowWindow(PolflipWindow window, int command);
 
 /* Geometry: window rectangles in screen pixels (a window's client area is its whole rectangle). */
 POLFLIP_NATIVE_API int GetWindowRect(PolflipWindow window, PolflipRect* rect);
-POLFLIP_NATIVE_API int MapWindowPoints(PolflipWindow from, PolflipWindow to, PolflipPoint* points,
-                                       unsigned int count);
+POLFLIP_NATIVE_API int MapWindowPoints(PolflipWindow from, PolflipWindow to, PolflipPoint* points, unsigned int count);
 POLFLIP_NATIVE_API int MapDialogRect(PolflipWindow dialog, PolflipRect* rect);
 
 /* Messages. */
-POLFLIP_NATIVE_API intptr_t SendMessageA(PolflipWindow window, unsigned int message, uintptr_t wParam,
-                                         intptr_t lParam);
+POLFLIP_NATIVE_API intptr_t SendMessageA(PolflipWindow window, unsigned int message, uintptr_t wParam, intptr_t lParam);
 POLFLIP_NATIVE_API int PeekMessageA(PolflipMessage* message, PolflipWindow window, unsigned int filterMin,
                                     unsigned int filterMax, unsigned int remove);
 

@@ -60,11 +60,11 @@ enum { StreamBlockFrames = 4096 };
  */
 typedef struct PlugInInfoRecord {
     uint32_t size;
-    uint32_t field1;          /* 0 */
-    const char* effectName;   /* "Polflip" */
-    const char* vendorName;   /* "Quorrel" */
-    uint32_t field4;          /* 0x00040000 */
-    uint32_t field5;          /* left as the host set it */
+    uint32_t field1;        /* 0 */
+    const char* effectName; /* "Polflip" */
+    const char* vendorName; /* "Quorrel" */
+    uint32_t field4;        /* 0x00040000 */
+    uint32_t field5;        /* left as the host set it */
 } PlugInInfoRecord;
 
 /*
@@ -74,12 +74,12 @@ typedef struct PlugInInfoRecord {
  * `requestedFrames` floats.
  */
 typedef struct SampleBlock {
-    uint32_t reserved;            /* not read by the library; undefined in blocks it builds */
-    float** channelBegin;         /* null when the block has no channel array */
+    uint32_t reserved;    /* not read by the library; undefined in blocks it builds */
+    float** channelBegin; /* null when the block has no channel array */
     float** channelEnd;
-    float** channelCapacityEnd;   /* not read by the library in blocks it receives */
+    float** channelCapacityEnd; /* not read by the library in blocks it receives */
     int32_t requestedFrames;
-    uint32_t deliveredFrames;     /* written by ProcessStream before it returns */
+    uint32_t deliveredFrames; /* written by ProcessStream before it returns */
 } SampleBlock;
 
 /*
@@ -99,7 +99,7 @@ typedef uint32_t(POLFLIP_CALL* StreamCallBack)(void* context, SampleBlock* block
  * and keeps no pointer; the host may pass a longer record that starts this way.
  */
 typedef struct StreamFormatRecord {
-    uint16_t formatTag;     /* not read */
+    uint16_t formatTag; /* not read */
     uint16_t channelCount;
 } StreamFormatRecord;
 
@@ -177,8 +177,7 @@ int32_t POLFLIP_CALL PlugInInfo(PlugInInfoRecord* record);
 
 /* Registers the pull callback and its context, replacing earlier ones.
  * [thread: instance thread; not while the instance's ProcessStream runs] */
-int32_t POLFLIP_CALL SetStreamCallBack(StreamCallBack callBack, void* context,
-                                       EffectInstance* instance);
+int32_t POLFLIP_CALL SetStreamCallBack(StreamCallBack callBack, void* context, EffectInstance* instance);
 
 /* Opens a stream for the format's channel count, replacing an open one.
  * [thread: instance thread; not while the instance's ProcessStream runs] */

@@ -46,10 +46,10 @@ extern "C" {
 enum { PresetStringOneOwner = 0, PresetStringMostSharers = 254, PresetStringNeverShared = 255 };
 
 typedef struct CPresetString {
-    uint32_t m_dwUnused;  /* no content; zero in strings the plug-in builds */
-    char* m_pszChars;     /* null: no storage, reads as "" */
-    size_t m_nLength;     /* characters in use */
-    size_t m_nCapacity;   /* characters of room, the NUL not counted */
+    uint32_t m_dwUnused; /* no content; zero in strings the plug-in builds */
+    char* m_pszChars;    /* null: no storage, reads as "" */
+    size_t m_nLength;    /* characters in use */
+    size_t m_nCapacity;  /* characters of room, the NUL not counted */
 } CPresetString;
 
 typedef struct CPresetNode CPresetNode;

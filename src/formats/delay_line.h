@@ -63,8 +63,8 @@ private:
     bool fadeIn_ = false;        // recording began while running, not at activation
     std::int64_t recorded_ = 0;  // frames pushed since recording began
     std::uint32_t delay_ = 0;
-    std::uint32_t from_ = 0;     // the delay a crossfade leaves
-    std::uint32_t fade_ = 0;     // frames of it done; 0: none under way
+    std::uint32_t from_ = 0;  // the delay a crossfade leaves
+    std::uint32_t fade_ = 0;  // frames of it done; 0: none under way
 };
 
 }  // namespace polflip

@@ -2,8 +2,8 @@
 // with an audio input, an audio output, a "flip" toggle and a delay in frames, numbered as the
 // formats' port lists number them: the inputs, then the outputs, then the toggles, then (LV2
 // only) the "enabled" port, whose 0 bypasses every channel through the same fade as its toggle
-// (and takes the delays back to 0 through their crossfade), then the delays; the stereo plug-in then has its polarity meter: a switch (on unless 0) and
-// four outputs, the correlation, the lag in frames and in ms and the verdict.
+// (and takes the delays back to 0 through their crossfade), then the delays; the stereo plug-in then has its polarity
+// meter: a switch (on unless 0) and four outputs, the correlation, the lag in frames and in ms and the verdict.
 //
 // Any audio buffer may be another one: a channel in place, or outputs wired to the other
 // channel's input (swapped, or one buffer for both outputs). Buffers are the same or do not

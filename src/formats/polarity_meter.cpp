@@ -26,8 +26,10 @@ std::unique_ptr<T[]> Zeros(std::size_t n) {
 }  // namespace
 
 PolarityMeter::PolarityMeter(double rate)
-    : rate_(std::clamp(rate, 1.0, kMaxRate)), maxLag_(int(std::lround(rate_ * kMaxLagSeconds))),
-      lags_(std::size_t(2 * maxLag_ + 1)), history_(std::size_t(2 * maxLag_)) {
+    : rate_(std::clamp(rate, 1.0, kMaxRate)),
+      maxLag_(int(std::lround(rate_ * kMaxLagSeconds))),
+      lags_(std::size_t(2 * maxLag_ + 1)),
+      history_(std::size_t(2 * maxLag_)) {
     left_ = Zeros<float>(history_ + kStep);
     right_ = Zeros<float>(history_ + kStep);
     step_ = Zeros<float>(lags_);

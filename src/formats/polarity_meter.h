@@ -19,7 +19,7 @@ struct MeterReading {
     float correlation = 0;  // at the best lag, -1 to 1
     float lagFrames = 0;
     float lagMs = 0;
-    float verdict = 0;      // -1 inverted, 1 in polarity, 0 cannot tell
+    float verdict = 0;  // -1 inverted, 1 in polarity, 0 cannot tell
 };
 
 class PolarityMeter {
@@ -48,11 +48,11 @@ private:
 
     double rate_ = 0;
     int maxLag_ = 0;
-    std::size_t lags_ = 0;                // 2 maxLag + 1
-    std::size_t history_ = 0;             // 2 maxLag frames kept from step to step
-    std::unique_ptr<float[]> left_, right_;  // history_ + kStep frames each
-    std::unique_ptr<float[]> step_;       // one step's products per lag
-    std::unique_ptr<double[]> sums_;      // the window's products per lag
+    std::size_t lags_ = 0;                                  // 2 maxLag + 1
+    std::size_t history_ = 0;                               // 2 maxLag frames kept from step to step
+    std::unique_ptr<float[]> left_, right_;                 // history_ + kStep frames each
+    std::unique_ptr<float[]> step_;                         // one step's products per lag
+    std::unique_ptr<double[]> sums_;                        // the window's products per lag
     double leftEnergy_ = 0, rightEnergy_ = 0, weight_ = 0;  // the window's, weight in frames
     MeterReading reading_;
 };

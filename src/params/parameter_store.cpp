@@ -30,8 +30,7 @@ bool Run(const ParameterLocation& location, const ParameterList& list, Direction
             WalkParameters(list, backend, direction);
             return backend.AllWritten();
         }
-        case BackendKind::None:
-            return true;
+        case BackendKind::None: return true;
     }
     return true;
 }

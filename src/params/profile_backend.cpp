@@ -29,7 +29,8 @@ double ReadNumber(const char* section, const char* name, const std::string& fall
 // is missing, shorter than the count or fails its checksum, rather than a block of bytes that
 // were never read.
 void LoadBlock(const char* section, const char* name, LssBlock& block, const char* fileName) {
-    const auto count = static_cast<std::int32_t>(GetPrivateProfileIntA(section, LssCountName(name).c_str(), 0, fileName));
+    const auto count =
+        static_cast<std::int32_t>(GetPrivateProfileIntA(section, LssCountName(name).c_str(), 0, fileName));
     const std::uint64_t fileSize = platform::ProfileFileSize(fileName);
     const bool plausible = count >= 0 && static_cast<std::uint64_t>(count) * 2 + 2 <= fileSize;
     std::uint32_t byteCount = plausible ? static_cast<std::uint32_t>(count) : 0;
@@ -74,11 +75,8 @@ void ProfileBackend::Load(const Parameter& parameter) {
             static_cast<std::string*>(parameter.value)->assign(text);
             break;
         }
-        case ParamType::Lss:
-            LoadBlock(section_, name, *static_cast<LssBlock*>(parameter.value), fileName_);
-            break;
-        case ParamType::None:
-            break;
+        case ParamType::Lss: LoadBlock(section_, name, *static_cast<LssBlock*>(parameter.value), fileName_); break;
+        case ParamType::None: break;
     }
 }
 
@@ -105,17 +103,14 @@ void ProfileBackend::Save(const Parameter& parameter) {
         case ParamType::Double:
             Write(name, text::FormatDouble(*static_cast<const double*>(parameter.value)).c_str());
             break;
-        case ParamType::String:
-            Write(name, static_cast<const std::string*>(parameter.value)->c_str());
-            break;
+        case ParamType::String: Write(name, static_cast<const std::string*>(parameter.value)->c_str()); break;
         case ParamType::Lss: {
             const auto& block = *static_cast<const LssBlock*>(parameter.value);
             Write(LssCountName(name).c_str(), text::FormatInteger(block.byteCount).c_str());
             WriteBlock(LssDataName(name).c_str(), block.bytes, block.byteCount);
             break;
         }
-        case ParamType::None:
-            break;
+        case ParamType::None: break;
     }
 }
 

@@ -51,11 +51,10 @@ std::unique_ptr<RegistryBackend> RegistryBackend::Open(HKEY root, const char* se
                                                        LONG* result) {
     // Made first, so that an opened key never outlives a failed allocation.
     std::unique_ptr<RegistryBackend> backend(new RegistryBackend(nullptr));
-    const LONG opened =
-        direction == Direction::Load
-            ? RegOpenKeyExA(root, section, 0, KEY_READ, &backend->key_)
-            : RegCreateKeyExA(root, section, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &backend->key_,
-                              nullptr);
+    const LONG opened = direction == Direction::Load
+                            ? RegOpenKeyExA(root, section, 0, KEY_READ, &backend->key_)
+                            : RegCreateKeyExA(root, section, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
+                                              &backend->key_, nullptr);
     if (result) *result = opened;
     if (opened != ERROR_SUCCESS) {
         backend->key_ = nullptr;
@@ -77,12 +76,8 @@ void RegistryBackend::Load(const Parameter& parameter) {
         return;
     }
     switch (parameter.type) {
-        case ParamType::Float:
-            ReadExact(name, parameter.value, sizeof(float));
-            break;
-        case ParamType::Double:
-            ReadExact(name, parameter.value, sizeof(double));
-            break;
+        case ParamType::Float: ReadExact(name, parameter.value, sizeof(float)); break;
+        case ParamType::Double: ReadExact(name, parameter.value, sizeof(double)); break;
         case ParamType::String:
             if (auto bytes = ReadAll(name)) {
                 if (!bytes->empty() && bytes->back() == 0) bytes->pop_back();
@@ -102,8 +97,7 @@ void RegistryBackend::Load(const Parameter& parameter) {
             block->bytes = copy;
             break;
         }
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -114,12 +108,8 @@ void RegistryBackend::Save(const Parameter& parameter) {
         return;
     }
     switch (parameter.type) {
-        case ParamType::Float:
-            Write(name, REG_NONE, parameter.value, sizeof(float));
-            break;
-        case ParamType::Double:
-            Write(name, REG_NONE, parameter.value, sizeof(double));
-            break;
+        case ParamType::Float: Write(name, REG_NONE, parameter.value, sizeof(float)); break;
+        case ParamType::Double: Write(name, REG_NONE, parameter.value, sizeof(double)); break;
         case ParamType::String: {
             const auto& text = *static_cast<const std::string*>(parameter.value);
             if (text.size() < 0xFFFFFFFFu) Write(name, REG_SZ, text.c_str(), static_cast<DWORD>(text.size() + 1));
@@ -131,8 +121,7 @@ void RegistryBackend::Save(const Parameter& parameter) {
             Write(LssDataName(name).c_str(), REG_BINARY, block.bytes, block.byteCount);
             break;
         }
-        default:
-            break;
+        default: break;
     }
 }
 

@@ -34,23 +34,12 @@ void TreeBackend::Load(const Parameter& parameter) {
     switch (parameter.type) {
         case ParamType::UInt:
         case ParamType::DWord:
-        case ParamType::Int:
-            tree::GetChildValue(element_, name, *static_cast<std::uint32_t*>(parameter.value));
-            break;
-        case ParamType::Float:
-            tree::GetChildValue(element_, name, *static_cast<float*>(parameter.value));
-            break;
-        case ParamType::Double:
-            tree::GetChildValue(element_, name, *static_cast<double*>(parameter.value));
-            break;
-        case ParamType::String:
-            tree::GetChildValue(element_, name, *static_cast<std::string*>(parameter.value));
-            break;
-        case ParamType::Lss:
-            LoadLss(element_, name, *static_cast<LssBlock*>(parameter.value));
-            break;
-        case ParamType::None:
-            break;
+        case ParamType::Int: tree::GetChildValue(element_, name, *static_cast<std::uint32_t*>(parameter.value)); break;
+        case ParamType::Float: tree::GetChildValue(element_, name, *static_cast<float*>(parameter.value)); break;
+        case ParamType::Double: tree::GetChildValue(element_, name, *static_cast<double*>(parameter.value)); break;
+        case ParamType::String: tree::GetChildValue(element_, name, *static_cast<std::string*>(parameter.value)); break;
+        case ParamType::Lss: LoadLss(element_, name, *static_cast<LssBlock*>(parameter.value)); break;
+        case ParamType::None: break;
     }
 }
 
@@ -62,9 +51,7 @@ void TreeBackend::Save(const Parameter& parameter) {
         case ParamType::Int:
             tree::SetChildValue(element_, name, *static_cast<const std::uint32_t*>(parameter.value));
             break;
-        case ParamType::Float:
-            tree::SetChildValue(element_, name, *static_cast<const float*>(parameter.value));
-            break;
+        case ParamType::Float: tree::SetChildValue(element_, name, *static_cast<const float*>(parameter.value)); break;
         case ParamType::Double:
             tree::SetChildValue(element_, name, *static_cast<const double*>(parameter.value));
             break;
@@ -77,8 +64,7 @@ void TreeBackend::Save(const Parameter& parameter) {
             tree::SetChildBytes(element_, LssDataName(name), block.bytes, block.byteCount);
             break;
         }
-        case ParamType::None:
-            break;
+        case ParamType::None: break;
     }
 }
 

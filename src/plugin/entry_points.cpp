@@ -19,9 +19,7 @@ ParameterLocation FileOrKey(const char* fileName, const char* section, PolflipKe
     return ParameterLocation{fileName, section, rootKey, nullptr};
 }
 
-ParameterLocation Tree(CPresetElement* element) {
-    return ParameterLocation{nullptr, nullptr, nullptr, element};
-}
+ParameterLocation Tree(CPresetElement* element) { return ParameterLocation{nullptr, nullptr, nullptr, element}; }
 
 // The values are loaded before the instance exists, so a failed load leaves nothing behind.
 int32_t CreateFromPreset(const ParameterLocation& location, EffectInstance** out) {
@@ -104,8 +102,7 @@ int32_t POLFLIP_CALL PlugInInfo(PlugInInfoRecord* record) {
     return AtBoundary(0, [&] { return FillPlugInInfo(*record) ? 1 : 0; });
 }
 
-int32_t POLFLIP_CALL SetStreamCallBack(StreamCallBack callBack, void* context,
-                                       EffectInstance* instance) {
+int32_t POLFLIP_CALL SetStreamCallBack(StreamCallBack callBack, void* context, EffectInstance* instance) {
     if (!instance) return 0;
     return AtBoundary(0, [&] {
         instance->streamCallBack = callBack;

@@ -8,9 +8,7 @@ namespace polflip::tree {
 namespace {
 
 // The block starts with the count byte, one before the characters.
-unsigned char* BlockOf(const CPresetString& string) {
-    return reinterpret_cast<unsigned char*>(string.m_pszChars) - 1;
-}
+unsigned char* BlockOf(const CPresetString& string) { return reinterpret_cast<unsigned char*>(string.m_pszChars) - 1; }
 
 }  // namespace
 

@@ -60,8 +60,7 @@ void SetAttribute(CPresetElement& element, std::string_view name, double value) 
     SetAttribute(element, name, std::string_view(text::FormatDouble(value)));
 }
 
-void SetAttributeBytes(CPresetElement& element, std::string_view name, const unsigned char* bytes,
-                       std::size_t count) {
+void SetAttributeBytes(CPresetElement& element, std::string_view name, const unsigned char* bytes, std::size_t count) {
     SetAttribute(element, name, std::string_view(text::FormatBytes(bytes, count)));
 }
 

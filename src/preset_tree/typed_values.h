@@ -26,8 +26,7 @@ std::size_t GetAttributeBytes(const CPresetElement& element, std::string_view na
 void SetAttribute(CPresetElement& element, std::string_view name, std::uint32_t value);
 void SetAttribute(CPresetElement& element, std::string_view name, float value);
 void SetAttribute(CPresetElement& element, std::string_view name, double value);
-void SetAttributeBytes(CPresetElement& element, std::string_view name, const unsigned char* bytes,
-                       std::size_t count);
+void SetAttributeBytes(CPresetElement& element, std::string_view name, const unsigned char* bytes, std::size_t count);
 
 // Child level: false (bytes: 0) and the output untouched when the child or its "Value" is
 // missing.

@@ -105,8 +105,8 @@ inline void FlipPairLoop(float* left, float* right, std::size_t count) {
     constexpr std::size_t lanes = Lanes;
     const auto leftAddress = reinterpret_cast<std::uintptr_t>(left);
     const auto rightAddress = reinterpret_cast<std::uintptr_t>(right);
-    const bool apart = leftAddress + count * sizeof(float) <= rightAddress ||
-                       rightAddress + count * sizeof(float) <= leftAddress;
+    const bool apart =
+        leftAddress + count * sizeof(float) <= rightAddress || rightAddress + count * sizeof(float) <= leftAddress;
     if (count < 4 * lanes || !apart || (leftAddress | rightAddress) % alignof(float) != 0) {
         FlipLoop<Lanes>(left, left, count);
         FlipLoop<Lanes>(right, right, count);

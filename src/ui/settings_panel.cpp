@@ -65,7 +65,8 @@ INT_PTR CALLBACK PanelProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
                 return panel ? FALSE : OnInitDialog(dialog, *reinterpret_cast<Creation*>(lParam));
             case WM_COMMAND: {
                 const WORD id = LOWORD(wParam);
-                if (!panel || !panel->instance || HIWORD(wParam) != BN_CLICKED || (id != IDC_LEFT_CHANNEL && id != IDC_RIGHT_CHANNEL)) {
+                if (!panel || !panel->instance || HIWORD(wParam) != BN_CLICKED ||
+                    (id != IDC_LEFT_CHANNEL && id != IDC_RIGHT_CHANNEL)) {
                     return FALSE;
                 }
                 OnChannelClicked(dialog, *panel);

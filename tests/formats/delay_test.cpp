@@ -54,7 +54,7 @@ enum class Wiring { kSeparate, kInPlace, kSwapped };
 
 template <typename Delays>
 Outputs Go(Format format, std::uint32_t channels, std::vector<std::vector<float>> in, std::vector<std::uint32_t> blocks,
-       Delays delays, std::vector<float> flip = {0, 0}, Wiring wiring = Wiring::kSeparate) {
+           Delays delays, std::vector<float> flip = {0, 0}, Wiring wiring = Wiring::kSeparate) {
     auto plugin = Instantiate(format, channels);
     if (!plugin) return {};
     const Ports ports{channels, format};
@@ -73,7 +73,7 @@ Outputs Go(Format format, std::uint32_t channels, std::vector<std::vector<float>
         delays(at, delay);
         for (std::uint32_t c = 0; c < channels; ++c) {
             plugin->Connect(ports.in(c), buffers[c].data() + at);
-            float* out = wiring == Wiring::kSeparate ? run.out[c].data() + at
+            float* out = wiring == Wiring::kSeparate  ? run.out[c].data() + at
                          : wiring == Wiring::kInPlace ? buffers[c].data() + at
                                                       : buffers[channels - 1 - c].data() + at;
             plugin->Connect(ports.out(c), out);
@@ -115,9 +115,9 @@ TEST(Delay, AHeldDelayMovesEverySampleExactlyForAnyBlocksAndWiring) {
     };
     for (Format format : {Format::Lv2, Format::Ladspa}) {
         for (const auto& c : cases) {
-            SCOPED_TRACE(::testing::Message() << (format == Format::Lv2 ? "LV2 " : "LADSPA ") << c.channels
-                                              << " channels, delays " << c.delays[0] << ", blocks of " << c.blocks[0]
-                                              << ", wiring " << int(c.wiring));
+            SCOPED_TRACE(::testing::Message()
+                         << (format == Format::Lv2 ? "LV2 " : "LADSPA ") << c.channels << " channels, delays "
+                         << c.delays[0] << ", blocks of " << c.blocks[0] << ", wiring " << int(c.wiring));
             std::vector<std::vector<float>> in;
             for (std::uint32_t ch = 0; ch < c.channels; ++ch) in.push_back(Numbered(6000, ch));
             const Outputs run = Go(
@@ -128,7 +128,8 @@ TEST(Delay, AHeldDelayMovesEverySampleExactlyForAnyBlocksAndWiring) {
                 c.flip, c.wiring);
             ASSERT_EQ(run.out.size(), c.channels);
             for (std::uint32_t ch = 0; ch < c.channels; ++ch)
-                EXPECT_EQ(NotDelayed(in[ch], run.out[ch], c.delays[ch], c.flip[ch] > 0.5f, 0, 6000), 0u) << "channel " << ch;
+                EXPECT_EQ(NotDelayed(in[ch], run.out[ch], c.delays[ch], c.flip[ch] > 0.5f, 0, 6000), 0u)
+                    << "channel " << ch;
         }
     }
 }
@@ -141,7 +142,8 @@ TEST(Delay, ControlValuesAreRoundedToFramesAndHeldTo20Milliseconds) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.control);
         const std::vector<std::vector<float>> in = {Numbered(3000, 0)};
-        const Outputs run = Go(Format::Lv2, 1, in, {128}, [&](std::size_t, std::vector<float>& d) { d[0] = c.control; });
+        const Outputs run =
+            Go(Format::Lv2, 1, in, {128}, [&](std::size_t, std::vector<float>& d) { d[0] = c.control; });
         ASSERT_EQ(run.out.size(), 1u);
         EXPECT_EQ(NotDelayed(in[0], run.out[0], c.frames, false, 0, 3000), 0u);
     }
@@ -179,7 +181,8 @@ TEST(Delay, BypassTakesTheDelaysWithIt) {
             EXPECT_EQ(NotDelayed(in[c], out[c], held, c == 0 && !fromTheStart, 0, 2000), 0u);
             EXPECT_EQ(NotDelayed(in[c], out[c], 0, false, 2064, 6000), 0u);
             // Back on: the lines start afresh, their first frames fading in.
-            EXPECT_EQ(NotDelayed(in[c], out[c], std::size_t(delay[c]), c == 0, 6064 + std::size_t(delay[c]) + 64, 8000), 0u);
+            EXPECT_EQ(NotDelayed(in[c], out[c], std::size_t(delay[c]), c == 0, 6064 + std::size_t(delay[c]) + 64, 8000),
+                      0u);
         }
     }
 }

@@ -40,7 +40,8 @@ constexpr std::uint32_t kAwkward[] = {
 // Awkward values, a different order on each channel, the same again and again.
 std::vector<float> AwkwardSignal(std::size_t frames, std::uint32_t channel) {
     std::vector<float> s(frames);
-    for (std::size_t i = 0; i < frames; ++i) s[i] = Float(kAwkward[(i * (channel + 1) + channel) % std::size(kAwkward)]);
+    for (std::size_t i = 0; i < frames; ++i)
+        s[i] = Float(kAwkward[(i * (channel + 1) + channel) % std::size(kAwkward)]);
     return s;
 }
 
@@ -62,7 +63,8 @@ struct Session {
     void Go(PluginInstance& plugin, const std::vector<std::uint32_t>& blocks, Toggles toggles) {
         const Ports ports{channels};
         out = in;
-        if (!inPlace) for (auto& o : out) std::fill(o.begin(), o.end(), Float(0x7FBADBADu));
+        if (!inPlace)
+            for (auto& o : out) std::fill(o.begin(), o.end(), Float(0x7FBADBADu));
         toggle.assign(channels, 0.0f);
         for (std::uint32_t c = 0; c < channels; ++c) plugin.Connect(ports.toggle(c), &toggle[c]);
         toggles(std::size_t{0}, toggle);
@@ -125,8 +127,8 @@ TEST_P(Descriptor, HeldTogglesAreExactFromTheFirstFrameForAnyBlockAndBuffer) {
     for (int variant = 0; variant < 4 << channels(); ++variant) {
         const std::uint32_t mask = variant >> 2;
         const bool inPlace = variant & 1, flush = variant & 2;
-        SCOPED_TRACE(::testing::Message() << "toggles " << mask << (inPlace ? ", in place" : "")
-                                          << (flush ? ", denormals flushed" : ""));
+        SCOPED_TRACE(::testing::Message()
+                     << "toggles " << mask << (inPlace ? ", in place" : "") << (flush ? ", denormals flushed" : ""));
         const FlushDenormals mode(flush);
         auto plugin = Instantiate(format(), channels());
         ASSERT_TRUE(plugin);
@@ -202,8 +204,15 @@ TEST_P(Descriptor, ControlValuesAboveOneHalfAreOn) {
     const struct {
         float value;
         bool on;
-    } cases[] = {{0, false}, {0.5f, false}, {std::nextafter(0.5f, 1.0f), true}, {1, true}, {2, true},
-                 {-1, false}, {std::nanf(""), false}, {inf, true}, {-inf, false}};
+    } cases[] = {{0, false},
+                 {0.5f, false},
+                 {std::nextafter(0.5f, 1.0f), true},
+                 {1, true},
+                 {2, true},
+                 {-1, false},
+                 {std::nanf(""), false},
+                 {inf, true},
+                 {-inf, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "value " << c.value);
         auto plugin = Instantiate(format(), channels());
@@ -299,13 +308,15 @@ void ExpectAsReference(const std::vector<std::vector<float>>& reference, const s
         if (writer < 0 && b >= 2) continue;  // filler no port names
         const auto& want = reference[writer < 0 ? b : 2 + writer];
         EXPECT_EQ(Inexact(want, got[b], false, begin, end), 0u)
-            << "buffer " << b << (writer < 0 ? ", an input only" : ", an output") << ", frames " << begin << " to " << end;
+            << "buffer " << b << (writer < 0 ? ", an input only" : ", an output") << ", frames " << begin << " to "
+            << end;
     }
 }
 
 TEST_P(Descriptor, EveryWiringOfTheBuffersGivesWhatSeparateBuffersGive) {
     // Separate buffers are the reference (the tests above pin what they hold).
-    const auto& wirings = channels() == 2 ? std::span<const Wiring>(kStereoWirings) : std::span<const Wiring>(kMonoWirings);
+    const auto& wirings =
+        channels() == 2 ? std::span<const Wiring>(kStereoWirings) : std::span<const Wiring>(kMonoWirings);
     const auto reference = RunWired(format(), channels(), wirings[0]).buffers;
     if (channels() == 2) {
         EXPECT_EQ(Inexact(reference[1], reference[3], true, 0, reference[1].size()), 0u) << "reference, right";
@@ -369,7 +380,8 @@ TEST(Lv2Bypass, EnabledAtZeroPassesExactlyAndItsChangesFade) {
             EXPECT_EQ(Inexact(in[0], out[0], false, 0, on), 0u) << "bypassed from the first frame";
             for (int k = 1; k < 64; ++k) {
                 EXPECT_EQ(Bits(out[0][on + k - 1]), Bits(in[0][on + k - 1] * Gain(k))) << "enabled, frame " << k;
-                EXPECT_EQ(Bits(out[0][off + k - 1]), Bits(in[0][off + k - 1] * Gain(64 - k))) << "bypassed, frame " << k;
+                EXPECT_EQ(Bits(out[0][off + k - 1]), Bits(in[0][off + k - 1] * Gain(64 - k)))
+                    << "bypassed, frame " << k;
             }
             EXPECT_EQ(Inexact(in[0], out[0], true, on + 63, off), 0u);
             EXPECT_EQ(Inexact(in[0], out[0], false, off + 63, kFrames), 0u);

@@ -29,8 +29,12 @@ public:
     Instance(const Descriptor* d, Handle h) : d_(d), h_(h) {}
     ~Instance() override { d_->cleanup(h_); }
     void Connect(std::uint32_t port, float* data) override { d_->connect_port(h_, port, data); }
-    void Activate() override { if (d_->activate) d_->activate(h_); }
-    void Deactivate() override { if (d_->deactivate) d_->deactivate(h_); }
+    void Activate() override {
+        if (d_->activate) d_->activate(h_);
+    }
+    void Deactivate() override {
+        if (d_->deactivate) d_->deactivate(h_);
+    }
     void Run(std::uint32_t frames) override { d_->run(h_, frames); }
 
 private:
@@ -56,7 +60,8 @@ std::unique_ptr<PluginInstance> Instantiate(Format format, std::uint32_t channel
     } else if (format == Format::Ladspa && ladspa) {
         const auto* d = reinterpret_cast<LADSPA_Descriptor_Function>(ladspa)(index);
         if (d && d->PortCount == (channels == 2 ? 13 : 4)) {
-            if (LADSPA_Handle h = d->instantiate(d, 48000)) return std::make_unique<Instance<LADSPA_Descriptor, LADSPA_Handle>>(d, h);
+            if (LADSPA_Handle h = d->instantiate(d, 48000))
+                return std::make_unique<Instance<LADSPA_Descriptor, LADSPA_Handle>>(d, h);
         }
     }
     ADD_FAILURE() << "no " << channels << "-channel plug-in in " << ModulePath(format);

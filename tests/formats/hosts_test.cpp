@@ -265,8 +265,8 @@ protected:
         // a client that runs late on a loaded machine delivers its output a cycle late, and
         // jack_rec then records jalv's outputs beside a different cycle's clicks.
         jackd = std::make_unique<Background>(
-            std::vector<std::string>{"jackd", "--no-realtime", "--sync", "-t", "10000", "-n", server, "-d", "dummy", "-r",
-                                     "48000", "-p", "256"},
+            std::vector<std::string>{"jackd", "--no-realtime", "--sync", "-t", "10000", "-n", server, "-d", "dummy",
+                                     "-r", "48000", "-p", "256"},
             path("jackd.log"));
         const ToolRun up = RunTool({"jack_wait", "-w", "-t", "10"}, folder_);
         ASSERT_TRUE(up.exitCode == 0 && jackd->Running()) << up.output << jackd->Log();
@@ -311,7 +311,10 @@ TEST_F(Hosts, Lv2applyAndFfmpegGiveTheExactFlip) {
         {with(lv2apply, {"-c", "flip", "1", "urn:polflip:mono"}), false, {true}},
         // Time alignment by a known lag, alone and with a flip.
         {with(lv2apply, {"-c", "delay_right", "480", "urn:polflip:stereo"}), true, {false, false}, {0, 480}},
-        {with(lv2apply, {"-c", "flip_left", "1", "-c", "delay_left", "37", "urn:polflip:stereo"}), true, {true, false}, {37, 0}},
+        {with(lv2apply, {"-c", "flip_left", "1", "-c", "delay_left", "37", "urn:polflip:stereo"}),
+         true,
+         {true, false},
+         {37, 0}},
         Ffmpeg("lv2=p='urn\\:polflip\\:stereo':c=flip_right=1|delay_left=250", true, {false, true}, {250, 0}),
         Ffmpeg("ladspa=f=polflip:p=polflip_stereo:c=c0=0|c1=0|c2=0|c3=960", true, {false, false}, {0, 960}),
         // The URI's colons escaped for the filter graph, as the README writes it.
@@ -419,7 +422,10 @@ TEST_F(Hosts, SoxRunsTheLadspaPluginsExactly) {
         {{"sox", "IN", "OUT", "ladspa", "polflip", "polflip_mono", "1"}, false, {true}},
         // -r: one instance per channel of a stereo file.
         {{"sox", "IN", "OUT", "ladspa", "-r", "polflip", "polflip_mono", "1"}, true, {true, true}},
-        {{"sox", "IN", "OUT", "ladspa", "polflip", "polflip_stereo", "0", "1", "200", "0"}, true, {false, true}, {200, 0}},
+        {{"sox", "IN", "OUT", "ladspa", "polflip", "polflip_stereo", "0", "1", "200", "0"},
+         true,
+         {false, true},
+         {200, 0}},
     };
     for (const auto& c : cases) {
         const auto argv = Fill(c.argv, path(c.stereo ? "tone-stereo.wav" : "tone-mono.wav"), path("out.wav"));
@@ -434,8 +440,8 @@ bool NaN(std::uint32_t bits) { return (bits & ~kSign) > 0x7F800000u; }
 bool Denormal(std::uint32_t bits) { return (bits & 0x7F800000u) == 0 && (bits & 0x007FFFFFu) != 0; }
 
 // ecasound's own path to a float file, with no plug-in at all, writes denormals as zeros of
-// their sign, clips what lies beyond +-1 (infinities too) to +-1 and writes every NaN as +1. So its output with the plug-in is compared
-// with its output, without one, of the exact flip, and its changes are checked to be only those.
+// their sign, clips what lies beyond +-1 (infinities too) to +-1 and writes every NaN as +1. So its output with the
+// plug-in is compared with its output, without one, of the exact flip, and its changes are checked to be only those.
 TEST_F(Hosts, EcasoundGivesTheExactFlipThroughItsOwnFileOutput) {
     const Case cases[] = {
         // ecasound sets a parameter left off its list to 0, not to the port's default: the
@@ -452,8 +458,8 @@ TEST_F(Hosts, EcasoundGivesTheExactFlipThroughItsOwnFileOutput) {
         {{"-el:polflip_stereo,1,0,48"}, true, {true, false}, {48, 0}},
     };
     auto ecasound = [&](const std::string& in, int channels, const std::vector<std::string>& effect) {
-        std::vector<std::string> argv = {"ecasound", "-q", "-i", in, "-f:f32_le," + std::to_string(channels) + ",48000",
-                                         "-o", path("out.wav")};
+        std::vector<std::string> argv = {
+            "ecasound", "-q", "-i", in, "-f:f32_le," + std::to_string(channels) + ",48000", "-o", path("out.wav")};
         argv.insert(argv.end(), effect.begin(), effect.end());
         SCOPED_TRACE(Command(argv));
         return Output(argv);
@@ -463,14 +469,15 @@ TEST_F(Hosts, EcasoundGivesTheExactFlipThroughItsOwnFileOutput) {
         const FloatAudio flipped = Flipped(c.stereo ? stereo_ : mono_, c.flip, c.delay);
         WriteFloatWav(path("flipped.wav"), flipped);
         const FloatAudio reference = ecasound(path("flipped.wav"), c.stereo ? 2 : 1, {});
-        EXPECT_EQ(Differences(reference, ecasound(path(c.stereo ? "stereo.wav" : "mono.wav"), c.stereo ? 2 : 1, c.argv)), "");
+        EXPECT_EQ(
+            Differences(reference, ecasound(path(c.stereo ? "stereo.wav" : "mono.wav"), c.stereo ? 2 : 1, c.argv)), "");
         ASSERT_EQ(reference.bits.size(), flipped.bits.size());
         for (std::size_t n = 0; n < flipped.bits.size(); ++n) {
             const std::uint32_t x = flipped.bits[n], y = reference.bits[n];
-            const std::uint32_t ecasoundWrites = Denormal(x)                   ? x & kSign
-                                                 : NaN(x)                      ? 0x3F800000u
+            const std::uint32_t ecasoundWrites = Denormal(x)                  ? x & kSign
+                                                 : NaN(x)                     ? 0x3F800000u
                                                  : (x & ~kSign) > 0x3F800000u ? (x & kSign) | 0x3F800000u
-                                                                               : x;
+                                                                              : x;
             ASSERT_EQ(Hex(y), Hex(ecasoundWrites)) << "sample " << n << " of " << Hex(x);
         }
     }
@@ -482,15 +489,17 @@ TEST_F(Hosts, EcasoundGivesTheExactFlipThroughItsOwnFileOutput) {
 TEST_F(Hosts, JalvFlipsJackAudioExactly) {
     std::unique_ptr<Background> jackd;
     ASSERT_NO_FATAL_FAILURE(StartJack(jackd));
-    Background metro({"jack_metro", "-n", "metro", "-b", "600", "-f", "1000", "-A", "0.8", "-D", "50"}, path("metro.log"));
+    Background metro({"jack_metro", "-n", "metro", "-b", "600", "-f", "1000", "-A", "0.8", "-D", "50"},
+                     path("metro.log"));
 
     const struct {
         const char* uri;
         const char* control;
         std::vector<std::string> in, out;
         std::vector<bool> flip;
-    } cases[] = {{"urn:polflip:stereo", "flip_left=1", {"in_left", "in_right"}, {"out_left", "out_right"}, {true, false}},
-                 {"urn:polflip:mono", "flip=1", {"in"}, {"out"}, {true}}};
+    } cases[] = {
+        {"urn:polflip:stereo", "flip_left=1", {"in_left", "in_right"}, {"out_left", "out_right"}, {true, false}},
+        {"urn:polflip:mono", "flip=1", {"in"}, {"out"}, {true}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.uri);
         const std::string name = "polflip-" + std::to_string(getpid());
@@ -500,7 +509,8 @@ TEST_F(Hosts, JalvFlipsJackAudioExactly) {
             listed = RunTool({"jack_lsp"}, folder_).output.find(name + ":" + c.out.back()) != std::string::npos;
         ASSERT_TRUE(listed) << jalv.Log();
         std::vector<std::string> record = {"jack_rec", "-f", path("rec.wav"), "-d", "1", "-b", "32"};
-        for (const auto& port : c.in) EXPECT_EQ(RunTool({"jack_connect", "metro:600_bpm", name + ":" + port}, folder_).exitCode, 0);
+        for (const auto& port : c.in)
+            EXPECT_EQ(RunTool({"jack_connect", "metro:600_bpm", name + ":" + port}, folder_).exitCode, 0);
         for (const auto& port : c.out) record.push_back(name + ":" + port);
         record.push_back("metro:600_bpm");
         const ToolRun rec = RunTool(record, folder_);
@@ -537,7 +547,8 @@ TEST_F(Hosts, JalvFlipsJackAudioExactly) {
 TEST_F(Hosts, JalvShowsTheMetersReadingOfAFlippedAndDelayedChannel) {
     std::unique_ptr<Background> jackd;
     ASSERT_NO_FATAL_FAILURE(StartJack(jackd));
-    Background metro({"jack_metro", "-n", "clicks", "-b", "600", "-f", "1000", "-A", "0.8", "-D", "1"}, path("metro.log"));
+    Background metro({"jack_metro", "-n", "clicks", "-b", "600", "-f", "1000", "-A", "0.8", "-D", "1"},
+                     path("metro.log"));
     const struct {
         std::vector<std::string> controls;  // of the first instance
         double correlation;                 // the second's reading, to within 0.05
@@ -558,12 +569,15 @@ TEST_F(Hosts, JalvShowsTheMetersReadingOfAFlippedAndDelayedChannel) {
         bool listed = false;
         for (int k = 0; k < 100 && !listed; ++k, usleep(100000)) {
             const std::string ports = RunTool({"jack_lsp"}, folder_).output;
-            listed = ports.find(a + ":out_right") != std::string::npos && ports.find(b + ":in_right") != std::string::npos;
+            listed =
+                ports.find(a + ":out_right") != std::string::npos && ports.find(b + ":in_right") != std::string::npos;
         }
         ASSERT_TRUE(listed) << chain.Log() << meter.Log();
-        for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
-                 {"clicks:600_bpm", a + ":in_left"}, {"clicks:600_bpm", a + ":in_right"},
-                 {a + ":out_left", b + ":in_left"}, {a + ":out_right", b + ":in_right"}})
+        for (const auto& [from, to] :
+             std::vector<std::pair<std::string, std::string>>{{"clicks:600_bpm", a + ":in_left"},
+                                                              {"clicks:600_bpm", a + ":in_right"},
+                                                              {a + ":out_left", b + ":in_left"},
+                                                              {a + ":out_right", b + ":in_right"}})
             EXPECT_EQ(RunTool({"jack_connect", from, to}, folder_).exitCode, 0) << from << " -> " << to;
         // The reading asked for every half second for 4 s (jalv prints it when it ends); the
         // last one counts, so that a loaded machine's slow start does not.
@@ -607,7 +621,8 @@ TEST_F(Hosts, JalvListsAndAppliesTheBundlesPresets) {
         SCOPED_TRACE(c.uri);
         Background jalv({"jalv", "-x", "-n", "polflip-" + std::to_string(getpid()), c.uri}, path("jalv.log"), true);
         std::string commands = "presets\n";
-        for (const Preset& p : c.presets) commands += std::string("preset ") + c.uri + ":preset:" + p.id + "\ncontrols\n";
+        for (const Preset& p : c.presets)
+            commands += std::string("preset ") + c.uri + ":preset:" + p.id + "\ncontrols\n";
         jalv.Send(commands);
         ASSERT_EQ(jalv.Finish(20), 0) << jalv.Log();
         const std::string log = jalv.Log();
@@ -625,7 +640,6 @@ TEST_F(Hosts, JalvListsAndAppliesTheBundlesPresets) {
     }
     EXPECT_TRUE(jackd->Running()) << jackd->Log();
 }
-
 
 // Ardour's headless session tool bounces a track through each plug-in on its "None (Dummy)"
 // backend (tests/formats/ardour: the track's signal, the session, a float export) and lists the
@@ -654,8 +668,9 @@ TEST_F(Hosts, ArdourBouncesATrackThroughEachPluginExactly) {
     int bounces = 0;
     auto bounce = [&](const char* kind, const char* id, int channels, const char* values, std::string& log) {
         const std::string name = std::to_string(++bounces);
-        const std::vector<std::string> argv = {"ardour7-lua", (files / "bounce.lua").string(), folder_.string(), name,
-                                               kind, id, std::to_string(channels), values};
+        const std::vector<std::string> argv = {
+            "ardour7-lua", (files / "bounce.lua").string(), folder_.string(), name, kind, id, std::to_string(channels),
+            values};
         const ToolRun run = RunTool(argv, folder_);
         EXPECT_EQ(run.exitCode, 0) << Command(argv) << "\n" << run.output;
         log = run.output;
@@ -711,15 +726,16 @@ TEST_F(Hosts, AnalysepluginReportsBothLadspaPluginsAndTheirPorts) {
     ASSERT_EQ(run.exitCode, 0) << run.output;
     // Both plug-ins name their maker, their licence and the project's version.
     const std::string copyright =
-        std::string("Copyright: \"Copyright (c) 2026 The Polflip project, ISC licence; Polflip ") + POLFLIP_VERSION + "\"";
+        std::string("Copyright: \"Copyright (c) 2026 The Polflip project, ISC licence; Polflip ") + POLFLIP_VERSION +
+        "\"";
     for (const std::string& line : {copyright, std::string("Maker: \"The Polflip project\"")})
         EXPECT_EQ(Occurrences(run.output, line), 2u) << line << " in\n" << run.output;
-    for (const char* line : {
-             "Plugin Label: \"polflip_stereo\"", "Plugin Unique ID: 5304577", "Plugin Label: \"polflip_mono\"",
-             "Plugin Unique ID: 5304578", "Environment: Normal or Hard Real-Time", "\"In left\" input, audio",
-             "\"In right\" input, audio", "\"Out left\" output, audio", "\"Out right\" output, audio",
-             "\"Flip left\" input, control, toggled, default 0", "\"Flip right\" input, control, toggled, default 0",
-             "\"In\" input, audio", "\"Out\" output, audio", "\"Flip\" input, control, toggled, default 0"}) {
+    for (const char* line :
+         {"Plugin Label: \"polflip_stereo\"", "Plugin Unique ID: 5304577", "Plugin Label: \"polflip_mono\"",
+          "Plugin Unique ID: 5304578", "Environment: Normal or Hard Real-Time", "\"In left\" input, audio",
+          "\"In right\" input, audio", "\"Out left\" output, audio", "\"Out right\" output, audio",
+          "\"Flip left\" input, control, toggled, default 0", "\"Flip right\" input, control, toggled, default 0",
+          "\"In\" input, audio", "\"Out\" output, audio", "\"Flip\" input, control, toggled, default 0"}) {
         EXPECT_NE(run.output.find(line), std::string::npos) << "no line " << line << " in\n" << run.output;
     }
 }

@@ -45,8 +45,11 @@ void CheckWirings(Hosted& plugin, float enabled) {
     const struct {
         const char* name;
         int in[2], out[2];
-    } wirings[] = {{"separate", {0, 1}, {2, 3}}, {"in place", {0, 1}, {0, 1}}, {"out left = in right", {0, 1}, {1, 3}},
-                   {"out right = in left", {0, 1}, {2, 0}}, {"both swapped", {0, 1}, {1, 0}},
+    } wirings[] = {{"separate", {0, 1}, {2, 3}},
+                   {"in place", {0, 1}, {0, 1}},
+                   {"out left = in right", {0, 1}, {1, 3}},
+                   {"out right = in left", {0, 1}, {2, 0}},
+                   {"both swapped", {0, 1}, {1, 0}},
                    {"one output for both", {0, 1}, {1, 1}}};
     float flip[2] = {1, 0};
     for (std::uint32_t c = 0; c < plugin.channels; ++c) plugin.connect(plugin.flip[c], &flip[c]);
@@ -72,7 +75,8 @@ void CheckWirings(Hosted& plugin, float enabled) {
             const auto& in = given[w.in[c]];
             const auto& out = buffers[w.out[c]];
             std::uint32_t bad = 0;
-            for (std::uint32_t i = 0; i < kFrames; ++i) bad += Bits(out[i]) != (Bits(in[i]) ^ (flips ? 0x80000000u : 0));
+            for (std::uint32_t i = 0; i < kFrames; ++i)
+                bad += Bits(out[i]) != (Bits(in[i]) ^ (flips ? 0x80000000u : 0));
             EXPECT_EQ(bad, 0u) << "channel " << c;
         }
     }
@@ -126,7 +130,9 @@ protected:
             ADD_FAILURE() << "lilv cannot instantiate " << uri;
             return nullptr;
         }
-        hosted->connect = [instance](std::uint32_t port, float* data) { lilv_instance_connect_port(instance, port, data); };
+        hosted->connect = [instance](std::uint32_t port, float* data) {
+            lilv_instance_connect_port(instance, port, data);
+        };
         hosted->run = [instance](std::uint32_t frames) { lilv_instance_run(instance, frames); };
         hosted->cleanup = [instance] {
             lilv_instance_deactivate(instance);

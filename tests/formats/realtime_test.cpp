@@ -92,11 +92,11 @@ void free(void* p) {
 }
 
 // Each lock entry point counted, then passed on to the C library's.
-#define POLFLIP_COUNTED_LOCK(name, Object)                          \
-    int name(Object* o) {                                           \
-        static int (*next)(Object*) = nullptr;                      \
-        Count(&Report::locks);                                      \
-        return Next(next, #name)(o);                                \
+#define POLFLIP_COUNTED_LOCK(name, Object)     \
+    int name(Object* o) {                      \
+        static int (*next)(Object*) = nullptr; \
+        Count(&Report::locks);                 \
+        return Next(next, #name)(o);           \
     }
 POLFLIP_COUNTED_LOCK(pthread_mutex_lock, pthread_mutex_t)
 POLFLIP_COUNTED_LOCK(pthread_mutex_trylock, pthread_mutex_t)
@@ -133,8 +133,7 @@ bool TrapSystemCalls() {
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
     const sock_fprog program = {static_cast<unsigned short>(std::size(filter)), filter};
-    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
 // Runs `steps` in a child process, watched: each step sets g_step first.
@@ -172,12 +171,19 @@ TEST(RealTime, TheWatchSeesAnAllocationALockAndASystemCall) {
         std::function<void()> step;
         int Report::*counter;
     } cases[] = {
-        {"malloc", [] {
+        {"malloc",
+         [] {
              void* volatile p = malloc(16);
              free(p);
-         }, &Report::allocations},
+         },
+         &Report::allocations},
         {"new", [] { delete new std::vector<float>(64); }, &Report::allocations},
-        {"mutex", [&] { pthread_mutex_lock(&mutex); pthread_mutex_unlock(&mutex); }, &Report::locks},
+        {"mutex",
+         [&] {
+             pthread_mutex_lock(&mutex);
+             pthread_mutex_unlock(&mutex);
+         },
+         &Report::locks},
         {"getpid", [] { syscall(SYS_getpid); }, &Report::systemCalls},
         {"write", [] { (void)!write(2, "", 0); }, &Report::systemCalls},
     };
@@ -201,15 +207,17 @@ TEST(RealTime, RunAllocatesNothingLocksNothingAndCallsNoSystemFunction) {
         const char* name;
         int in[2], out[2];
     };
-    const Wiring wirings[] = {{"separate", {0, 1}, {2, 3}}, {"in place", {0, 1}, {0, 1}},
-                              {"swapped", {0, 1}, {1, 0}}, {"one output", {0, 1}, {1, 1}}};
+    const Wiring wirings[] = {{"separate", {0, 1}, {2, 3}},
+                              {"in place", {0, 1}, {0, 1}},
+                              {"swapped", {0, 1}, {1, 0}},
+                              {"one output", {0, 1}, {1, 1}}};
     const std::uint32_t blocks[] = {0, 1, 64, 37, 1024, 8192, 3};
     for (Format format : {Format::Lv2, Format::Ladspa}) {
         for (std::uint32_t channels : {2u, 1u}) {
             for (const Wiring& w : wirings) {
                 if (channels == 1 && w.in[0] != w.out[0] && w.out[0] != 2) continue;
-                SCOPED_TRACE(::testing::Message() << (format == Format::Lv2 ? "LV2 " : "LADSPA ") << channels
-                                                  << " channels, " << w.name);
+                SCOPED_TRACE(::testing::Message()
+                             << (format == Format::Lv2 ? "LV2 " : "LADSPA ") << channels << " channels, " << w.name);
                 auto plugin = Instantiate(format, channels);
                 ASSERT_TRUE(plugin);
                 const Ports ports{channels, format};
@@ -224,10 +232,11 @@ TEST(RealTime, RunAllocatesNothingLocksNothingAndCallsNoSystemFunction) {
                 // Each step: the toggles, enabled value and delays, then one block of each length.
                 const struct {
                     float left, right, enabled, delay;
-                } steps[] = {{1, 0, 1, 0},   {1, 0, 1, 0}, {0, 1, 1, 0},   {1, 1, 1, 0},   {1, 1, 0, 0},
-                             {1, 1, 1, 0},   {0, 0, 1, 0}, {1, 1, 1, 0},   {std::nanf(""), 2, 1, 0},
-                             {0, 0, 0, 0},   {1, 0, 1, 300}, {1, 0, 1, 300}, {0, 1, 0, 960}, {1, 1, 1, 1e9f},
-                             {1, 0, 1, 0}};
+                } steps[] = {{1, 0, 1, 0},   {1, 0, 1, 0},    {0, 1, 1, 0},
+                             {1, 1, 1, 0},   {1, 1, 0, 0},    {1, 1, 1, 0},
+                             {0, 0, 1, 0},   {1, 1, 1, 0},    {std::nanf(""), 2, 1, 0},
+                             {0, 0, 0, 0},   {1, 0, 1, 300},  {1, 0, 1, 300},
+                             {0, 1, 0, 960}, {1, 1, 1, 1e9f}, {1, 0, 1, 0}};
                 const Report seen = Watched([&] {
                     for (std::size_t s = 0; s < std::size(steps); ++s) {
                         g_step = int(s);

@@ -65,8 +65,8 @@ TEST(ContainerWalk, ReadsWhatFfmpegWroteWholeAndAsAStream) {
         EXPECT_EQ(whole.declaredEnd, std::optional<uint64_t>(*whole.dataStart + 1000 * c.frameBytes)) << c.file;
         // A stream's walk settles by the samples' start, on the same facts.
         for (std::size_t held = 0;; ++held) {
-            const ContainerWalk stream =
-                WalkContainer(MemoryBytes(reinterpret_cast<const unsigned char*>(bytes.data()), held), std::nullopt, false);
+            const ContainerWalk stream = WalkContainer(
+                MemoryBytes(reinterpret_cast<const unsigned char*>(bytes.data()), held), std::nullopt, false);
             if (stream.needMore) continue;
             EXPECT_LE(held, *whole.dataStart) << c.file << ": settled after the samples' start";
             EXPECT_EQ(stream.declaredEnd, whole.declaredEnd) << c.file;

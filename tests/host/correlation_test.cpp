@@ -26,10 +26,10 @@ TEST(CrossCorrelator, MatchesTheDirectSumAtEveryLag) {
         int maxLag;
         std::size_t chunk;  // frames per Add call
     } cases[] = {
-        {1000, 40, 1000},      // shorter than one block
-        {200000, 480, 4096},   // several blocks, fed in small pieces
-        {130000, 17, 130000},  // one call across block edges
-        {300000, 40000, 77777},  // a window longer than the default block
+        {1000, 40, 1000},                      // shorter than one block
+        {200000, 480, 4096},                   // several blocks, fed in small pieces
+        {130000, 17, 130000},                  // one call across block edges
+        {300000, 40000, 77777},                // a window longer than the default block
         {(16384 - 960) * 3 + 480, 480, 1000},  // ends on a block edge
     };
     std::mt19937 random(7);

@@ -49,17 +49,19 @@ Outcome Analyse(const SessionCase& c) {
     if (o.missed) return o;
     if (c.expected == Polarity::Inverted || c.expected == Polarity::InPolarity)
         o.wrong = v.polarity != c.expected || v.lag < c.lagLow || v.lag > c.lagHigh;
-    else
-        o.wrong = v.polarity != c.expected;
+    else o.wrong = v.polarity != c.expected;
     return o;
 }
 
 std::string Row(const SessionCase& c, const Outcome& o) {
     const PolarityFinding& v = o.decision.verdict;
     char line[640];
-    std::snprintf(line, sizeof line, "| %s | %s | %s%s | %+.3f | %+d | %.2f | %.0f%% | %.0f%% | %.0f | %s |", c.name.c_str(),
-                  VerdictName(c.expected), VerdictName(v.polarity), o.wrong ? " (WRONG)" : o.missed ? " (missed)" : "", v.best, v.lag,
-                  v.opposite, 100 * v.agreeing, 100 * v.turned, v.roughness, v.confidence.c_str());
+    std::snprintf(line, sizeof line, "| %s | %s | %s%s | %+.3f | %+d | %.2f | %.0f%% | %.0f%% | %.0f | %s |",
+                  c.name.c_str(), VerdictName(c.expected), VerdictName(v.polarity),
+                  o.wrong    ? " (WRONG)"
+                  : o.missed ? " (missed)"
+                             : "",
+                  v.best, v.lag, v.opposite, 100 * v.agreeing, 100 * v.turned, v.roughness, v.confidence.c_str());
     return line;
 }
 
@@ -90,7 +92,8 @@ const Calibration& Calibrated() {
 
 void ExpectRight(bool held) {
     const Calibration& c = Calibrated();
-    ASSERT_TRUE(c.missing.empty()) << "missing " << c.missing << " (scripts/setup.sh installs espeak-ng and hydrogen-drumkits)";
+    ASSERT_TRUE(c.missing.empty()) << "missing " << c.missing
+                                   << " (scripts/setup.sh installs espeak-ng and hydrogen-drumkits)";
     ASSERT_FALSE(c.cases.empty());
     for (std::size_t i = 0; i < c.cases.size(); ++i) {
         if (HeldBack(c.cases[i].name) != held) continue;
@@ -113,7 +116,8 @@ void WriteStereo(const std::string& path, const SessionCase& c) {
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
     ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
     std::vector<float> interleaved(2 * c.reference.size());
-    for (std::size_t i = 0; i < c.reference.size(); ++i) interleaved[2 * i] = c.reference[i], interleaved[2 * i + 1] = c.other[i];
+    for (std::size_t i = 0; i < c.reference.size(); ++i)
+        interleaved[2 * i] = c.reference[i], interleaved[2 * i + 1] = c.other[i];
     sf_writef_float(file, interleaved.data(), sf_count_t(c.reference.size()));
     sf_close(file);
 }
@@ -147,8 +151,8 @@ TEST(DetectCalibration, ProcessAutoFlipsTheHeldBackInversions) {
         WriteStereo(folder / "in.wav", s);
         char lag[32];
         std::snprintf(lag, sizeof lag, "%g", s.maxLagMs);
-        const polflip::test::HostRun run =
-            polflip::test::RunHost(folder.path(), {"process", "--auto", "-y", "--max-lag-ms", lag, "in.wav", "out.wav"});
+        const polflip::test::HostRun run = polflip::test::RunHost(
+            folder.path(), {"process", "--auto", "-y", "--max-lag-ms", lag, "in.wav", "out.wav"});
         // A miss ("cannot tell") flips nothing and says so.
         if (c.outcomes[i].missed) {
             EXPECT_EQ(run.exitCode, 4) << s.name << "\n" << run.out << run.err;

@@ -76,13 +76,17 @@ TEST(HostDetect, VerdictLagAndExitStatus) {
         int exitCode;
         std::vector<std::string> said;
     } cases[] = {
-        {{"inverted.wav"}, 3, {"verdict: right channel is polarity-inverted relative to left", "at lag +7 frames (+0.146 ms)"}},
+        {{"inverted.wav"},
+         3,
+         {"verdict: right channel is polarity-inverted relative to left", "at lag +7 frames (+0.146 ms)"}},
         {{"in-polarity.wav"}, 0, {"verdict: in polarity (confidence high", "at lag +0 frames"}},
         {{"right-silent.wav"}, 4, {"verdict: cannot tell (the compared signal is silent"}},
         {{"mono.wav"}, 1, {"mono.wav: has 1 channel; detect compares the two channels of a stereo file"}},
         // Several files: each reported; a failure counts before an inverted channel, which
         // counts before an undecided one.
-        {{"in-polarity.wav", "right-silent.wav", "inverted.wav"}, 3, {"in-polarity.wav:", "right-silent.wav:", "inverted.wav:"}},
+        {{"in-polarity.wav", "right-silent.wav", "inverted.wav"},
+         3,
+         {"in-polarity.wav:", "right-silent.wav:", "inverted.wav:"}},
         {{"in-polarity.wav", "right-silent.wav"}, 4, {}},
         {{"inverted.wav", "missing.wav"}, 1, {"missing.wav: cannot open"}},
     };
@@ -91,7 +95,8 @@ TEST(HostDetect, VerdictLagAndExitStatus) {
         args.insert(args.end(), c.files.begin(), c.files.end());
         const HostRun run = RunHost(folder.path(), args);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.files[0] << "\n" << run.out << run.err;
-        for (const std::string& part : c.said) EXPECT_TRUE(Contains(run.out + run.err, part)) << part << "\n" << run.out << run.err;
+        for (const std::string& part : c.said)
+            EXPECT_TRUE(Contains(run.out + run.err, part)) << part << "\n" << run.out << run.err;
     }
     // A usage error is not a verdict.
     EXPECT_EQ(RunHost(folder.path(), {"detect", "--max-lag-ms", "0", "inverted.wav"}).exitCode, 2);
@@ -153,7 +158,8 @@ TEST(HostDetect, AFileReachedBySeveralNamesIsTakenOnce) {
         std::vector<std::string> args;
         const char* note;
     } cases[] = {
-        {{"detect", "takes", "takes/take.wav"}, "note: takes/second-link.wav is the same file as takes/first-link.wav; taken once"},
+        {{"detect", "takes", "takes/take.wav"},
+         "note: takes/second-link.wav is the same file as takes/first-link.wav; taken once"},
         {{"detect", "takes/take.wav", "hard.wav"}, "note: hard.wav is the same file as takes/take.wav; taken once"},
     };
     for (const auto& c : cases) {
@@ -229,7 +235,8 @@ TEST(HostDetect, JsonReportsOneObjectPerFile) {
     for (std::size_t i = 0; i < objects.size(); ++i) {
         const nlohmann::json& o = objects[i];
         SCOPED_TRACE(o.dump());
-        for (const char* key : {"path", "result", "r", "lag_frames", "lag_ms", "confidence", "frames", "format", "notes", "error"})
+        for (const char* key :
+             {"path", "result", "r", "lag_frames", "lag_ms", "confidence", "frames", "format", "notes", "error"})
             EXPECT_TRUE(o.contains(key)) << key;
         EXPECT_EQ(o["path"], expected[i].path);
         EXPECT_EQ(o["result"], expected[i].result);
@@ -258,12 +265,16 @@ TEST(HostDetect, JsonReportsOneObjectPerFile) {
     EXPECT_TRUE(Contains(run.err, "archive/broken.wav: not an audio file")) << run.err;
 
     // jq reads it as it is, one object per file.
-    const std::string jq = "cd '" + folder.path() + "' && '" POLFLIP_HOST_PATH "' detect -r --json archive 2>/dev/null"
+    const std::string jq = "cd '" + folder.path() +
+                           "' && '" POLFLIP_HOST_PATH
+                           "' detect -r --json archive 2>/dev/null"
                            " | jq -r '[.path, .result] | join(\" = \")' > jq.txt";
     EXPECT_EQ(Shell(jq), 0);
-    EXPECT_EQ(ReadText(folder / "jq.txt"),
-              "archive/broken.wav = failed\narchive/day 2/mono.wav = failed\narchive/day 2/silent-right.wav = cannot tell\n"
-              "archive/filtered.wav = phase-shifted\narchive/in-polarity.wav = in polarity\narchive/inverted.wav = inverted\n");
+    EXPECT_EQ(
+        ReadText(folder / "jq.txt"),
+        "archive/broken.wav = failed\narchive/day 2/mono.wav = failed\narchive/day 2/silent-right.wav = cannot tell\n"
+        "archive/filtered.wav = phase-shifted\narchive/in-polarity.wav = in polarity\narchive/inverted.wav = "
+        "inverted\n");
 
     // -q leaves the progress out, not the report asked for.
     const HostRun quiet = RunHost(folder.path(), {"detect", "-q", "-r", "--json", "archive"});
@@ -289,8 +300,9 @@ TEST(HostDetect, ATakeOfSeveralChannelsNamesEach) {
     WriteFloat(folder / "take.wav", {noise, Shifted(noise, 3, -1), Shifted(noise, 0, 0.5f)});
     const HostRun run = RunHost(folder.path(), {"detect", "--reference", "reference.wav", "take.wav"});
     EXPECT_EQ(run.exitCode, 3) << run.out << run.err;
-    for (const char* said : {"channel 1 against the reference", "verdict: channel 2 is polarity-inverted relative to the reference",
-                             "channel 3 against the reference"})
+    for (const char* said :
+         {"channel 1 against the reference", "verdict: channel 2 is polarity-inverted relative to the reference",
+          "channel 3 against the reference"})
         EXPECT_TRUE(Contains(run.out, said)) << said << "\n" << run.out;
     EXPECT_FALSE(Contains(run.out, "channel channel") || Contains(run.out, "1 channel against")) << run.out;
 }
@@ -350,8 +362,8 @@ TEST(HostDetect, ManyFilesAndFoldersAtOnce) {
         EXPECT_TRUE(Contains(run.err, "mono.wav: has 1 channel")) << run.err;
     }
     // Reports in the order of the inputs (a folder's files sorted), each whole.
-    const std::vector<std::string> order{"takes/in-polarity.wav: ", "takes/inverted.wav: ",
-                                         "takes/sub/right-silent.wav: ", "file  "};
+    const std::vector<std::string> order{
+        "takes/in-polarity.wav: ", "takes/inverted.wav: ", "takes/sub/right-silent.wav: ", "file  "};
     std::size_t at = 0;
     for (const std::string& part : order) {
         const std::size_t found = firstOut.find(part, at);
@@ -360,8 +372,7 @@ TEST(HostDetect, ManyFilesAndFoldersAtOnce) {
     }
     for (const char* row : {"takes/inverted.wav          right channel is polarity-inverted relative to left\n",
                             "takes/broken.wav            failed: not an audio file",
-                            "mono.wav                    failed: has 1 channel",
-                            "5 files: 3 done, 2 failed\n"})
+                            "mono.wav                    failed: has 1 channel", "5 files: 3 done, 2 failed\n"})
         EXPECT_TRUE(Contains(firstOut, row)) << row << "\n" << firstOut;
     EXPECT_FALSE(Contains(firstOut, "hidden") || Contains(firstOut, "notes.txt") || Contains(firstOut, "flipped"))
         << firstOut;
@@ -374,7 +385,8 @@ TEST(HostDetect, ManyFilesAndFoldersAtOnce) {
         {{"detect", "-j", "2", "takes/inverted.wav", "takes/in-polarity.wav", "takes/sub"}, 3},
         {{"detect", "takes/sub"}, 4},
         // Takes against one reference, at once; the reference among them is not its own take.
-        {{"detect", "-j", "3", "--reference", "reference.wav", "take-same.wav", "take-inverted.wav", "reference.wav"}, 3},
+        {{"detect", "-j", "3", "--reference", "reference.wav", "take-same.wav", "take-inverted.wav", "reference.wav"},
+         3},
         {{"detect", "-j", "3", "--reference", "reference.wav", "take-same.wav", "reference.wav"}, 0},
     };
     for (const auto& c : cases) {
@@ -382,7 +394,8 @@ TEST(HostDetect, ManyFilesAndFoldersAtOnce) {
         EXPECT_EQ(run.exitCode, c.exitCode) << c.args.back() << "\n" << run.out << run.err;
         EXPECT_TRUE(Contains(run.out, " done, 0 failed\n")) << run.out << run.err;
     }
-    HostRun run = RunHost(folder.path(), {"detect", "-j", "3", "--reference", "reference.wav", "take-same.wav", "take-inverted.wav"});
+    HostRun run = RunHost(folder.path(),
+                          {"detect", "-j", "3", "--reference", "reference.wav", "take-same.wav", "take-inverted.wav"});
     EXPECT_TRUE(Contains(run.out, "take-inverted.wav  take is polarity-inverted relative to the reference")) << run.out;
     EXPECT_TRUE(Contains(run.out, "r -1.000 at lag +11 frames")) << run.out;
     EXPECT_FALSE(Contains(run.out, "reference.wav: ")) << run.out;
@@ -399,7 +412,9 @@ TEST(HostDetect, RealRecordingsInvertedByFfmpeg) {
     ASSERT_TRUE(FileExists(stereo) && FileExists(voice)) << "install sound-theme-freedesktop (scripts/setup.sh)";
     const std::string ffmpeg = "ffmpeg -v error -nostdin -y -i ";
     // The right channel inverted; and the voice inverted and 37 frames late, as a second microphone.
-    ASSERT_EQ(Shell(ffmpeg + stereo + " -af 'pan=stereo|c0=c0|c1=-1*c1' -c:a pcm_f32le " + (folder / "stereo-inverted.wav")), 0);
+    ASSERT_EQ(
+        Shell(ffmpeg + stereo + " -af 'pan=stereo|c0=c0|c1=-1*c1' -c:a pcm_f32le " + (folder / "stereo-inverted.wav")),
+        0);
     ASSERT_EQ(Shell(ffmpeg + voice + " -af 'volume=-1,adelay=37S' -c:a pcm_s24le " + (folder / "take.wav")), 0);
 
     HostRun run = RunHost(folder.path(), {"detect", stereo});
@@ -440,12 +455,15 @@ TEST(HostDetect, AFilteredChannelKeepsItsPolarity) {
         {"lowpass-3000-inverted.wav", "lowpass=f=3000,volume=-1", 3,
          "verdict: right channel is polarity-inverted relative to left, its tone differs"},
         {"highpass-80.wav", "highpass=f=80", 0, "verdict: in polarity"},
-        {"highpass-80-inverted.wav", "highpass=f=80,volume=-1", 3, "verdict: right channel is polarity-inverted relative to left"},
-        {"inverted-late.wav", "volume=-0.5,adelay=50S", 3, "verdict: right channel is polarity-inverted relative to left"},
+        {"highpass-80-inverted.wav", "highpass=f=80,volume=-1", 3,
+         "verdict: right channel is polarity-inverted relative to left"},
+        {"inverted-late.wav", "volume=-0.5,adelay=50S", 3,
+         "verdict: right channel is polarity-inverted relative to left"},
         {"dc-blocked-inverted.wav", "highpass=f=5:poles=1,volume=-1", 3, "verdict: right channel is polarity-inverted"},
     };
     for (const auto& c : cases) {
-        const std::string graph = std::string("[0:a]asplit[l][r];[r]") + c.right + "[f];[l][f]join=inputs=2:channel_layout=stereo";
+        const std::string graph =
+            std::string("[0:a]asplit[l][r];[r]") + c.right + "[f];[l][f]join=inputs=2:channel_layout=stereo";
         ASSERT_EQ(Shell("ffmpeg -v error -nostdin -y -i " + voice + " -filter_complex '" + graph + "' -c:a pcm_f32le " +
                         (folder / c.name)),
                   0)
@@ -456,7 +474,8 @@ TEST(HostDetect, AFilteredChannelKeepsItsPolarity) {
         if (c.exitCode != 3) continue;
         run = RunHost(folder.path(), {"process", "--auto", "-y", c.name, "out.wav"});
         EXPECT_EQ(run.exitCode, 0) << c.name << "\n" << run.out << run.err;
-        EXPECT_EQ(Mismatches(ReadAudio(folder / c.name), ReadAudio(folder / "out.wav"), {false, true}), (std::vector<uint64_t>{0, 0}))
+        EXPECT_EQ(Mismatches(ReadAudio(folder / c.name), ReadAudio(folder / "out.wav"), {false, true}),
+                  (std::vector<uint64_t>{0, 0}))
             << c.name;
     }
 }
@@ -472,7 +491,8 @@ TEST(HostDetect, ATrueTurnIsAPhaseShiftNotAnInversion) {
     EXPECT_TRUE(Contains(run.out, "verdict: phase-shifted (not an inversion): ")) << run.out;
     run = RunHost(folder.path(), {"process", "--auto", "turned.wav", "out.wav"});
     EXPECT_EQ(run.exitCode, 5) << run.out << run.err;
-    EXPECT_TRUE(Contains(run.out, "phase-shifted, not inverted: a flip would not undo it, so nothing is flipped")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "phase-shifted, not inverted: a flip would not undo it, so nothing is flipped"))
+        << run.out;
     EXPECT_FALSE(FileExists(folder / "out.wav"));
 }
 
@@ -526,7 +546,8 @@ TEST(HostPlot, WaveformAxesSpanAndZeroLine) {
     // 2 ms of silence, then a 1 kHz tone at half scale, 17 ms in all.
     const int rate = 48000;
     std::vector<float> tone(std::size_t(rate * 17 / 1000), 0.0f);
-    for (std::size_t i = std::size_t(rate * 2 / 1000); i < tone.size(); ++i) tone[i] = float(0.5 * std::cos(2 * kPi * 1000 * double(i) / rate));
+    for (std::size_t i = std::size_t(rate * 2 / 1000); i < tone.size(); ++i)
+        tone[i] = float(0.5 * std::cos(2 * kPi * 1000 * double(i) / rate));
     WriteFloat(folder / "short.wav", {tone, tone}, rate);
 
     HostRun run = RunHost(folder.path(), {"process", "--left", "--plot", "auto.svg", "short.wav", "out.wav"});
@@ -535,11 +556,13 @@ TEST(HostPlot, WaveformAxesSpanAndZeroLine) {
     // From the first sound, for the 10 ms asked.
     EXPECT_EQ(Texts(svg, "//text[@class='title']"),
               std::vector<std::string>{"From 2 ms for 10 ms: input (grey) and output (blue)"});
-    EXPECT_EQ(Texts(svg, "//text[@class='channel']"), (std::vector<std::string>{"left (flipped)", "right (not flipped)"}));
+    EXPECT_EQ(Texts(svg, "//text[@class='channel']"),
+              (std::vector<std::string>{"left (flipped)", "right (not flipped)"}));
     EXPECT_EQ(Texts(svg, "//text[@class='legend']")[0], "input, peak -6.0 dBFS");
 
     // From 0, past the end: the span as given, the silent samples on the zero line.
-    run = RunHost(folder.path(), {"process", "-y", "--left", "--plot", "zero.svg", "--plot-start", "0", "--plot-ms", "20", "short.wav", "out.wav"});
+    run = RunHost(folder.path(), {"process", "-y", "--left", "--plot", "zero.svg", "--plot-start", "0", "--plot-ms",
+                                  "20", "short.wav", "out.wav"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     svg = Rendered(folder / "zero.svg", folder / "zero.png");
     EXPECT_EQ(Texts(svg, "//text[@class='title']"),
@@ -554,14 +577,17 @@ TEST(HostPlot, LongSpansAtHighRatesStaySmall) {
     ScratchFolder folder;
     const int rate = 192000;
     WriteFloat(folder / "hi.wav", {Noise(std::size_t(rate) * 12, 4, 0.2f)}, rate);
-    const HostRun run = RunHost(folder.path(), {"process", "--left", "--plot", "long.svg", "--plot-ms", "10000", "--plot-start", "500", "hi.wav", "out.wav"});
+    const HostRun run = RunHost(folder.path(), {"process", "--left", "--plot", "long.svg", "--plot-ms", "10000",
+                                                "--plot-start", "500", "hi.wav", "out.wav"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_LT(ReadText(folder / "long.svg").size(), 200000u) << "one column per pixel, not one point per sample";
     const pugi::xml_document svg = Rendered(folder / "long.svg", folder / "long.png");
-    EXPECT_EQ(Texts(svg, "//text[@class='title']"), std::vector<std::string>{"From 500 ms for 10000 ms: input (grey) and output (blue)"});
+    EXPECT_EQ(Texts(svg, "//text[@class='title']"),
+              std::vector<std::string>{"From 500 ms for 10000 ms: input (grey) and output (blue)"});
     // Round ticks across 0.5 s to 10.5 s, in seconds.
     std::vector<std::string> ticks;
-    for (const pugi::xpath_node& n : svg.select_nodes("//line[@class='x-tick']")) ticks.push_back(n.node().next_sibling("text").text().get());
+    for (const pugi::xpath_node& n : svg.select_nodes("//line[@class='x-tick']"))
+        ticks.push_back(n.node().next_sibling("text").text().get());
     EXPECT_EQ(ticks, (std::vector<std::string>{"2", "4", "6", "8", "10"}));
     EXPECT_EQ(svg.select_nodes("//polygon").size(), 2u) << "input and output as min/max bands";
 }
@@ -579,7 +605,8 @@ TEST(HostPlot, CorrelationMarksTheChosenLag) {
     const pugi::xpath_node_set marks = svg.select_nodes("//line[@class='chosen-lag']");
     ASSERT_EQ(marks.size(), 2u);
     // 24 frames = 0.5 ms right of the centre of a -10..10 ms axis.
-    const double x0 = std::stod(marks[1].node().attribute("x1").value()), x = std::stod(marks[0].node().attribute("x1").value());
+    const double x0 = std::stod(marks[1].node().attribute("x1").value()),
+                 x = std::stod(marks[0].node().attribute("x1").value());
     EXPECT_GT(x, x0);
     EXPECT_NEAR((x - x0) / 0.5, (960 - 80 - 30) / 20.0, 0.01) << "pixels per ms";
     // Under each correlation, the bands: those within 20 dB of the loudest judged (filled), the
@@ -594,7 +621,8 @@ TEST(HostPlot, CorrelationMarksTheChosenLag) {
     for (const pugi::xpath_node& band : judged) {
         const double y = std::stod(band.node().attribute("cy").value());
         double nearest = 1e9;
-        for (const pugi::xpath_node& line : targets) nearest = std::min(nearest, std::fabs(y - std::stod(line.node().attribute("y1").value())));
+        for (const pugi::xpath_node& line : targets)
+            nearest = std::min(nearest, std::fabs(y - std::stod(line.node().attribute("y1").value())));
         EXPECT_LE(nearest, 1.0) << "a judged band off the verdict's phase at y " << y;
     }
 }
@@ -678,8 +706,8 @@ TEST(HostPlot, ManySamplesPerPixelDrawAnEnvelope) {
     WriteFloat(folder / "noise.wav", {Noise(48000, 12, 0.2f)});
     // 1.5 and 20 samples per column of the 850-pixel plot.
     for (const char* ms : {"26.5625", "354.1667"}) {
-        const HostRun run =
-            RunHost(folder.path(), {"process", "-y", "--left", "--plot", "env.svg", "--plot-ms", ms, "noise.wav", "out.wav"});
+        const HostRun run = RunHost(
+            folder.path(), {"process", "-y", "--left", "--plot", "env.svg", "--plot-ms", ms, "noise.wav", "out.wav"});
         ASSERT_EQ(run.exitCode, 0) << run.err;
         const pugi::xml_document svg = Rendered(folder / "env.svg", folder / "env.png");
         const pugi::xpath_node_set bands = svg.select_nodes("//polygon");

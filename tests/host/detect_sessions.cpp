@@ -172,7 +172,8 @@ Signal Convolve(const Signal& x, const std::vector<double>& h) {
     fftw_execute(pa);
     fftw_execute(pb);
     for (std::size_t k = 0; k < fa.size(); ++k) fa[k] *= fb[k] / double(n);
-    fftw_plan back = fftw_plan_dft_c2r_1d(int(n), reinterpret_cast<fftw_complex*>(fa.data()), out.data(), FFTW_ESTIMATE);
+    fftw_plan back =
+        fftw_plan_dft_c2r_1d(int(n), reinterpret_cast<fftw_complex*>(fa.data()), out.data(), FFTW_ESTIMATE);
     fftw_execute(back);
     fftw_destroy_plan(pa);
     fftw_destroy_plan(pb);
@@ -206,7 +207,8 @@ std::vector<double> RoomResponse(Point source, Point mic, int rate, double refle
                     const double image = n[a] * size[a] + (n[a] % 2 == 0 ? s[a] : size[a] - s[a]);
                     d2 += (image - m[a]) * (image - m[a]);
                 }
-                const double d = std::sqrt(d2), at = d / kSound * rate, gain = std::pow(reflect, order) / std::max(d, 0.05);
+                const double d = std::sqrt(d2), at = d / kSound * rate,
+                             gain = std::pow(reflect, order) / std::max(d, 0.05);
                 if (order == 0) direct = at;
                 const std::size_t whole = std::size_t(at);
                 const double part = at - double(whole);
@@ -255,14 +257,17 @@ Signal Hilbert(const Signal& x) {
     constexpr long kHalf = 511;
     std::vector<double> h(2 * kHalf + 1, 0.0);
     for (long n = -kHalf; n <= kHalf; ++n)
-        if (n % 2 != 0) h[std::size_t(n + kHalf)] = 2 / (kPi * double(n)) * (0.54 + 0.46 * std::cos(kPi * double(n) / kHalf));
+        if (n % 2 != 0)
+            h[std::size_t(n + kHalf)] = 2 / (kPi * double(n)) * (0.54 + 0.46 * std::cos(kPi * double(n) / kHalf));
     Signal padded = x;
     padded.resize(x.size() + kHalf, 0.0f);
     const Signal y = Convolve(padded, h);
     return Signal(y.begin() + kHalf, y.end());
 }
 
-double Distance(Point a, Point b) { return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z)); }
+double Distance(Point a, Point b) {
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
 
 // --- Helpers -------------------------------------------------------------------------------
 
@@ -315,9 +320,10 @@ bool HeldBack(const std::string& name) { return Fnv(name) % 3 == 0; }
 
 std::vector<SessionCase> SessionCases(std::string& missing) {
     std::vector<SessionCase> cases;
-    const auto in = Polarity::InPolarity, inv = Polarity::Inverted, shift = Polarity::PhaseShifted, none = Polarity::Undecided;
-    auto add = [&](std::string name, Signal reference, Signal other, int rate, Polarity expected, int lagLow = 0, int lagHigh = 0,
-                   double maxLagMs = 10) {
+    const auto in = Polarity::InPolarity, inv = Polarity::Inverted, shift = Polarity::PhaseShifted,
+               none = Polarity::Undecided;
+    auto add = [&](std::string name, Signal reference, Signal other, int rate, Polarity expected, int lagLow = 0,
+                   int lagHigh = 0, double maxLagMs = 10) {
         SessionCase c;
         c.name = std::move(name);
         c.reference = std::move(reference);
@@ -334,7 +340,8 @@ std::vector<SessionCase> SessionCases(std::string& missing) {
         c.other.resize(frames, 0.0f);
         // Both channels by one factor, to a peak of at most 0.9 as a recording would be.
         float peak = 0;
-        for (std::size_t i = 0; i < frames; ++i) peak = std::max({peak, std::fabs(c.reference[i]), std::fabs(c.other[i])});
+        for (std::size_t i = 0; i < frames; ++i)
+            peak = std::max({peak, std::fabs(c.reference[i]), std::fabs(c.other[i])});
         if (peak > 0.9f)
             for (std::size_t i = 0; i < frames; ++i) c.reference[i] *= 0.9f / peak, c.other[i] *= 0.9f / peak;
         cases.push_back(std::move(c));
@@ -373,7 +380,8 @@ std::vector<SessionCase> SessionCases(std::string& missing) {
         add(m.name + ", copy x -0.7", m.s, Scaled(m.s, -0.7), m.rate, inv);
         add(m.name + ", copy x +0.5, 12 frames late", m.s, Shifted(m.s, 12, 0.5f), m.rate, in, 12, 12);
         add(m.name + ", copy x -1, 40 frames late", m.s, Shifted(m.s, 40, -1), m.rate, inv, 40, 40);
-        add(m.name + ", copy x -0.1 under noise at 10 dB", m.s, WithNoise(Scaled(m.s, -0.1), 10, Fnv(m.name)), m.rate, inv);
+        add(m.name + ", copy x -0.1 under noise at 10 dB", m.s, WithNoise(Scaled(m.s, -0.1), 10, Fnv(m.name)), m.rate,
+            inv);
     }
     // Filtered copies, the tone changed outside the material's middle: low-passes at 1 to
     // 8 kHz above twice the middle, high-passes at 80 to 300 Hz under half of it.
@@ -397,8 +405,8 @@ std::vector<SessionCase> SessionCases(std::string& missing) {
         }
         if (middle > 400 && middle < 2500)
             add(m.name + ", band-pass 200 Hz to 5 kHz, inverted, 3 ms late", m.s,
-                Shifted(Scaled(LowPass(HighPass(m.s, 200, m.rate), 5000, m.rate), -0.8), m.rate * 3 / 1000, 1), m.rate, inv,
-                m.rate * 5 / 2000, m.rate * 4 / 1000);
+                Shifted(Scaled(LowPass(HighPass(m.s, 200, m.rate), 5000, m.rate), -0.8), m.rate * 3 / 1000, 1), m.rate,
+                inv, m.rate * 5 / 2000, m.rate * 4 / 1000);
         if (middle > 400 && middle < 2500) cases.back().mayBeUndecided = true;
     }
     // Close and room microphones in a room: the close one 0.2 m from the source, the room
@@ -418,10 +426,10 @@ std::vector<SessionCase> SessionCases(std::string& missing) {
                 const Signal b = Convolve(m.s, RoomResponse(source, rooms[r], m.rate, reflect, rt60, seed++));
                 const int lag = int(std::lround(lagMs * m.rate / 1000));
                 char name[160];
-                std::snprintf(name, sizeof name, "%s, room mic %.1f m away%s", m.name.c_str(), Distance(source, rooms[r]),
-                              inverted ? ", inverted" : "");
-                add(name, a, Scaled(b, inverted ? -1 : 1), m.rate, inverted ? inv : in, lag - 3, lag + 5 * m.rate / 1000,
-                    lagMs > 9 ? 15 : 10);
+                std::snprintf(name, sizeof name, "%s, room mic %.1f m away%s", m.name.c_str(),
+                              Distance(source, rooms[r]), inverted ? ", inverted" : "");
+                add(name, a, Scaled(b, inverted ? -1 : 1), m.rate, inverted ? inv : in, lag - 3,
+                    lag + 5 * m.rate / 1000, lagMs > 9 ? 15 : 10);
                 cases.back().mayBeUndecided = true;
             }
         }
@@ -433,9 +441,11 @@ std::vector<SessionCase> SessionCases(std::string& missing) {
         for (const double ms : {1.0, 2.0, 3.0}) {
             const bool inverted = ms != 2.0;
             const int lag = int(std::lround(ms * m.rate / 1000));
-            const Signal amp = WithNoise(Shifted(Speaker(m.s, m.rate), lag, inverted ? -1 : 1), 30, Fnv(m.name) + unsigned(ms));
+            const Signal amp =
+                WithNoise(Shifted(Speaker(m.s, m.rate), lag, inverted ? -1 : 1), 30, Fnv(m.name) + unsigned(ms));
             char name[160];
-            std::snprintf(name, sizeof name, "%s, DI and amp %.0f ms later%s", m.name.c_str(), ms, inverted ? ", inverted" : "");
+            std::snprintf(name, sizeof name, "%s, DI and amp %.0f ms later%s", m.name.c_str(), ms,
+                          inverted ? ", inverted" : "");
             add(name, m.s, amp, m.rate, inverted ? inv : in, lag - 1, lag + m.rate * 3 / 2000);
             cases.back().mayBeUndecided = true;
         }
@@ -446,7 +456,8 @@ std::vector<SessionCase> SessionCases(std::string& missing) {
         if (m.name != "snare" && m.name != "tom" && m.name != "djembe") continue;
         Signal envelope(m.s.size());
         double follow = 0;
-        for (std::size_t i = 0; i < m.s.size(); ++i) envelope[i] = float(follow = std::max(double(std::fabs(m.s[i])), follow * 0.9995));
+        for (std::size_t i = 0; i < m.s.size(); ++i)
+            envelope[i] = float(follow = std::max(double(std::fabs(m.s[i])), follow * 0.9995));
         Signal snares(m.s.size());
         const Signal buzz = Noise(m.s.size(), 71, 0.3f);
         const Signal bright = HighPass(HighPass(buzz, 2500, m.rate), 2500, m.rate);
@@ -462,10 +473,10 @@ std::vector<SessionCase> SessionCases(std::string& missing) {
         }
     }
     // Real stereo recordings from the drum kits, as shipped and with the right channel flipped.
-    for (const char* file : {"ColomboAcousticDrumkit/bassdrum-4mics-br-stereo-soft2.flac", "ColomboAcousticDrumkit/tom-hi-1.flac",
-                             "ColomboAcousticDrumkit/snare-opaque-normal-mic-rimshot2.flac",
-                             "ColomboAcousticDrumkit/crash16i__ride2.flac", "ColomboAcousticDrumkit/hihat-open-1.flac",
-                             "circAfrique v4/Djembe2 Tone.wav"}) {
+    for (const char* file :
+         {"ColomboAcousticDrumkit/bassdrum-4mics-br-stereo-soft2.flac", "ColomboAcousticDrumkit/tom-hi-1.flac",
+          "ColomboAcousticDrumkit/snare-opaque-normal-mic-rimshot2.flac", "ColomboAcousticDrumkit/crash16i__ride2.flac",
+          "ColomboAcousticDrumkit/hihat-open-1.flac", "circAfrique v4/Djembe2 Tone.wav"}) {
         Signal left, right;
         int rate = 0;
         if (!ReadStereo(kKits + file, left, right, rate)) {
@@ -481,13 +492,15 @@ std::vector<SessionCase> SessionCases(std::string& missing) {
     // 90 degrees, and a comb of two equal copies 2 ms apart (one channel their sum, the other
     // their difference).
     for (const Material& m : materials) {
-        add(m.name + ", all-pass pair 90 degrees apart", AllPassBranch(m.s, true), AllPassBranch(m.s, false), m.rate, shift);
-        add(m.name + ", all-pass pair 90 degrees apart, inverted", AllPassBranch(m.s, true), Scaled(AllPassBranch(m.s, false), -1),
-            m.rate, shift);
+        add(m.name + ", all-pass pair 90 degrees apart", AllPassBranch(m.s, true), AllPassBranch(m.s, false), m.rate,
+            shift);
+        add(m.name + ", all-pass pair 90 degrees apart, inverted", AllPassBranch(m.s, true),
+            Scaled(AllPassBranch(m.s, false), -1), m.rate, shift);
         add(m.name + ", turned 90 degrees", m.s, Hilbert(m.s), m.rate, shift);
         add(m.name + ", turned -90 degrees", m.s, Scaled(Hilbert(m.s), -1), m.rate, shift);
         const Signal late = Shifted(m.s, m.rate / 500, 1);
-        add(m.name + ", sum and difference of two equal copies 2 ms apart", Plus(m.s, late), Plus(m.s, late, -1), m.rate, shift);
+        add(m.name + ", sum and difference of two equal copies 2 ms apart", Plus(m.s, late), Plus(m.s, late, -1),
+            m.rate, shift);
     }
     // Nothing in common.
     add("speech against the kick", materials[0].s, Scaled(materials[3].s, 1), materials[0].rate, none);

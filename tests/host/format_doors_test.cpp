@@ -18,7 +18,9 @@ namespace polflip::test {
 namespace {
 
 enum class Door { Name, StandardInput, Fifo };
-const char* DoorName(Door door) { return door == Door::Name ? "by name" : door == Door::StandardInput ? "stdin" : "FIFO"; }
+const char* DoorName(Door door) {
+    return door == Door::Name ? "by name" : door == Door::StandardInput ? "stdin" : "FIFO";
+}
 
 // Runs a shell line in `folder`; the exit status of the line, stderr in `err`.
 int Shell(const std::string& folder, const std::string& line, std::string& err) {
@@ -95,11 +97,13 @@ TEST(FormatDoors, EveryOutputCalledExactIsExactAsFfmpegReadsIt) {
         const std::string in = std::string("in.") + format.extension;
         std::string err;
         // A quarter second of two different tones, well inside full scale.
-        ASSERT_EQ(Shell(folder.path(),
-                        "ffmpeg -v error -f lavfi -i 'aevalsrc=0.5*sin(2*PI*440*t)+0.01|0.4*sin(2*PI*660*t):s=48000:d=0.25' " +
-                            std::string(format.ffmpeg) + " " + in,
-                        err),
-                  0)
+        ASSERT_EQ(
+            Shell(
+                folder.path(),
+                "ffmpeg -v error -f lavfi -i 'aevalsrc=0.5*sin(2*PI*440*t)+0.01|0.4*sin(2*PI*660*t):s=48000:d=0.25' " +
+                    std::string(format.ffmpeg) + " " + in,
+                err),
+            0)
             << format.name << ": " << err;
         const std::vector<double> input = Decoded(folder.path(), in);
         ASSERT_EQ(input.size(), 2u * 12000) << format.name;
@@ -130,13 +134,16 @@ TEST(FormatDoors, EveryOutputCalledExactIsExactAsFfmpegReadsIt) {
 // such a stream is flipped whole, with no word of a length it never declared.
 TEST(FormatDoors, AStreamedHeaderWithoutALengthIsFlippedWhole) {
     if (!HaveFfmpeg()) GTEST_SKIP() << "no ffmpeg";
-    const std::string signal = "ffmpeg -v error -f lavfi -i 'aevalsrc=0.5*sin(2*PI*440*t)|0.4*sin(2*PI*660*t):s=48000:d=0.25' ";
+    const std::string signal =
+        "ffmpeg -v error -f lavfi -i 'aevalsrc=0.5*sin(2*PI*440*t)|0.4*sin(2*PI*660*t):s=48000:d=0.25' ";
     for (const char* container : {"wav", "w64", "aiff", "au"}) {
         ScratchFolder folder;
         std::string err;
-        const std::string codec = std::strcmp(container, "wav") && std::strcmp(container, "w64") ? "pcm_s16be" : "pcm_s16le";
-        ASSERT_EQ(Shell(folder.path(), signal + "-c:a " + codec + " -f " + container + " - | '" + POLFLIP_HOST_PATH +
-                                           "' process --left - out.wav",
+        const std::string codec =
+            std::strcmp(container, "wav") && std::strcmp(container, "w64") ? "pcm_s16be" : "pcm_s16le";
+        ASSERT_EQ(Shell(folder.path(),
+                        signal + "-c:a " + codec + " -f " + container + " - | '" + POLFLIP_HOST_PATH +
+                            "' process --left - out.wav",
                         err),
                   0)
             << container << ": " << err;
@@ -160,11 +167,13 @@ TEST(FormatDoors, AFileCutShortIsRefusedAtEveryDoor) {
         ScratchFolder folder;
         const std::string whole = std::string("whole.") + container, cut = std::string("cut.") + container;
         std::string err;
-        ASSERT_EQ(Shell(folder.path(), "ffmpeg -v error -f lavfi -i 'sine=f=440:r=48000:d=1' -ac 2 -c:a pcm_s16" +
-                                           std::string(std::strcmp(container, "wav") && std::strcmp(container, "w64") ? "be " : "le ") +
-                                           whole + " && head -c 100000 " + whole + " >" + cut,
-                        err),
-                  0)
+        ASSERT_EQ(
+            Shell(folder.path(),
+                  "ffmpeg -v error -f lavfi -i 'sine=f=440:r=48000:d=1' -ac 2 -c:a pcm_s16" +
+                      std::string(std::strcmp(container, "wav") && std::strcmp(container, "w64") ? "be " : "le ") +
+                      whole + " && head -c 100000 " + whole + " >" + cut,
+                  err),
+            0)
             << err;
         for (Door door : {Door::Name, Door::StandardInput, Door::Fifo}) {
             const std::string out = std::string("out-") + std::to_string(int(door)) + ".wav";

@@ -2,8 +2,8 @@
 // small blocks is the file itself, byte for byte, for raw and for typed (coded) forms; a write
 // that fails stops the writer and says why; either side can be dropped half-way without waiting
 // for the other. A FLAC file encoded in ranges on several threads is the file libsndfile writes
-// from the same frames with its one encoder, byte for byte. The range workers that share the stream's per-sample loops cover each range
-// once, in order. Run under ThreadSanitizer too.
+// from the same frames with its one encoder, byte for byte. The range workers that share the stream's per-sample loops
+// cover each range once, in order. Run under ThreadSanitizer too.
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
@@ -209,8 +209,8 @@ TEST(RangeWorkersTest, EachSplitCoversItsRangeOnceInOrderedParts) {
     struct Split {
         std::size_t count, least, parts;
     };
-    const Split splits[] = {{100000, 1000, 4}, {10, 1, 4}, {7, 2, 3}, {5, 1, 3}, {2500, 1000, 2}, {999, 1000, 1}, {0, 1, 1},
-                            {100000, 1000, 4}};
+    const Split splits[] = {{100000, 1000, 4}, {10, 1, 4},     {7, 2, 3}, {5, 1, 3},
+                            {2500, 1000, 2},   {999, 1000, 1}, {0, 1, 1}, {100000, 1000, 4}};
     for (int round = 0; round < 50; ++round)
         for (const Split& split : splits) {
             std::vector<std::atomic<int>> hits(split.count);
@@ -370,7 +370,8 @@ TEST(ParallelFlacFailures, TheWriterCanBeDroppedHalfWay) {
         for (int i = 0; i < 20; ++i) {
             FrameBlock* block = writer.Free();
             ASSERT_NE(block, nullptr);
-            for (std::size_t s = 0; s < 100000; ++s) reinterpret_cast<int32_t*>(block->bytes.get())[s] = int32_t(s * 2654435761u);
+            for (std::size_t s = 0; s < 100000; ++s)
+                reinterpret_cast<int32_t*>(block->bytes.get())[s] = int32_t(s * 2654435761u);
             block->frames = 50000;
             writer.Submit(block);
         }

@@ -209,12 +209,9 @@ TEST(HostMessages, EachCommandPrintsItsOwnHelp) {
         const char* own;
         const char* foreign;
     } cases[] = {
-        {{"process"}, "--in-place", "--dir"},
-        {{"detect"}, "--max-lag-ms", "--in-place"},
-        {{"preset", "save"}, "--both", "--plot"},
-        {{"preset", "show"}, "--tree FILE.xml", "--left"},
-        {{"info"}, "--library PATH", "--left"},
-        {{"demo"}, "--dir DIR", "--left"},
+        {{"process"}, "--in-place", "--dir"},     {{"detect"}, "--max-lag-ms", "--in-place"},
+        {{"preset", "save"}, "--both", "--plot"}, {{"preset", "show"}, "--tree FILE.xml", "--left"},
+        {{"info"}, "--library PATH", "--left"},   {{"demo"}, "--dir DIR", "--left"},
     };
     for (const auto& c : cases) {
         std::string name;
@@ -304,9 +301,9 @@ TEST(HostMessages, InfoSaysWhatTheLibraryReports) {
     char fields[64];
     std::snprintf(fields, sizeof fields, "\nfields:   0x%08x 0x%08x\n", info.field1, info.field4);
     const bool registry = FindEntry(PluginHandle(), "RegOpenKeyExA") != nullptr;
-    for (const std::string& line : {"\neffect:   " + std::string(info.effectName) + "\n",
-                                    "\nmaker:    " + std::string(info.vendorName) + "\n", std::string(fields),
-                                    std::string(registry ? "registry (stand-in exported)" : "registry (not exported")})
+    for (const std::string& line :
+         {"\neffect:   " + std::string(info.effectName) + "\n", "\nmaker:    " + std::string(info.vendorName) + "\n",
+          std::string(fields), std::string(registry ? "registry (stand-in exported)" : "registry (not exported")})
         EXPECT_TRUE(Contains(run.out, line)) << line << " in\n" << run.out;
     const std::size_t at = run.out.find("exports:  ");
     ASSERT_NE(at, std::string::npos) << run.out;
@@ -324,11 +321,12 @@ TEST(HostMessages, ARegistryErrorNamesTheStoreFileAndSaysWhatIsWrong) {
     WriteText(folder / "registry.reg", "this is not a registry export\n");
     const std::vector<std::string> environment{"POLFLIP_REGISTRY=" + (folder / "registry.reg")};
     for (const char* command : {"show", "save"}) {
-        const HostRun run = RunHost(folder.path(),
-                                    {"preset", command, "--registry", "HKCU\\Software\\Polflip", "--subkey", "A"}, {},
-                                    environment);
+        const HostRun run =
+            RunHost(folder.path(), {"preset", command, "--registry", "HKCU\\Software\\Polflip", "--subkey", "A"}, {},
+                    environment);
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_NE(run.err.find(folder / "registry.reg is damaged or not a registry file"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(folder / "registry.reg is damaged or not a registry file"), std::string::npos)
+            << run.err;
         EXPECT_EQ(run.err.find("registry error"), std::string::npos) << run.err;
     }
     EXPECT_EQ(ReadText(folder / "registry.reg"), "this is not a registry export\n");
@@ -375,10 +373,12 @@ TEST(HostMessages, PresetFilesThatAreNotRegularFilesAreRefused) {
                 << run.err;
         }
         if (FindEntry(PluginHandle(), "RegOpenKeyExA") == nullptr) continue;
-        const HostRun run = RunHost(folder.path(), {"preset", "save", "--left", "--registry", "HKCU\\Software\\Polflip", "--subkey", "S"},
-                                    {}, {"POLFLIP_REGISTRY=" + (folder / file)});
+        const HostRun run = RunHost(
+            folder.path(), {"preset", "save", "--left", "--registry", "HKCU\\Software\\Polflip", "--subkey", "S"}, {},
+            {"POLFLIP_REGISTRY=" + (folder / file)});
         EXPECT_EQ(run.exitCode, 1) << file;
-        EXPECT_NE(run.err.find("access denied: " + (folder / file) + " is not a regular file"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("access denied: " + (folder / file) + " is not a regular file"), std::string::npos)
+            << run.err;
     }
 }
 
@@ -390,7 +390,8 @@ TEST(HostMessages, APresetSaveOnAFullDiskSaysTheCause) {
     WriteText(folder / "presets.ini", padding + "\n");
     WriteText(folder / "tree.xml", "<P><!--" + padding + "--></P>\n");
     std::string keys = "Windows Registry Editor Version 5.00\r\n\r\n";
-    for (char name : std::string("abcd")) keys += "[HKEY_CURRENT_USER\\Software\\" + std::string(100, name) + "]\r\n\r\n";
+    for (char name : std::string("abcd"))
+        keys += "[HKEY_CURRENT_USER\\Software\\" + std::string(100, name) + "]\r\n\r\n";
     WriteText(folder / "registry.reg", keys);
     const bool registry = FindEntry(PluginHandle(), "RegOpenKeyExA") != nullptr;
     const std::vector<std::string> environment{"POLFLIP_REGISTRY=" + (folder / "registry.reg")};

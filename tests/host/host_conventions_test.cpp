@@ -60,11 +60,16 @@ TEST(HostConventions, NumberOptionsTakePlainDecimalNumbersInRange) {
         std::vector<std::string> before, after;
         std::vector<std::string> good, bad;
     };
-    const std::vector<std::string> junk{"0x10", "1e-9", "1e3", "-5", "+5", "ten", "5ms", "1,5", "", "inf", "nan", "0x1p3"};
+    const std::vector<std::string> junk{"0x10", "1e-9", "1e3", "-5",  "+5",  "ten",
+                                        "5ms",  "1,5",  "",    "inf", "nan", "0x1p3"};
     const Option options[] = {
         {"--max-lag-ms", {"detect"}, {"a.wav"}, {"0.1", "2.5", "10.", "1000"}, {"0", "0.05", "0.000000001", "1000.5"}},
         {"--max-lag-ms", {"process", "--auto"}, {"a.wav", "out.wav"}, {"0.1", "7"}, {"0", "0.000000001"}},
-        {"--plot-ms", {"process", "-y", "--left", "--plot", "p.svg"}, {"a.wav", "out.wav"}, {"0.1", "5"}, {"0", "0.01"}},
+        {"--plot-ms",
+         {"process", "-y", "--left", "--plot", "p.svg"},
+         {"a.wav", "out.wav"},
+         {"0.1", "5"},
+         {"0", "0.01"}},
         {"--plot-start-ms", {"process", "-y", "--left", "--plot", "p.svg"}, {"a.wav", "out.wav"}, {"0", "1.5"}, {}},
         {"-j", {"detect"}, {"a.wav", "b.wav"}, {"1", "16"}, {"0", "2.5", "1025", "99999999999999999999"}},
     };
@@ -83,7 +88,8 @@ TEST(HostConventions, NumberOptionsTakePlainDecimalNumbersInRange) {
                     EXPECT_NE(run.exitCode, 2) << what << "\n" << run.err;
                 } else {
                     EXPECT_EQ(run.exitCode, 2) << what;
-                    EXPECT_TRUE(Contains(run.err, std::string(option.name) + " needs a number of ")) << what << "\n" << run.err;
+                    EXPECT_TRUE(Contains(run.err, std::string(option.name) + " needs a number of ")) << what << "\n"
+                                                                                                     << run.err;
                 }
             }
         }
@@ -99,7 +105,8 @@ TEST(HostConventions, NumberOptionsTakePlainDecimalNumbersInRange) {
 // reports and warnings included.
 TEST(HostConventions, QuietPrintsErrorsOnly) {
     ScratchFolder folder;
-    for (const char* name : {"a.wav", "b.wav"}) WriteTestAudio(folder / name, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 2000);
+    for (const char* name : {"a.wav", "b.wav"})
+        WriteTestAudio(folder / name, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 2000);
     WriteTestAudio(folder / "cut.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 1000);
     const std::string bytes = ReadText(folder / "cut.wav");
     WriteText(folder / "cut.wav", bytes.substr(0, bytes.size() - 3));
@@ -161,7 +168,8 @@ TEST(HostConventions, TheBatchTableFitsAHundredColumns) {
 
 // Whether `process` sleeps in an open() (of a FIFO that waits for its other end).
 bool BlockedInOpen(int process) {
-    std::ifstream syscall("/proc/" + std::to_string(process) + "/syscall"), stat("/proc/" + std::to_string(process) + "/stat");
+    std::ifstream syscall("/proc/" + std::to_string(process) + "/syscall"),
+        stat("/proc/" + std::to_string(process) + "/stat");
     std::string number, fields;
     syscall >> number;
     std::getline(stat, fields);

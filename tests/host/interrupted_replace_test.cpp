@@ -146,7 +146,8 @@ void ExpectNothingLost(const ScratchFolder& folder, const Mode& mode, const Cont
     }
     for (const std::string& journal : journals) {
         ASSERT_TRUE(mode.keepLinks) << "only --keep-links keeps a journal";
-        EXPECT_TRUE(StartsWith(ReadText(folder / journal), contents.flipped)) << "a journal holds the whole flipped audio";
+        EXPECT_TRUE(StartsWith(ReadText(folder / journal), contents.flipped))
+            << "a journal holds the whole flipped audio";
     }
     const std::string marked = MarkedJournal(folder / "in.wav");
     if (marked.empty()) {
@@ -291,7 +292,8 @@ std::string InterruptCopyBack(const ScratchFolder& folder, const Contents& conte
         const auto copying = [&] {
             struct stat now {};
             return !MarkedJournal(folder / "in.wav").empty() ||
-                   (!NamesStarting(folder, ".polflip-journal-").empty() && stat((folder / "in.wav").c_str(), &now) == 0 &&
+                   (!NamesStarting(folder, ".polflip-journal-").empty() &&
+                    stat((folder / "in.wav").c_str(), &now) == 0 &&
                     (now.st_mtim.tv_sec != before.st_mtim.tv_sec || now.st_mtim.tv_nsec != before.st_mtim.tv_nsec));
         };
         const pid_t host = StartHost(folder.path(), InPlace(kModes[2]));
@@ -483,7 +485,8 @@ TEST(KeepLinks, ACopyBackWaitsForTheRunsThatReadTheFile) {
         EXPECT_TRUE(ReadText(folder / "other.wav") == contents.flipped);
         // The reader's flip is of the original: in out.wav, or kept when it found in.wav
         // replaced after its read.
-        const std::string result = read.exitCode == 0 ? ReadText(folder / "out.wav") : ReadText(folder / ".out.wav.polflip-kept");
+        const std::string result =
+            read.exitCode == 0 ? ReadText(folder / "out.wav") : ReadText(folder / ".out.wav.polflip-kept");
         EXPECT_TRUE(result == contents.flipped) << read.err;
     }
     if (!caught) GTEST_SKIP() << "the reader was past its stream each time it could be stopped";
@@ -509,7 +512,8 @@ TEST(Signals, CtrlCWhileWaitingForTheLockLeavesInAsItWas) {
         const HostRun run = FinishHost(host, folder.path());
         EXPECT_TRUE(stopped) << "Ctrl-C did not end the wait";
         EXPECT_EQ(run.exitCode, 130) << run.err;
-        EXPECT_TRUE(Contains(run.err, "in.wav: interrupted while waiting for another run to finish with it")) << run.err;
+        EXPECT_TRUE(Contains(run.err, "in.wav: interrupted while waiting for another run to finish with it"))
+            << run.err;
         EXPECT_TRUE(ReadText(folder / "in.wav") == contents.original);
         EXPECT_EQ(folder.Names(), (std::vector<std::string>{"in.wav"}));
     }
@@ -528,7 +532,8 @@ TEST(Signals, CtrlCAfterTheCommitPointFinishesTheRun) {
             const ino_t before = InodeOf(folder / "in.wav");
             const pid_t host = StartHost(folder.path(), InPlace(mode));
             const auto committed = [&] {
-                return mode.keepLinks ? !MarkedJournal(folder / "in.wav").empty() : InodeOf(folder / "in.wav") != before;
+                return mode.keepLinks ? !MarkedJournal(folder / "in.wav").empty()
+                                      : InodeOf(folder / "in.wav") != before;
             };
             while (!committed() && !Exited(host)) {
             }
@@ -604,10 +609,12 @@ TEST(InputChanged, DuringAnInPlaceRunNothingIsReplaced) {
             caught = true;
             EXPECT_EQ(run.exitCode, 1);
             EXPECT_TRUE(Contains(run.err, "in.wav: changed while it was read")) << run.err;
-            EXPECT_TRUE(Contains(run.err, "in.wav not replaced; the flipped audio of what was read is in ./.in.wav.polflip-kept"))
+            EXPECT_TRUE(Contains(
+                run.err, "in.wav not replaced; the flipped audio of what was read is in ./.in.wav.polflip-kept"))
                 << run.err;
             const std::string in = ReadText(folder / "in.wav");
-            EXPECT_TRUE(in == (byRename ? newer : contents.original + newer)) << "in.wav is what the other program left";
+            EXPECT_TRUE(in == (byRename ? newer : contents.original + newer))
+                << "in.wav is what the other program left";
             if (byRename) {
                 EXPECT_TRUE(ReadText(folder / ".in.wav.polflip-kept") == contents.flipped);
             }
@@ -646,7 +653,8 @@ TEST(InputChanged, AKeptResultTakesTheNextFreeName) {
         kill(host, SIGCONT);
         const HostRun run = FinishHost(host, folder.path());
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_TRUE(Contains(run.err, "the flipped audio of what was read is in ./.out.wav.polflip-kept-1001")) << run.err;
+        EXPECT_TRUE(Contains(run.err, "the flipped audio of what was read is in ./.out.wav.polflip-kept-1001"))
+            << run.err;
         EXPECT_TRUE(ReadText(folder / ".out.wav.polflip-kept-1001") == contents.flipped);
         EXPECT_EQ(ReadText(folder / ".out.wav.polflip-kept-1000"), "");
         EXPECT_FALSE(FileExists(folder / "out.wav"));

@@ -40,8 +40,8 @@ std::string WavWithMetadata() {
                              Chunk("ISFT", ZeroTerminated("Recorder 3.1")) + Chunk("ITCH", ZeroTerminated("Jane Tech"));
     std::string cue = Le32(2);
     for (uint32_t id : {1u, 2u}) cue += Le32(id) + Le32(id * 100) + "data" + Le32(0) + Le32(0) + Le32(id * 100);
-    const std::string adtl = "adtl" + Chunk("labl", Le32(1) + ZeroTerminated("Verse")) +
-                             Chunk("labl", Le32(2) + ZeroTerminated("Chorus"));
+    const std::string adtl =
+        "adtl" + Chunk("labl", Le32(1) + ZeroTerminated("Verse")) + Chunk("labl", Le32(2) + ZeroTerminated("Chorus"));
     std::string smpl;
     for (uint32_t v : {0u, 0u, 20833u, 60u, 0u, 0u, 0u, 0u, 0u}) smpl += Le32(v);
     const std::string id3 = std::string("ID3\x03\0\0\0\0\0\0", 10);
@@ -115,11 +115,13 @@ void AddFlacMetadata(const std::string& path) {
     std::string mime = "image/png", description = "cover";
     std::vector<FLAC__byte> image(3000, 7);
     ASSERT_TRUE(FLAC__metadata_object_picture_set_mime_type(picture, mime.data(), true));
-    ASSERT_TRUE(FLAC__metadata_object_picture_set_description(picture, reinterpret_cast<FLAC__byte*>(description.data()), true));
+    ASSERT_TRUE(FLAC__metadata_object_picture_set_description(picture,
+                                                              reinterpret_cast<FLAC__byte*>(description.data()), true));
     ASSERT_TRUE(FLAC__metadata_object_picture_set_data(picture, image.data(), FLAC__uint32(image.size()), true));
     FLAC__Metadata_Iterator* it = FLAC__metadata_iterator_new();
     FLAC__metadata_iterator_init(it, chain);
-    while (FLAC__metadata_iterator_next(it)) {}
+    while (FLAC__metadata_iterator_next(it)) {
+    }
     ASSERT_TRUE(FLAC__metadata_iterator_insert_block_after(it, comments));
     ASSERT_TRUE(FLAC__metadata_iterator_insert_block_after(it, picture));
     FLAC__metadata_iterator_delete(it);
@@ -205,7 +207,9 @@ std::string Aiff(const std::string& chunks) {
 // AIFF markers: "verse" at frame 100 and "chorus" at 600.
 std::string Markers() {
     return AiffChunk("MARK", Be16(2) + Be16(1) + Be32(100) + std::string("\x05verse", 6) + Be16(2) + Be32(600) +
-                                 std::string("\x06" "chorus\0", 8));
+                                 std::string("\x06"
+                                             "chorus\0",
+                                             8));
 }
 
 // The top-level chunks of an AIFF file, id to data.
@@ -256,7 +260,8 @@ TEST(Metadata, AnyNumberOfChunksOfAnySizeUpToTheLimitGoOverAsTheyWere) {
         bool aiff;
     } cases[] = {
         {"45 chunks", Wav(many), false},
-        {"a 60 KB iXML and XMP", Wav(Chunk("iXML", "<i>" + std::string(61440, 'b') + "</i>") + Chunk("_PMX", xmp)), false},
+        {"a 60 KB iXML and XMP", Wav(Chunk("iXML", "<i>" + std::string(61440, 'b') + "</i>") + Chunk("_PMX", xmp)),
+         false},
         {"chunks after the samples", Wav("", Chunk("_PMX", xmp) + Chunk("id3 ", "ID3 tag")), false},
         {"an AIFF with 45 ID3 chunks", "", true},
     };
@@ -299,7 +304,8 @@ TEST(Metadata, AnyNumberOfChunksOfAnySizeUpToTheLimitGoOverAsTheyWere) {
 // A WAV on a pipe: the chunks before its audio are walked as they pass and carried as a named
 // file's are; those after it cannot be read without a file, and that is said.
 TEST(Metadata, APipesChunksBeforeItsAudioAreCarriedAndThoseAfterItNamed) {
-    const std::string before = Chunk("iXML", "<BWFXML/>") + Chunk("LIST", "INFO" + Chunk("ITCH", ZeroTerminated("Jane")));
+    const std::string before =
+        Chunk("iXML", "<BWFXML/>") + Chunk("LIST", "INFO" + Chunk("ITCH", ZeroTerminated("Jane")));
     struct Case {
         const char* name;
         std::string file;
@@ -315,8 +321,11 @@ TEST(Metadata, APipesChunksBeforeItsAudioAreCarriedAndThoseAfterItNamed) {
                                     "' process --left - out.wav >out.txt 2>err.txt";
         ASSERT_EQ(std::system(command.c_str()), 0) << c.name << ReadText(folder / "err.txt");
         const std::string err = ReadText(folder / "err.txt");
-        EXPECT_EQ(Contains(err, "warning: chunks of a WAV read from standard input or a pipe that come after its audio"), c.after)
-            << c.name << "\n" << err;
+        EXPECT_EQ(
+            Contains(err, "warning: chunks of a WAV read from standard input or a pipe that come after its audio"),
+            c.after)
+            << c.name << "\n"
+            << err;
         auto kept = RiffChunks(ReadText(folder / "out.wav"));
         EXPECT_EQ(kept.count("iXML"), 1u) << c.name;
         ASSERT_EQ(kept.count("LIST/INFO"), 1u) << c.name;
@@ -350,7 +359,9 @@ TEST(Metadata, AiffMarkersAndTheirNamesAreCarriedOrNamed) {
         EXPECT_FALSE(Contains(wav.err, "marker")) << wav.err;
         EXPECT_EQ(CueNames(folder / "out.wav"), (std::vector<std::string>{"verse", "chorus"}));
         const std::string probe = folder / "chapters.txt";
-        if (HaveFfmpeg() && std::system(("ffprobe -v error -show_chapters '" + folder / "out.wav" + "' >'" + probe + "'").c_str()) == 0) {
+        if (HaveFfmpeg() &&
+            std::system(("ffprobe -v error -show_chapters '" + folder / "out.wav" + "' >'" + probe + "'").c_str()) ==
+                0) {
             EXPECT_TRUE(Contains(ReadText(probe), "title=verse")) << ReadText(probe);
             EXPECT_TRUE(Contains(ReadText(probe), "title=chorus")) << ReadText(probe);
         }

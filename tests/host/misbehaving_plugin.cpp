@@ -59,11 +59,11 @@ uint32_t POLFLIP_CALL Pull(void*, SampleBlock* block) {
 }  // namespace
 
 // Every entry point but ProcessStream passes its arguments on as they are.
-#define POLFLIP_FORWARD(Name)                                                       \
-    template <typename... Args>                                                     \
-    auto Forward##Name(Args... args) {                                              \
-        static const auto real = Entry<decltype(&::Name)>(#Name);                   \
-        return real(args...);                                                       \
+#define POLFLIP_FORWARD(Name)                                     \
+    template <typename... Args>                                   \
+    auto Forward##Name(Args... args) {                            \
+        static const auto real = Entry<decltype(&::Name)>(#Name); \
+        return real(args...);                                     \
     }
 POLFLIP_ENTRY_POINTS(POLFLIP_FORWARD)
 #undef POLFLIP_FORWARD

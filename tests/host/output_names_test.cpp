@@ -33,7 +33,8 @@ std::string CodecOf(const std::string& path) {
 
 // `name` in `folder`: one second of stereo tone, by ffmpeg with these output options.
 bool MakeWithFfmpeg(const std::string& folder, const std::string& name, const std::string& options) {
-    const std::string command = "cd '" + folder + "' && ffmpeg -v error -nostdin -y -f lavfi -i 'sine=frequency=440:duration=1' " +
+    const std::string command = "cd '" + folder +
+                                "' && ffmpeg -v error -nostdin -y -f lavfi -i 'sine=frequency=440:duration=1' " +
                                 "-ac 2 " + options + " " + name;
     return std::system(command.c_str()) == 0;
 }
@@ -57,7 +58,7 @@ private:
 
 struct CodecCase {
     const char* name;
-    const char* input;    // made by ffmpeg: in.oga (Vorbis), in.opus (Opus) or in.wav (PCM)
+    const char* input;  // made by ffmpeg: in.oga (Vorbis), in.opus (Opus) or in.wav (PCM)
     std::vector<std::string> args;
     const char* output;
     const char* codec;    // what ffprobe finds in the output
@@ -72,9 +73,17 @@ const CodecCase kCodecs[] = {
     {"opus_kept_as_opus", "in.opus", {}, "out.opus", "opus", ""},
     {"pcm_into_opus_name", "in.wav", {}, "out.opus", "opus", ""},
     {"format_opus_on_vorbis", "in.oga", {"--format", "opus"}, "out.opus", "opus", ""},
-    {"format_opus_under_ogg_name", "in.oga", {"--format", "opus"}, "out.ogg", "opus",
+    {"format_opus_under_ogg_name",
+     "in.oga",
+     {"--format", "opus"},
+     "out.ogg",
+     "opus",
      "written as Opus OGG (--format opus), which the name's extension .ogg does not stand for"},
-    {"format_ogg_under_opus_name", "in.opus", {"--format", "ogg"}, "out.opus", "vorbis",
+    {"format_ogg_under_opus_name",
+     "in.opus",
+     {"--format", "ogg"},
+     "out.opus",
+     "vorbis",
      "written as Vorbis OGG (--format ogg), which the name's extension .opus does not stand for"},
 };
 
@@ -106,23 +115,38 @@ INSTANTIATE_TEST_SUITE_P(Host, OutputCodecs, testing::ValuesIn(kCodecs),
 struct AdviceCase {
     const char* name;
     std::vector<std::string> args;
-    int terminal;         // 0 none, 1 on standard input, 2 on standard output
+    int terminal;  // 0 none, 1 on standard input, 2 on standard output
     int exitCode;
     const char* message;  // the cause and the fix, on stderr
 };
 
 const AdviceCase kAdvice[] = {
-    {"terminal_on_input", {"process", "--left", "-", "out.wav"}, 1, 1,
+    {"terminal_on_input",
+     {"process", "--left", "-", "out.wav"},
+     1,
+     1,
      "standard input is a terminal: give a file or pipe audio in"},
-    {"terminal_on_output", {"process", "--left", "in44.wav", "-"}, 2, 1,
+    {"terminal_on_output",
+     {"process", "--left", "in44.wav", "-"},
+     2,
+     1,
      "standard output is a terminal: give OUT a file name, or pipe it on"},
     {"terminal_on_detect_input", {"detect", "-"}, 1, 1, "standard input is a terminal: give a file or pipe audio in"},
-    {"opus_at_44100", {"process", "--left", "in44.wav", "out.opus"}, 0, 1,
+    {"opus_at_44100",
+     {"process", "--left", "in44.wav", "out.opus"},
+     0,
+     1,
      "out.opus: Opus (from the name out.opus) holds 8, 12, 16, 24 or 48 kHz audio only, and the input is 44.1 kHz; "
      "name it .ogg for Vorbis, which takes any rate, or resample it first"},
-    {"opus_at_22050_by_format", {"process", "--left", "--format", "opus", "in22.wav", "out.ogg"}, 0, 1,
+    {"opus_at_22050_by_format",
+     {"process", "--left", "--format", "opus", "in22.wav", "out.ogg"},
+     0,
+     1,
      "the input is 22.05 kHz"},
-    {"folder_with_audio_only_below", {"process", "--left", "--output-dir", "out", "takes"}, 0, 1,
+    {"folder_with_audio_only_below",
+     {"process", "--left", "--output-dir", "out", "takes"},
+     0,
+     1,
      "takes: no audio files in the folder itself, 2 in its subfolders; add -r to take those"},
     {"detect_folder_with_audio_only_below", {"detect", "takes"}, 0, 1, "add -r to take those"},
 };
@@ -173,8 +197,8 @@ struct WarningCase {
 };
 
 const WarningCase kWarnings[] = {
-    {"stereo_into_au", 2, "out.au", false},   {"stereo_into_w64", 2, "out.w64", false},
-    {"stereo_into_flac", 2, "out.flac", false}, {"mono_into_au", 1, "out.au", false},
+    {"stereo_into_au", 2, "out.au", false},      {"stereo_into_w64", 2, "out.w64", false},
+    {"stereo_into_flac", 2, "out.flac", false},  {"mono_into_au", 1, "out.au", false},
     {"six_channels_into_au", 6, "out.au", true},
 };
 
@@ -285,7 +309,10 @@ TEST(PipedChunks, WarnedOnlyWhenThereAreSome) {
     const struct {
         const char* input;
         bool warned;
-    } cases[] = {{"plain.wav", false}, {"plain.aiff", false}, {"extensible.wav", false}, {"before.wav", false},
+    } cases[] = {{"plain.wav", false},
+                 {"plain.aiff", false},
+                 {"extensible.wav", false},
+                 {"before.wav", false},
                  {"after.wav", true}};
     for (const auto& c : cases) {
         const std::string err = Shell("cd '" + folder.path() + "' && cat " + c.input + " | " + POLFLIP_HOST_PATH +
@@ -308,8 +335,9 @@ TEST(LossyBatch, EachFileIsListedAndFormatWritesThemAll) {
     HostRun run = RunHost(folder.path(), {"process", "--left", "--output-dir", "kept", "lossy"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(Contains(run.out, "lossy/a.mp2")) << run.out;
-    EXPECT_TRUE(Contains(run.err, "kept/a.mp2: libsndfile encodes MPEG layer III only, and the name kept/a.mp2 asks "
-                                  "for layer II; give --format wav (or flac) for the decoded audio"))
+    EXPECT_TRUE(Contains(run.err,
+                         "kept/a.mp2: libsndfile encodes MPEG layer III only, and the name kept/a.mp2 asks "
+                         "for layer II; give --format wav (or flac) for the decoded audio"))
         << run.err;
     EXPECT_FALSE(FileExists(folder / "kept/a.mp2"));
     EXPECT_EQ(CodecOf(folder / "kept/b.oga"), "vorbis");

@@ -57,18 +57,36 @@ std::vector<std::string> With(std::vector<std::string> names) {
 }
 
 const PlacementCase kPlacements[] = {
-    {"existing_out_refused_without_y", [](const ScratchFolder& f) { WriteText(f / "out.wav", "old"); return true; },
-     {"process", "--left", "in.wav", "out.wav"}, 1, "out.wav: exists; give -y (--overwrite) to replace it",
+    {"existing_out_refused_without_y",
+     [](const ScratchFolder& f) {
+         WriteText(f / "out.wav", "old");
+         return true;
+     },
+     {"process", "--left", "in.wav", "out.wav"},
+     1,
+     "out.wav: exists; give -y (--overwrite) to replace it",
      [](const ScratchFolder& f, const HostRun& run, const Audio&) {
          EXPECT_EQ(ReadText(f / "out.wav"), "old");
          EXPECT_FALSE(Contains(run.out, "frames")) << "refused before the input was processed";
          EXPECT_EQ(f.Names(), With({"out.wav"}));
      }},
-    {"existing_out_kept_with_n", [](const ScratchFolder& f) { WriteText(f / "out.wav", "old"); return true; },
-     {"process", "-n", "--left", "in.wav", "out.wav"}, 1, "out.wav: exists; not replaced (-n)",
+    {"existing_out_kept_with_n",
+     [](const ScratchFolder& f) {
+         WriteText(f / "out.wav", "old");
+         return true;
+     },
+     {"process", "-n", "--left", "in.wav", "out.wav"},
+     1,
+     "out.wav: exists; not replaced (-n)",
      [](const ScratchFolder& f, const HostRun&, const Audio&) { EXPECT_EQ(ReadText(f / "out.wav"), "old"); }},
-    {"existing_out_replaced_with_y", [](const ScratchFolder& f) { WriteText(f / "out.wav", "old"); return true; },
-     {"process", "-y", "--left", "in.wav", "out.wav"}, 0, nullptr,
+    {"existing_out_replaced_with_y",
+     [](const ScratchFolder& f) {
+         WriteText(f / "out.wav", "old");
+         return true;
+     },
+     {"process", "-y", "--left", "in.wav", "out.wav"},
+     0,
+     nullptr,
      [](const ScratchFolder& f, const HostRun&, const Audio& in) {
          LeftFlipped(f / "out.wav", in);
          EXPECT_EQ(f.Names(), With({"out.wav"}));
@@ -78,7 +96,9 @@ const PlacementCase kPlacements[] = {
          WriteText(f / "out.wav", "old");
          return link((f / "out.wav").c_str(), (f / "twin.wav").c_str()) == 0;
      },
-     {"process", "-y", "--left", "in.wav", "out.wav"}, 0, "out.wav had 2 names; the other keeps the old audio",
+     {"process", "-y", "--left", "in.wav", "out.wav"},
+     0,
+     "out.wav had 2 names; the other keeps the old audio",
      [](const ScratchFolder& f, const HostRun&, const Audio& in) {
          LeftFlipped(f / "out.wav", in);
          EXPECT_EQ(ReadText(f / "twin.wav"), "old");
@@ -89,27 +109,40 @@ const PlacementCase kPlacements[] = {
          WriteText(f / "out.wav", "old");
          return link((f / "out.wav").c_str(), (f / "twin.wav").c_str()) == 0;
      },
-     {"process", "-y", "--keep-links", "--left", "in.wav", "out.wav"}, 0, nullptr,
+     {"process", "-y", "--keep-links", "--left", "in.wav", "out.wav"},
+     0,
+     nullptr,
      [](const ScratchFolder& f, const HostRun& run, const Audio& in) {
          LeftFlipped(f / "twin.wav", in);
          EXPECT_FALSE(Contains(run.err, "names")) << run.err;
          EXPECT_EQ(f.Names(), With({"out.wav", "twin.wav"})) << "no journal left";
      }},
-    {"out_is_a_folder", [](const ScratchFolder& f) { return mkdir((f / "out.wav").c_str(), 0755) == 0; },
-     {"process", "-y", "--left", "in.wav", "out.wav"}, 1, "out.wav: is a folder",
+    {"out_is_a_folder",
+     [](const ScratchFolder& f) { return mkdir((f / "out.wav").c_str(), 0755) == 0; },
+     {"process", "-y", "--left", "in.wav", "out.wav"},
+     1,
+     "out.wav: is a folder",
      [](const ScratchFolder& f, const HostRun& run, const Audio&) {
          EXPECT_FALSE(Contains(run.out, "frames"));
          EXPECT_EQ(f.Names(), With({"out.wav"}));
      }},
-    {"out_ending_in_slash_on_a_folder", [](const ScratchFolder& f) { return mkdir((f / "sub").c_str(), 0755) == 0; },
-     {"process", "--left", "in.wav", "sub/"}, 1, "sub/: is a folder; OUT names a file",
+    {"out_ending_in_slash_on_a_folder",
+     [](const ScratchFolder& f) { return mkdir((f / "sub").c_str(), 0755) == 0; },
+     {"process", "--left", "in.wav", "sub/"},
+     1,
+     "sub/: is a folder; OUT names a file",
      [](const ScratchFolder& f, const HostRun&, const Audio&) { EXPECT_EQ(f.Names(), With({"sub"})); }},
-    {"out_ending_in_slash_on_a_file", Nothing, {"process", "--left", "in.wav", "in16.wav/"}, 1,
+    {"out_ending_in_slash_on_a_file",
+     Nothing,
+     {"process", "--left", "in.wav", "in16.wav/"},
+     1,
      "in16.wav/: ends in '/', but OUT names a file",
      [](const ScratchFolder& f, const HostRun&, const Audio&) { EXPECT_EQ(f.Names(), With({})); }},
     {"character_device_written_through",
      [](const ScratchFolder& f) { return mknod((f / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; },
-     {"process", "--left", "in.wav", "null"}, 0, nullptr,
+     {"process", "--left", "in.wav", "null"},
+     0,
+     nullptr,
      [](const ScratchFolder& f, const HostRun& run, const Audio&) {
          EXPECT_EQ(TypeOf(f / "null"), mode_t(S_IFCHR)) << "the device is still a device";
          EXPECT_TRUE(Contains(run.out, "streamed")) << run.out;
@@ -117,7 +150,9 @@ const PlacementCase kPlacements[] = {
      }},
     {"dangling_link_makes_the_file_it_names",
      [](const ScratchFolder& f) { return symlink("made.wav", (f / "link.wav").c_str()) == 0; },
-     {"process", "--left", "in.wav", "link.wav"}, 0, nullptr,
+     {"process", "--left", "in.wav", "link.wav"},
+     0,
+     nullptr,
      [](const ScratchFolder& f, const HostRun&, const Audio& in) {
          EXPECT_EQ(TypeOf(f / "link.wav"), mode_t(S_IFLNK)) << "the link is still a link";
          LeftFlipped(f / "made.wav", in);
@@ -125,7 +160,9 @@ const PlacementCase kPlacements[] = {
      }},
     {"dangling_link_into_a_missing_folder",
      [](const ScratchFolder& f) { return symlink("nowhere/x.wav", (f / "link.wav").c_str()) == 0; },
-     {"process", "--left", "in.wav", "link.wav"}, 1, "nowhere: cannot create a file in this folder",
+     {"process", "--left", "in.wav", "link.wav"},
+     1,
+     "nowhere: cannot create a file in this folder",
      [](const ScratchFolder& f, const HostRun&, const Audio&) {
          EXPECT_EQ(TypeOf(f / "link.wav"), mode_t(S_IFLNK));
          EXPECT_EQ(f.Names(), With({"link.wav"}));
@@ -134,19 +171,28 @@ const PlacementCase kPlacements[] = {
      [](const ScratchFolder& f) {
          return symlink("b.wav", (f / "a.wav").c_str()) == 0 && symlink("a.wav", (f / "b.wav").c_str()) == 0;
      },
-     {"process", "--left", "in.wav", "a.wav"}, 1, "a.wav: cannot follow the link",
+     {"process", "--left", "in.wav", "a.wav"},
+     1,
+     "a.wav: cannot follow the link",
      [](const ScratchFolder& f, const HostRun&, const Audio&) {
          EXPECT_EQ(TypeOf(f / "a.wav"), mode_t(S_IFLNK));
          EXPECT_EQ(f.Names(), With({"a.wav", "b.wav"}));
      }},
-    {"dash_is_standard_output", Nothing, {"process", "--left", "in.wav", "-"}, 0, "wrote standard output",
+    {"dash_is_standard_output",
+     Nothing,
+     {"process", "--left", "in.wav", "-"},
+     0,
+     "wrote standard output",
      [](const ScratchFolder& f, const HostRun& run, const Audio& in) {
          EXPECT_EQ(run.out.rfind("RIFF", 0), 0u) << "only audio on stdout";
          WriteText(f / "got.wav", run.out);
          LeftFlipped(f / "got.wav", in);
          EXPECT_FALSE(FileExists(f / "-"));
      }},
-    {"dev_stdout_is_written_through", Nothing, {"process", "--left", "--format", "au", "in.wav", "/dev/stdout"}, 0,
+    {"dev_stdout_is_written_through",
+     Nothing,
+     {"process", "--left", "--format", "au", "in.wav", "/dev/stdout"},
+     0,
      "wrote /dev/stdout",
      [](const ScratchFolder& f, const HostRun& run, const Audio& in) {
          EXPECT_EQ(run.out.rfind(".snd", 0), 0u);
@@ -169,27 +215,44 @@ const PlacementCase kPlacements[] = {
          }
          return true;
      },
-     {"process", "--left", "in.wav", "out.wav"}, 0, nullptr,
+     {"process", "--left", "in.wav", "out.wav"},
+     0,
+     nullptr,
      [](const ScratchFolder& f, const HostRun&, const Audio&) {
-         EXPECT_EQ(f.Names(), With({".link.wav.polflip-Link12", ".out.wav.polflip-Fresh1", ".out.wav.polflip-kept",
-                                    ".out.wav.polflip-short", ".polflip-journal-123456", "out.wav",
-                                    "out.wav.polflip-NoDot1"}))
+         EXPECT_EQ(f.Names(),
+                   With({".link.wav.polflip-Link12", ".out.wav.polflip-Fresh1", ".out.wav.polflip-kept",
+                         ".out.wav.polflip-short", ".polflip-journal-123456", "out.wav", "out.wav.polflip-NoDot1"}))
              << "only the old regular file of our naming goes";
      }},
-    {"container_from_the_extension_w64", Nothing, {"process", "--left", "in.wav", "out.w64"}, 0, nullptr,
+    {"container_from_the_extension_w64",
+     Nothing,
+     {"process", "--left", "in.wav", "out.w64"},
+     0,
+     nullptr,
      [](const ScratchFolder& f, const HostRun& run, const Audio& in) {
          EXPECT_EQ(ReadAudio(f / "out.w64").info.format, SF_FORMAT_W64 | SF_FORMAT_FLOAT);
          EXPECT_TRUE(Contains(run.out, "wrote 32-bit float W64 (from the name out.w64)")) << run.out;
          LeftFlipped(f / "out.w64", in);
      }},
-    {"container_from_the_extension_flac", Nothing, {"process", "--left", "in16.wav", "out.flac"}, 0, nullptr,
+    {"container_from_the_extension_flac",
+     Nothing,
+     {"process", "--left", "in16.wav", "out.flac"},
+     0,
+     nullptr,
      [](const ScratchFolder& f, const HostRun&, const Audio&) {
          EXPECT_EQ(ReadAudio(f / "out.flac").info.format, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
      }},
-    {"container_that_cannot_hold_floats_refused", Nothing, {"process", "--left", "in.wav", "out.flac"}, 1,
+    {"container_that_cannot_hold_floats_refused",
+     Nothing,
+     {"process", "--left", "in.wav", "out.flac"},
+     1,
      "out.flac: FLAC (from the name out.flac) cannot hold 32-bit float WAV samples exactly",
      [](const ScratchFolder& f, const HostRun&, const Audio&) { EXPECT_EQ(f.Names(), With({})); }},
-    {"raw_output_has_no_header_to_read", Nothing, {"process", "--left", "in.wav", "out.raw"}, 0, nullptr,
+    {"raw_output_has_no_header_to_read",
+     Nothing,
+     {"process", "--left", "in.wav", "out.raw"},
+     0,
+     nullptr,
      [](const ScratchFolder& f, const HostRun& run, const Audio& in) {
          EXPECT_TRUE(Contains(run.out, "the written file says 3000 frames of 32-bit float RAW")) << run.out;
          SF_INFO info{};
@@ -210,71 +273,124 @@ const PlacementCase kPlacements[] = {
          }
          EXPECT_EQ(Mismatches(in, out, {true, false}), (std::vector<uint64_t>{0, 0}));
      }},
-    {"format_option_overrides_the_extension", Nothing, {"process", "--left", "--format", "aiff", "in.wav", "out.snd"},
-     0, nullptr,
+    {"format_option_overrides_the_extension",
+     Nothing,
+     {"process", "--left", "--format", "aiff", "in.wav", "out.snd"},
+     0,
+     nullptr,
      [](const ScratchFolder& f, const HostRun&, const Audio&) {
          EXPECT_EQ(ReadAudio(f / "out.snd").info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_AIFF);
      }},
-    {"unknown_format_is_a_usage_error", Nothing, {"process", "--left", "--format", "zip", "in.wav", "out.wav"}, 2,
-     "--format zip: not a container", [](const ScratchFolder& f, const HostRun&, const Audio&) {
-         EXPECT_EQ(f.Names(), With({}));
-     }},
-    {"plain_samples_header_checked", Nothing, {"process", "--left", "in.wav", "out.wav"}, 0, nullptr,
+    {"unknown_format_is_a_usage_error",
+     Nothing,
+     {"process", "--left", "--format", "zip", "in.wav", "out.wav"},
+     2,
+     "--format zip: not a container",
+     [](const ScratchFolder& f, const HostRun&, const Audio&) { EXPECT_EQ(f.Names(), With({})); }},
+    {"plain_samples_header_checked",
+     Nothing,
+     {"process", "--left", "in.wav", "out.wav"},
+     0,
+     nullptr,
      [](const ScratchFolder&, const HostRun& run, const Audio&) {
-         EXPECT_TRUE(Contains(run.out, "header checked: the written file says 3000 frames of 32-bit float WAV, as "
-                                       "written; plain samples, written as computed (not read back)"))
+         EXPECT_TRUE(Contains(run.out,
+                              "header checked: the written file says 3000 frames of 32-bit float WAV, as "
+                              "written; plain samples, written as computed (not read back)"))
              << run.out;
          EXPECT_FALSE(Contains(run.out, "read back:")) << run.out;
      }},
-    {"coded_samples_read_back", Nothing, {"process", "--left", "in16.wav", "out.flac"}, 0, nullptr,
+    {"coded_samples_read_back",
+     Nothing,
+     {"process", "--left", "in16.wav", "out.flac"},
+     0,
+     nullptr,
      [](const ScratchFolder&, const HostRun& run, const Audio&) {
          EXPECT_TRUE(Contains(run.out, "read back: the written file holds exactly these samples")) << run.out;
      }},
-    {"plot_place_checked_first", Nothing, {"process", "--left", "--plot", "nowhere/p.svg", "in.wav", "out.wav"}, 1,
+    {"plot_place_checked_first",
+     Nothing,
+     {"process", "--left", "--plot", "nowhere/p.svg", "in.wav", "out.wav"},
+     1,
      "nowhere: cannot create a file in this folder",
      [](const ScratchFolder& f, const HostRun& run, const Audio&) {
          EXPECT_FALSE(Contains(run.out, "wrote"));
          EXPECT_EQ(f.Names(), With({})) << "no OUT written for a plot that cannot be";
      }},
     // A plot is an output like OUT: never a file of the run, the same -y/-n rules, a regular file.
-    {"plot_onto_the_input_refused", Nothing, {"process", "-y", "--left", "--plot", "in.wav", "in.wav", "out.wav"}, 2,
+    {"plot_onto_the_input_refused",
+     Nothing,
+     {"process", "-y", "--left", "--plot", "in.wav", "in.wav", "out.wav"},
+     2,
      "in.wav: is the same file as in.wav; a plot never replaces another file of the run",
      [](const ScratchFolder& f, const HostRun&, const Audio& in) {
          EXPECT_EQ(Mismatches(in, ReadAudio(f / "in.wav"), {false, false}), (std::vector<uint64_t>{0, 0}));
          EXPECT_EQ(f.Names(), With({}));
      }},
-    {"plot_onto_out_refused", Nothing, {"process", "-y", "--left", "--plot", "./out.wav", "in.wav", "out.wav"}, 2,
+    {"plot_onto_out_refused",
+     Nothing,
+     {"process", "-y", "--left", "--plot", "./out.wav", "in.wav", "out.wav"},
+     2,
      "./out.wav: is the same file as out.wav",
      [](const ScratchFolder& f, const HostRun&, const Audio&) { EXPECT_EQ(f.Names(), With({})); }},
     {"plot_onto_another_name_of_the_input_refused",
      [](const ScratchFolder& f) { return link((f / "in16.wav").c_str(), (f / "p.svg").c_str()) == 0; },
-     {"process", "-y", "--left", "--plot", "p.svg", "in16.wav", "out.wav"}, 2, "p.svg: is the same file as in16.wav",
+     {"process", "-y", "--left", "--plot", "p.svg", "in16.wav", "out.wav"},
+     2,
+     "p.svg: is the same file as in16.wav",
      [](const ScratchFolder& f, const HostRun&, const Audio&) { EXPECT_EQ(f.Names(), With({"p.svg"})); }},
-    {"plot_existing_refused_without_y", [](const ScratchFolder& f) { WriteText(f / "p.svg", "old"); return true; },
-     {"process", "--left", "--plot", "p.svg", "in.wav", "out.wav"}, 1, "p.svg: exists; give -y (--overwrite) to replace it",
+    {"plot_existing_refused_without_y",
+     [](const ScratchFolder& f) {
+         WriteText(f / "p.svg", "old");
+         return true;
+     },
+     {"process", "--left", "--plot", "p.svg", "in.wav", "out.wav"},
+     1,
+     "p.svg: exists; give -y (--overwrite) to replace it",
      [](const ScratchFolder& f, const HostRun&, const Audio&) {
          EXPECT_EQ(ReadText(f / "p.svg"), "old");
          EXPECT_EQ(f.Names(), With({"p.svg"})) << "refused before OUT was written";
      }},
-    {"plot_existing_kept_with_n", [](const ScratchFolder& f) { WriteText(f / "p.svg", "old"); return true; },
-     {"process", "-n", "--left", "--plot", "p.svg", "in.wav", "out.wav"}, 1, "p.svg: exists; not replaced (-n)",
+    {"plot_existing_kept_with_n",
+     [](const ScratchFolder& f) {
+         WriteText(f / "p.svg", "old");
+         return true;
+     },
+     {"process", "-n", "--left", "--plot", "p.svg", "in.wav", "out.wav"},
+     1,
+     "p.svg: exists; not replaced (-n)",
      [](const ScratchFolder& f, const HostRun&, const Audio&) { EXPECT_EQ(ReadText(f / "p.svg"), "old"); }},
-    {"plot_existing_replaced_with_y", [](const ScratchFolder& f) { WriteText(f / "p.svg", "old"); return true; },
-     {"process", "-y", "--left", "--plot", "p.svg", "in.wav", "out.wav"}, 0, nullptr,
+    {"plot_existing_replaced_with_y",
+     [](const ScratchFolder& f) {
+         WriteText(f / "p.svg", "old");
+         return true;
+     },
+     {"process", "-y", "--left", "--plot", "p.svg", "in.wav", "out.wav"},
+     0,
+     nullptr,
      [](const ScratchFolder& f, const HostRun&, const Audio&) {
          EXPECT_EQ(ReadText(f / "p.svg").rfind("<svg", 0), 0u);
          EXPECT_EQ(f.Names(), With({"out.wav", "p.svg"}));
      }},
-    {"plot_onto_a_fifo_refused", [](const ScratchFolder& f) { return mkfifo((f / "p.svg").c_str(), 0600) == 0; },
-     {"process", "-y", "--left", "--plot", "p.svg", "in.wav", "out.wav"}, 1, "p.svg: is not a regular file",
+    {"plot_onto_a_fifo_refused",
+     [](const ScratchFolder& f) { return mkfifo((f / "p.svg").c_str(), 0600) == 0; },
+     {"process", "-y", "--left", "--plot", "p.svg", "in.wav", "out.wav"},
+     1,
+     "p.svg: is not a regular file",
      [](const ScratchFolder& f, const HostRun&, const Audio&) {
          EXPECT_EQ(TypeOf(f / "p.svg"), mode_t(S_IFIFO));
          EXPECT_EQ(f.Names(), With({"p.svg"}));
      }},
-    {"plot_onto_standard_output_refused", Nothing, {"process", "--left", "--plot", "/dev/stdout", "in.wav", "out.wav"}, 1,
+    {"plot_onto_standard_output_refused",
+     Nothing,
+     {"process", "--left", "--plot", "/dev/stdout", "in.wav", "out.wav"},
+     1,
      "/dev/stdout: is standard output",
      [](const ScratchFolder& f, const HostRun&, const Audio&) { EXPECT_EQ(f.Names(), With({})); }},
-    {"quiet_prints_nothing_on_success", Nothing, {"process", "-q", "--left", "in.wav", "out.wav"}, 0, nullptr,
+    {"quiet_prints_nothing_on_success",
+     Nothing,
+     {"process", "-q", "--left", "in.wav", "out.wav"},
+     0,
+     nullptr,
      [](const ScratchFolder&, const HostRun& run, const Audio&) {
          EXPECT_EQ(run.out, "");
          EXPECT_EQ(run.err, "");
@@ -300,7 +416,9 @@ TEST_P(OutputPlacement, ExitStatusAndFilesAfterwards) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Host, OutputPlacement, testing::ValuesIn(kPlacements),
-                         [](const testing::TestParamInfo<PlacementCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<PlacementCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // A FIFO's reader gets the stream; a container libsndfile cannot stream is refused, and the FIFO
 // stays a FIFO either way.
@@ -362,7 +480,8 @@ TEST(OutputInPlace, HardLinksAreBrokenAndSaidSoUnlessKeptTogether) {
         } else {
             EXPECT_EQ(after.st_nlink, 1u);
             EXPECT_EQ(ReadText(folder / "other.wav"), old);
-            EXPECT_TRUE(Contains(run.err, "take.wav: warning: take.wav had 2 names; the other keeps the old audio")) << run.err;
+            EXPECT_TRUE(Contains(run.err, "take.wav: warning: take.wav had 2 names; the other keeps the old audio"))
+                << run.err;
         }
         EXPECT_EQ(folder.Names(), (std::vector<std::string>{"other.wav", "take.wav"})) << keep;
     }
@@ -414,7 +533,8 @@ TEST(OutputTemporaries, ALockedTemporaryIsNotTakenForStale) {
 std::string W64ExtensibleFloat(const std::vector<float>& samples) {
     auto guid = [](const char* four, bool riff) {
         static const unsigned char kRest[12] = {0xF3, 0xAC, 0xD3, 0x11, 0x8C, 0xD1, 0x00, 0xC0, 0x4F, 0x8E, 0xDB, 0x8A};
-        static const unsigned char kRiffRest[12] = {0x2E, 0x91, 0xCF, 0x11, 0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00};
+        static const unsigned char kRiffRest[12] = {0x2E, 0x91, 0xCF, 0x11, 0xA5, 0xD6,
+                                                    0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00};
         return std::string(four, 4) + std::string(reinterpret_cast<const char*>(riff ? kRiffRest : kRest), 12);
     };
     auto le = [](uint64_t value, int bytes) {
@@ -512,7 +632,8 @@ TEST(OutputLossy, ALengthTheEncoderChangesIsReported) {
 TEST(OutputMessages, AFullDiskUnderOggSaysTheCause) {
     ScratchFolder folder;
     WriteTestAudio(folder / "in.wav", kPcm16Wav, 2, 200000);
-    const HostRun run = RunHost(folder.path(), {"process", "--left", "in.wav", "out.ogg"}, RunLimits::FileSize(16 * 1024));
+    const HostRun run =
+        RunHost(folder.path(), {"process", "--left", "in.wav", "out.ogg"}, RunLimits::FileSize(16 * 1024));
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(Contains(run.err, "out.ogg: cannot")) << run.err;
     EXPECT_FALSE(Contains(run.err, "No error defined")) << run.err;
@@ -620,8 +741,11 @@ const UnchangedCase kUnchanged[] = {
     {"right_on_mono", 1, {"--right"}, "mono file: only the left flag applies", true},
     {"preset_that_flips_nothing", 2, {"--profile", "p.ini", "--section", "Pass"}, "neither channel is flipped", true},
     {"missing_profile_section", 2, {"--profile", "p.ini", "--section", "Nope"}, "p.ini: no section [Nope]", false},
-    {"profile_value_not_a_number", 2, {"--profile", "p.ini", "--section", "Words"},
-     "p.ini: LPolflip=yes is not a number", false},
+    {"profile_value_not_a_number",
+     2,
+     {"--profile", "p.ini", "--section", "Words"},
+     "p.ini: LPolflip=yes is not a number",
+     false},
 };
 
 class UnchangedRequests : public testing::TestWithParam<UnchangedCase> {};
@@ -646,7 +770,9 @@ TEST_P(UnchangedRequests, FailWithTheCauseAndWriteNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Host, UnchangedRequests, testing::ValuesIn(kUnchanged),
-                         [](const testing::TestParamInfo<UnchangedCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<UnchangedCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace polflip::test

@@ -78,19 +78,29 @@ TEST(PolarityVerdict, KnownPolarityAndDelay) {
         {"noise, inverted and late", noise, Shifted(noise, 7, -1), kLag, Polarity::Inverted, 7},
         {"noise, in polarity and early", noise, Shifted(noise, -13, 0.5f), kLag, Polarity::InPolarity, -13},
         {"noise, inverted under other noise", noise,
-         [&] { Signal s = Shifted(noise, 3, -1), n = Noise(kFrames, 2, 0.3f); for (std::size_t i = 0; i < s.size(); ++i) s[i] += n[i]; return s; }(),
+         [&] {
+             Signal s = Shifted(noise, 3, -1), n = Noise(kFrames, 2, 0.3f);
+             for (std::size_t i = 0; i < s.size(); ++i) s[i] += n[i];
+             return s;
+         }(),
          kLag, Polarity::Inverted, 3},
         {"speech, inverted and late", speech, Shifted(speech, 31, -0.7f), speechLag, Polarity::Inverted, 31},
         {"speech, in polarity", speech, speech, speechLag, Polarity::InPolarity, 0},
         {"sweep, in polarity", sweep, sweep, kLag, Polarity::InPolarity, 0},
         {"sweep, inverted and late", sweep, Shifted(sweep, 100, -1), kLag, Polarity::Inverted, 100},
-        {"clipped noise, inverted", clipped, Shifted(Map(noise, [](float v) { return std::clamp(4 * v, -0.3f, 0.3f); }), 5, -1),
-         kLag, Polarity::Inverted, 5},
+        {"clipped noise, inverted", clipped,
+         Shifted(Map(noise, [](float v) { return std::clamp(4 * v, -0.3f, 0.3f); }), 5, -1), kLag, Polarity::Inverted,
+         5},
         {"noise over DC, inverted", Map(noise, [](float v) { return v + 0.5f; }),
          Map(noise, [](float v) { return -v + 0.5f; }), kLag, Polarity::Inverted, 0},
         {"noise with a NaN and an infinity, inverted",
-         [&] { Signal s = noise; s[100] = NAN; s[200] = INFINITY; return s; }(), Shifted(noise, 2, -1), kLag,
-         Polarity::Inverted, 2},
+         [&] {
+             Signal s = noise;
+             s[100] = NAN;
+             s[200] = INFINITY;
+             return s;
+         }(),
+         Shifted(noise, 2, -1), kLag, Polarity::Inverted, 2},
         {"DC only", Signal(kFrames, 0.5f), Signal(kFrames, -0.5f), kLag, Polarity::Undecided, 0},
         {"right channel silent", noise, Signal(kFrames, 0.0f), kLag, Polarity::Undecided, 0},
         {"both channels silent", Signal(kFrames, 0.0f), Signal(kFrames, 0.0f), kLag, Polarity::Undecided, 0},
@@ -125,7 +135,8 @@ Signal PianoNotes(int rate) {
         for (std::size_t i = std::size_t(note[1] * rate); i < frames; ++i) {
             const double t = double(i) / rate - note[1];
             double v = 0;
-            for (int h = 1; h <= 8; ++h) v += std::sin(2 * kPi * note[0] * h * t + h) * std::exp(-t * (1 + h)) / (h * h);
+            for (int h = 1; h <= 8; ++h)
+                v += std::sin(2 * kPi * note[0] * h * t + h) * std::exp(-t * (1 + h)) / (h * h);
             // Silent at both ends, so that a delayed copy holds all of it.
             s[i] += float(0.3 * v * std::clamp((double(frames - i) / rate - 0.05) / 0.2, 0.0, 1.0));
         }
@@ -169,7 +180,8 @@ TEST(PolarityVerdict, AnExactCopyReadsOneAngleInEveryBand) {
             if (band.levelDb < -60) continue;  // nothing there but rounding
             ++measured;
             const double off = std::fabs(std::remainder(band.phase - (c.gain < 0 ? 180 : 0), 360.0));
-            EXPECT_LE(off, 1.0) << c.name << ": " << BandName(band) << " reads " << band.phase << " deg at " << band.levelDb << " dB";
+            EXPECT_LE(off, 1.0) << c.name << ": " << BandName(band) << " reads " << band.phase << " deg at "
+                                << band.levelDb << " dB";
             EXPECT_GE(band.coherence, 0.99) << c.name << ": " << BandName(band);
         }
         EXPECT_GE(measured, 15) << c.name;
@@ -203,7 +215,8 @@ TEST(PolarityVerdict, AFilteredInversionIsInverted) {
         {"low-pass 1 kHz, inverted", Shifted(biquad(speech, 1000, false), 0, -1)},
         {"low-pass 4 kHz, inverted, 20 frames late", Shifted(biquad(speech, 4000, false), 20, -0.5f)},
         {"high-pass 80 Hz, inverted", Shifted(biquad(speech, 80, true), 0, -1)},
-        {"high-pass 80 Hz and low-pass 6 kHz, inverted, 2 ms late", Shifted(biquad(biquad(speech, 80, true), 6000, false), rate / 500, -0.8f)},
+        {"high-pass 80 Hz and low-pass 6 kHz, inverted, 2 ms late",
+         Shifted(biquad(biquad(speech, 80, true), 6000, false), rate / 500, -0.8f)},
     };
     for (const auto& c : cases) {
         CrossCorrelator correlator(1, rate / 100);
@@ -211,7 +224,8 @@ TEST(PolarityVerdict, AFilteredInversionIsInverted) {
         correlator.Add(speech.data(), &y, speech.size());
         correlator.Finish();
         const Decision d = Decide(correlator, 0, rate);
-        EXPECT_EQ(int(d.verdict.polarity), int(Polarity::Inverted)) << c.name << ": " << d.verdict.reason << d.verdict.detail;
+        EXPECT_EQ(int(d.verdict.polarity), int(Polarity::Inverted))
+            << c.name << ": " << d.verdict.reason << d.verdict.detail;
         EXPECT_NE(d.verdict.confidence, "low") << c.name;
         EXPECT_GT(d.verdict.agreeing, 0.5) << c.name;
     }

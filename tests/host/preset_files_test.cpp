@@ -28,8 +28,8 @@ std::string PresetName(int i, int j) { return "P" + std::to_string(i) + "_" + st
 
 // Runs kProcesses processes at once, each saving its kSavesEach presets one after the other
 // through the host; the number of saves that did not succeed, with the first error.
-int SaveAllAtOnce(const ScratchFolder& folder, const std::vector<std::string>& store,
-                  const std::string& nameOption, const std::string& prefix, std::string& firstError) {
+int SaveAllAtOnce(const ScratchFolder& folder, const std::vector<std::string>& store, const std::string& nameOption,
+                  const std::string& prefix, std::string& firstError) {
     std::vector<pid_t> children;
     std::vector<int> pipes;
     for (int i = 0; i < kProcesses; ++i) {
@@ -75,7 +75,8 @@ int SaveAllAtOnce(const ScratchFolder& folder, const std::vector<std::string>& s
 TEST(ConcurrentPresetSaves, EveryPresetOfEveryProcessIsKeptWhole) {
     ScratchFolder folder;
     WriteText(folder / "presets.ini", "; shared by every process\r\n[Existing]\r\nLPolflip=1\r\nRPolflip=0\r\n");
-    WriteText(folder / "tree.xml", "<?xml version=\"1.0\"?>\n<Presets>\n  <Existing><LPolflip Value=\"1\" /></Existing>\n</Presets>\n");
+    WriteText(folder / "tree.xml",
+              "<?xml version=\"1.0\"?>\n<Presets>\n  <Existing><LPolflip Value=\"1\" /></Existing>\n</Presets>\n");
 
     std::string error;
     EXPECT_EQ(SaveAllAtOnce(folder, {"--profile", "presets.ini"}, "--section", "", error), 0) << error;
@@ -92,7 +93,7 @@ TEST(ConcurrentPresetSaves, EveryPresetOfEveryProcessIsKeptWhole) {
         }
     }
     const std::string names = profile::SectionNames(ini);
-    EXPECT_EQ(std::count(names.begin(), names.end(), '\0'), 1 + kProcesses * kSavesEach)<< "each section once";
+    EXPECT_EQ(std::count(names.begin(), names.end(), '\0'), 1 + kProcesses * kSavesEach) << "each section once";
 
     error.clear();
     EXPECT_EQ(SaveAllAtOnce(folder, {"--tree", "tree.xml"}, "--element", "Presets/", error), 0) << error;
@@ -180,7 +181,8 @@ TEST(PresetTreeEdits, ASaveChangesOnlyTheBytesOfItsPreset) {
     for (const auto& parent : parents) {
         ScratchFolder folder;
         WriteText(folder / "tree.xml", parent.before);
-        const HostRun run = RunHost(folder.path(), {"preset", "save", "--left", "--tree", "tree.xml", "--element", "P/New"});
+        const HostRun run =
+            RunHost(folder.path(), {"preset", "save", "--left", "--tree", "tree.xml", "--element", "P/New"});
         EXPECT_EQ(run.exitCode, 0) << parent.before << ": " << run.err;
         EXPECT_EQ(ReadText(folder / "tree.xml"), parent.after);
     }
@@ -198,9 +200,12 @@ TEST(PresetTreeEdits, InvalidInputIsRefusedWithItsLineAndColumn) {
          "a character reference to a character that XML does not allow at line 2, column 9"},
         {"lone_surrogate_reference_in_text", "<P><A/>&#56320;</P>",
          "a character reference to a character that XML does not allow at line 1, column 8"},
-        {"reference_to_nul", "<P>&#0;<A/></P>", "a character reference to a character that XML does not allow at line 1, column 4"},
-        {"reference_beyond_unicode", "<P>&#x110000;<A/></P>", "a character reference beyond Unicode at line 1, column 4"},
-        {"duplicate_attribute", "<P>\n<A v=\"1\" w=\"2\" v=\"3\"/></P>", "an attribute given twice at line 2, column 16"},
+        {"reference_to_nul", "<P>&#0;<A/></P>",
+         "a character reference to a character that XML does not allow at line 1, column 4"},
+        {"reference_beyond_unicode", "<P>&#x110000;<A/></P>",
+         "a character reference beyond Unicode at line 1, column 4"},
+        {"duplicate_attribute", "<P>\n<A v=\"1\" w=\"2\" v=\"3\"/></P>",
+         "an attribute given twice at line 2, column 16"},
         {"second_root", "<P><A/></P>\n<Q/>\n", "a second root element at line 2, column 1"},
         {"bad_utf8", "<P><A n=\"caf\xC3\"/></P>", "a byte that is not UTF-8 at line 1, column 13"},
         {"overlong_utf8", "<P>\xC0\xAF<A/></P>", "a byte that is not UTF-8 at line 1, column 4"},
@@ -219,8 +224,7 @@ TEST(PresetTreeEdits, InvalidInputIsRefusedWithItsLineAndColumn) {
                 << c.name << " " << command << ": " << run.err;
         }
         EXPECT_EQ(ReadText(folder / "tree.xml"), c.text) << c.name;
-        for (const std::string& name : folder.Names())
-            EXPECT_EQ(name, "tree.xml") << c.name << ": " << name << " left";
+        for (const std::string& name : folder.Names()) EXPECT_EQ(name, "tree.xml") << c.name << ": " << name << " left";
     }
 }
 
@@ -231,11 +235,8 @@ TEST(ProfilePresetNames, WhatIsReportedSavedIsWhatAReloadFinds) {
         const char* section;
         const char* refusal;  // null: saved
     } cases[] = {
-        {"a]b", "it holds ']'"},
-        {"   ", "it is only blanks"},
-        {"[a", nullptr},
-        {"  padded name  ", nullptr},
-        {"x=y; z", nullptr},
+        {"a]b", "it holds ']'"},      {"   ", "it is only blanks"}, {"[a", nullptr},
+        {"  padded name  ", nullptr}, {"x=y; z", nullptr},
     };
     for (const auto& c : cases) {
         ScratchFolder folder;
@@ -248,8 +249,8 @@ TEST(ProfilePresetNames, WhatIsReportedSavedIsWhatAReloadFinds) {
         show.insert(show.end(), where.begin(), where.end());
         if (c.refusal) {
             EXPECT_EQ(run.exitCode, 2) << c.section;
-            EXPECT_TRUE(Contains(run.err, std::string("p.ini: the section name \"") + c.section +
-                                              "\" cannot be saved: " + c.refusal))
+            EXPECT_TRUE(Contains(
+                run.err, std::string("p.ini: the section name \"") + c.section + "\" cannot be saved: " + c.refusal))
                 << run.err;
             EXPECT_EQ(ReadText(folder / "p.ini"), "[Kept]\nLPolflip=1\n") << c.section;
             // Nor is it shown: a reader would find some other section under it.

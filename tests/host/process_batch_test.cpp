@@ -39,8 +39,8 @@ TEST(ProcessBatch, OneBrokenInputIsReportedAndTheOthersAreDone) {
     const Audio a = WriteTestAudio(folder / "a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 7000);
     const Audio b = WriteTestAudio(folder / "b.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, 5000);
     WriteText(folder / "broken.wav", "RIFF, but not really\n");
-    const HostRun run = RunHost(folder.path(), {"process", "--left", "--output-dir", "out", "a.wav",
-                                                "broken.wav", "missing.wav", "b.flac"});
+    const HostRun run = RunHost(
+        folder.path(), {"process", "--left", "--output-dir", "out", "a.wav", "broken.wav", "missing.wav", "b.flac"});
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_TRUE(Contains(run.err, "broken.wav: not an audio file")) << run.err;
     EXPECT_TRUE(Contains(run.err, "missing.wav: cannot open")) << run.err;
@@ -113,7 +113,8 @@ TEST(ProcessBatch, MonoFileUnderRightAloneIsSkipped) {
         EXPECT_EQ(Mismatches(stereo, ReadAudio(stereoOut), {false, true}), (std::vector<uint64_t>{0, 0})) << what;
         if (c.monoOutput) {
             EXPECT_EQ(FileExists(folder / c.monoOutput), c.monoWritten) << what;
-            if (c.monoWritten) EXPECT_EQ(Mismatches(mono, ReadAudio(folder / c.monoOutput), {false}), (std::vector<uint64_t>{0}));
+            if (c.monoWritten)
+                EXPECT_EQ(Mismatches(mono, ReadAudio(folder / c.monoOutput), {false}), (std::vector<uint64_t>{0}));
         }
         if (!c.monoWritten) {
             EXPECT_TRUE(Contains(run.out, "mono.wav: note: mono file: only the left flag applies to it")) << run.out;
@@ -150,11 +151,12 @@ TEST(ProcessBatch, FoldersKeepTheirLayoutWithRecursion) {
 TEST(ProcessBatch, OneJobAndFourJobsWriteTheSameFiles) {
     ScratchFolder folder;
     MakeFolder(folder / "in");
-    const int formats[] = {SF_FORMAT_WAV | SF_FORMAT_FLOAT, SF_FORMAT_WAV | SF_FORMAT_PCM_24,
+    const int formats[] = {SF_FORMAT_WAV | SF_FORMAT_FLOAT,   SF_FORMAT_WAV | SF_FORMAT_PCM_24,
                            SF_FORMAT_AIFF | SF_FORMAT_PCM_16, SF_FORMAT_FLAC | SF_FORMAT_PCM_24,
-                           SF_FORMAT_WAV | SF_FORMAT_PCM_32, SF_FORMAT_WAV | SF_FORMAT_DOUBLE};
+                           SF_FORMAT_WAV | SF_FORMAT_PCM_32,  SF_FORMAT_WAV | SF_FORMAT_DOUBLE};
     const char* names[] = {"f.wav", "p24.wav", "p16.aiff", "p24.flac", "p32.wav", "d.wav"};
-    for (int i = 0; i < 6; ++i) WriteTestAudio(folder / ("in/" + std::string(names[i])), formats[i], 2, 40000 + 999 * i);
+    for (int i = 0; i < 6; ++i)
+        WriteTestAudio(folder / ("in/" + std::string(names[i])), formats[i], 2, 40000 + 999 * i);
     const HostRun one = RunHost(folder.path(), {"process", "--right", "-j", "1", "--output-dir", "one", "in"});
     const HostRun four = RunHost(folder.path(), {"process", "--right", "-j4", "--output-dir", "four", "in"});
     ASSERT_EQ(one.exitCode, 0) << one.err;
@@ -195,7 +197,8 @@ TEST(ProcessBatch, EachFileIsTakenOnceWhateverItsNames) {
         EXPECT_TRUE(Contains(run.out, "note: b.wav is the same file as a.wav; taken once")) << run.out;
         EXPECT_TRUE(Contains(run.out, "note: c.wav is the same file as a.wav; taken once")) << run.out;
         EXPECT_TRUE(RowOf(run.out, "b.wav").empty()) << run.out;
-        EXPECT_EQ(Mismatches(a, ReadAudio(folder / "a.wav"), {false, true}), (std::vector<uint64_t>{0, 0})) << "flipped once";
+        EXPECT_EQ(Mismatches(a, ReadAudio(folder / "a.wav"), {false, true}), (std::vector<uint64_t>{0, 0}))
+            << "flipped once";
         // By default a.wav gets a new file and b.wav keeps the old one; --keep-links writes the one they share.
         EXPECT_EQ(Mismatches(a, ReadAudio(folder / "b.wav"), {false, keepLinks}), (std::vector<uint64_t>{0, 0}));
     }
@@ -236,8 +239,8 @@ TEST(ProcessBatch, CtrlCStopsEveryJobAndLeavesTargetsAsTheyWere) {
     MakeFolder(folder / "out");
     WriteText(folder / "out/slow1.wav", "the previous output\n");
     for (const char* name : {"slow1.wav", "slow2.wav"}) ASSERT_EQ(mkfifo((folder / name).c_str(), 0600), 0);
-    const int host = StartHost(folder.path(), {"process", "-y", "--left", "-j", "2", "--output-dir", "out",
-                                               "slow1.wav", "slow2.wav"});
+    const int host = StartHost(folder.path(),
+                               {"process", "-y", "--left", "-j", "2", "--output-dir", "out", "slow1.wav", "slow2.wav"});
     std::FILE* pipes[2];
     for (int i = 0; i < 2; ++i) {
         pipes[i] = std::fopen((folder / ("slow" + std::to_string(i + 1) + ".wav")).c_str(), "wb");

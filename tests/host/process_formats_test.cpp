@@ -81,10 +81,8 @@ TEST_P(ProcessFormats, OutputIsTheExactNegationOrCopyOfEachChannel) {
     for (std::size_t ch = 0; ch < flipped.size(); ++ch) {
         std::string line = flipped[ch] ? "flipped, exact negation" : "not flipped, exact copy";
         line += " of the input (" + std::to_string(c.frames) + " samples)";
-        if (flipped[ch] && mostNegative[ch])
-            line += "; " + std::to_string(mostNegative[ch]) + " at the most negative";
-        else
-            line += "\n";
+        if (flipped[ch] && mostNegative[ch]) line += "; " + std::to_string(mostNegative[ch]) + " at the most negative";
+        else line += "\n";
         EXPECT_NE(run.out.find(line), std::string::npos) << line << " in\n" << run.out;
     }
     if (c.note) {
@@ -99,16 +97,19 @@ INSTANTIATE_TEST_SUITE_P(Host, ProcessFormats, testing::ValuesIn(kCases),
 // A file cut short in the middle of a frame is refused; with --allow-truncated the whole frames
 // before the cut come out exact (libsndfile counts them when it opens the file), with a warning.
 TEST(ProcessFormatsCut, WholeFramesBeforeTheCutAreExact) {
-    for (int format : {SF_FORMAT_WAV | SF_FORMAT_PCM_24, SF_FORMAT_WAV | SF_FORMAT_PCM_16, SF_FORMAT_WAV | SF_FORMAT_FLOAT}) {
+    for (int format :
+         {SF_FORMAT_WAV | SF_FORMAT_PCM_24, SF_FORMAT_WAV | SF_FORMAT_PCM_16, SF_FORMAT_WAV | SF_FORMAT_FLOAT}) {
         ScratchFolder folder;
         Audio in = WriteTestAudio(folder / "in.wav", format, 2, 1000);
         const std::string bytes = ReadText(folder / "in.wav");
         WriteText(folder / "in.wav", bytes.substr(0, bytes.size() - 2));
         EXPECT_EQ(RunHost(folder.path(), {"process", "--left", "in.wav", "out.wav"}).exitCode, 1);
-        const HostRun quiet = RunHost(folder.path(), {"process", "-q", "--allow-truncated", "--left", "in.wav", "out.wav"});
+        const HostRun quiet =
+            RunHost(folder.path(), {"process", "-q", "--allow-truncated", "--left", "in.wav", "out.wav"});
         ASSERT_EQ(quiet.exitCode, 0) << quiet.err;
         EXPECT_EQ(quiet.err, "") << "-q prints errors only";
-        const HostRun run = RunHost(folder.path(), {"process", "-y", "--allow-truncated", "--left", "in.wav", "out.wav"});
+        const HostRun run =
+            RunHost(folder.path(), {"process", "-y", "--allow-truncated", "--left", "in.wav", "out.wav"});
         EXPECT_TRUE(Contains(run.err, "warning: the file is cut short")) << run.err;
         EXPECT_NE(run.out.find("999 frames"), std::string::npos) << run.out;
         in.samples.resize(999 * 2);
@@ -126,8 +127,8 @@ TEST(ProcessOracle, FloatFilesAgreeWithFfmpegVolumeMinusOne) {
         const Audio in = WriteTestAudio(folder / "in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, channels, 20000);
         const HostRun run = RunHost(folder.path(), {"process", "--left", "--right", "in.wav", "out.wav"});
         ASSERT_EQ(run.exitCode, 0) << run.err;
-        const std::string ffmpeg = "cd '" + folder.path() +
-                                   "' && ffmpeg -v error -nostdin -i in.wav -af volume=-1 -c:a pcm_f32le oracle.wav";
+        const std::string ffmpeg =
+            "cd '" + folder.path() + "' && ffmpeg -v error -nostdin -i in.wav -af volume=-1 -c:a pcm_f32le oracle.wav";
         ASSERT_EQ(std::system(ffmpeg.c_str()), 0);
         const Audio ours = ReadAudio(folder / "out.wav"), oracle = ReadAudio(folder / "oracle.wav");
         ASSERT_EQ(ours.samples.size(), oracle.samples.size());

@@ -112,7 +112,8 @@ TEST(ProcessIdentityPeaks, AFloatFileWithAPeakChunkKeepsItsPeaks) {
     SNDFILE* file = sf_open((folder / "in.wav").c_str(), SFM_WRITE, &info);
     ASSERT_NE(file, nullptr);
     std::vector<float> samples(2 * 300001);
-    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = float((i % 2 ? 0.25 : 0.5) * std::sin(0.001 * double(i)));
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = float((i % 2 ? 0.25 : 0.5) * std::sin(0.001 * double(i)));
     samples[2 * 200000 + 1] = -0.75f;  // the right channel's peak, in the second block
     sf_writef_float(file, samples.data(), 300001);
     ASSERT_EQ(sf_close(file), 0);

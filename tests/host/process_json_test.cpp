@@ -70,8 +70,8 @@ TEST(ProcessJson, BatchGivesOneRecordPerFileInOrderFailuresAndSkipsIncluded) {
     struct Expected {
         const char* result;
         bool written;
-        const char* check;   // the written file's check; null: none
-        const char* said;    // in the error or a note
+        const char* check;  // the written file's check; null: none
+        const char* said;   // in the error or a note
     } expected[] = {
         {"exact", true, "header checked", nullptr},
         {"failed", false, nullptr, "not an audio file"},
@@ -110,7 +110,9 @@ TEST(ProcessJson, BatchGivesOneRecordPerFileInOrderFailuresAndSkipsIncluded) {
     EXPECT_TRUE(Contains(run.err, "broken.wav: not an audio file")) << run.err;
 
     // jq reads it as it is; -q leaves out the progress, not the report asked for.
-    const std::string jq = "cd '" + folder.path() + "' && '" POLFLIP_HOST_PATH "' process -q --right -y --json "
+    const std::string jq = "cd '" + folder.path() +
+                           "' && '" POLFLIP_HOST_PATH
+                           "' process -q --right -y --json "
                            "--output-dir out a.wav broken.wav mono.wav missing.wav b.flac 2>/dev/null"
                            " | jq -r '[.path, .result] | join(\" = \")' > jq.txt";
     EXPECT_EQ(std::system(jq.c_str()), 0);

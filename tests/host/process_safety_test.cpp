@@ -20,7 +20,7 @@ constexpr int kFloatWav = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
 
 struct FailureCase {
     const char* name;
-    const char* input;   // made by the fixture: "in.wav" audio, "notes.txt" text, "folder" a folder
+    const char* input;  // made by the fixture: "in.wav" audio, "notes.txt" text, "folder" a folder
     const char* output;
     int exitCode;
     const char* message;  // on stderr, with the file it names
@@ -63,7 +63,8 @@ TEST(ProcessNothingLost, AFailedWriteKeepsTheExistingOutput) {
     ScratchFolder folder;
     WriteTestAudio(folder / "in.wav", kFloatWav, 2, 200000);
     WriteText(folder / "out.wav", "the previous output\n");
-    const HostRun run = RunHost(folder.path(), {"process", "-y", "--right", "in.wav", "out.wav"}, RunLimits::FileSize(64 * 1024));
+    const HostRun run =
+        RunHost(folder.path(), {"process", "-y", "--right", "in.wav", "out.wav"}, RunLimits::FileSize(64 * 1024));
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("out.wav: cannot write"), std::string::npos) << run.err;
     EXPECT_EQ(ReadText(folder / "out.wav"), "the previous output\n");
@@ -99,7 +100,8 @@ TEST(ProcessInputs, ANamedPipeIsReadOnceAndTheRunEnds) {
     for (const char* name : {"pipe.wav", "pipe.flac"}) {
         ScratchFolder folder;
         const bool flac = std::string(name) == "pipe.flac";
-        const Audio in = WriteTestAudio(folder / "source", flac ? SF_FORMAT_FLAC | SF_FORMAT_PCM_16 : kFloatWav, 2, 50000);
+        const Audio in =
+            WriteTestAudio(folder / "source", flac ? SF_FORMAT_FLAC | SF_FORMAT_PCM_16 : kFloatWav, 2, 50000);
         const std::string source = ReadText(folder / "source");
         ASSERT_EQ(mkfifo((folder / name).c_str(), 0600), 0);
         const std::string out = flac ? "out.flac" : "out.wav";
@@ -120,7 +122,8 @@ TEST(ProcessInputs, ANamedPipeIsReadOnceAndTheRunEnds) {
         ASSERT_EQ(run.exitCode, 0) << name << ": " << run.err;
         EXPECT_EQ(Mismatches(in, ReadAudio(folder / out), {true, false}), (std::vector<uint64_t>{0, 0})) << name;
         // A WAV's chunks before its audio are walked as they pass; it has none after it.
-        if (flac) EXPECT_TRUE(Contains(run.err, "of a FLAC read from standard input or a pipe are not carried")) << run.err;
+        if (flac)
+            EXPECT_TRUE(Contains(run.err, "of a FLAC read from standard input or a pipe are not carried")) << run.err;
         else EXPECT_FALSE(Contains(run.err, "chunks of a WAV")) << run.err;
     }
 }
@@ -146,10 +149,10 @@ TEST(ProcessNothingLost, APluginThatBreaksTheStreamFailsTheRunAndWritesNothing) 
     for (const Case& c : cases) {
         ScratchFolder folder;
         WriteTestAudio(folder / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 700001);
-        const HostRun run = RunHost(folder.path(), {"--library", POLFLIP_MISBEHAVING_PLUGIN, "process", "--both", "in.wav", "out.wav"},
-                                    {}, {std::string("POLFLIP_REAL_LIBRARY=") + POLFLIP_LIBRARY_PATH,
-                                         std::string("POLFLIP_MISBEHAVE=") + c.how,
-                                         std::string("POLFLIP_MISBEHAVE_AFTER=") + c.after});
+        const HostRun run = RunHost(
+            folder.path(), {"--library", POLFLIP_MISBEHAVING_PLUGIN, "process", "--both", "in.wav", "out.wav"}, {},
+            {std::string("POLFLIP_REAL_LIBRARY=") + POLFLIP_LIBRARY_PATH, std::string("POLFLIP_MISBEHAVE=") + c.how,
+             std::string("POLFLIP_MISBEHAVE_AFTER=") + c.after});
         const std::string name = std::string(c.how) + " after " + c.after;
         EXPECT_EQ(run.exitCode, 1) << name << ": " << run.err;
         EXPECT_TRUE(Contains(run.err + run.out, c.said)) << name << ": " << run.err << run.out;
@@ -237,27 +240,56 @@ const UsageCase kUsage[] = {
 struct UpFrontCase {
     const char* name;
     std::vector<std::string> args;
-    bool stdoutOnInput;   // stdout is in.wav
-    bool stdinIsInput;    // stdin is in.wav
-    bool outExists;       // out.wav exists beforehand
+    bool stdoutOnInput;  // stdout is in.wav
+    bool stdinIsInput;   // stdin is in.wav
+    bool outExists;      // out.wav exists beforehand
     int exitCode;
     const char* message;
 };
 
 const UpFrontCase kUpFront[] = {
-    {"stdout_on_in_as_out", {"process", "--left", "in.wav", "-"}, true, false, false, 2,
+    {"stdout_on_in_as_out",
+     {"process", "--left", "in.wav", "-"},
+     true,
+     false,
+     false,
+     2,
      "standard output is in.wav, a file being read"},
-    {"stdout_on_in_for_the_report", {"process", "--left", "in.wav", "out.wav"}, true, false, false, 2,
+    {"stdout_on_in_for_the_report",
+     {"process", "--left", "in.wav", "out.wav"},
+     true,
+     false,
+     false,
+     2,
      "standard output is in.wav, a file being read"},
-    {"stdout_on_in_in_place", {"process", "--in-place", "--left", "in.wav"}, true, false, false, 2,
+    {"stdout_on_in_in_place",
+     {"process", "--in-place", "--left", "in.wav"},
+     true,
+     false,
+     false,
+     2,
      "standard output is in.wav, a file being read"},
-    {"stdout_on_one_in_of_a_batch", {"process", "--in-place", "--left", "other.wav", "in.wav"}, true, false, false, 2,
+    {"stdout_on_one_in_of_a_batch",
+     {"process", "--in-place", "--left", "other.wav", "in.wav"},
+     true,
+     false,
+     false,
+     2,
      "standard output is in.wav, a file being read"},
-    {"stdout_on_stdin", {"process", "--left", "-", "-"}, true, true, false, 2,
+    {"stdout_on_stdin",
+     {"process", "--left", "-", "-"},
+     true,
+     true,
+     false,
+     2,
      "standard output is standard input, a file being read"},
-    {"auto_on_stdin", {"process", "--auto", "-", "out.wav"}, false, true, false, 2,
-     "--auto reads IN twice"},
-    {"auto_checks_out_before_reading", {"process", "--auto", "in.wav", "out.wav"}, false, false, true, 1,
+    {"auto_on_stdin", {"process", "--auto", "-", "out.wav"}, false, true, false, 2, "--auto reads IN twice"},
+    {"auto_checks_out_before_reading",
+     {"process", "--auto", "in.wav", "out.wav"},
+     false,
+     false,
+     true,
+     1,
      "out.wav: exists; give -y"},
 };
 

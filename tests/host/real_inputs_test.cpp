@@ -34,7 +34,8 @@ TEST(RealInputs, LossyInputIsFlippedIntoALosslessFileAndNamed) {
     for (const char* out : {"out.wav", "out.w64", "out.caf"}) {
         const HostRun run = RunHost(folder.path(), {"process", "--left", "in.mp3", out});
         ASSERT_EQ(run.exitCode, 0) << out << "\n" << run.err;
-        EXPECT_TRUE(Contains(run.out, "input was MP3: the output is the flip of the decoded audio, not of the MP3 bits"))
+        EXPECT_TRUE(
+            Contains(run.out, "input was MP3: the output is the flip of the decoded audio, not of the MP3 bits"))
             << run.out;
         EXPECT_TRUE(Contains(run.out, "left: flipped, exact negation")) << run.out;
     }
@@ -53,7 +54,7 @@ struct CutCase {
     int format;
 };
 const CutCase kCutCases[] = {
-    {"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24}, {"w64", SF_FORMAT_W64 | SF_FORMAT_FLOAT},
+    {"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24},   {"w64", SF_FORMAT_W64 | SF_FORMAT_FLOAT},
     {"rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16}, {"aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
     {"au", SF_FORMAT_AU | SF_FORMAT_PCM_16},
 };
@@ -88,12 +89,14 @@ TEST(RealInputs, AWholeFileOfEachContainerIsNotTakenForACutOne) {
 TEST(RealInputs, FlacThroughAPipeIsReadWhole) {
     ScratchFolder folder;
     const Audio in = WriteTestAudio(folder / "in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 70000);
-    const std::string command = "cd '" + folder.path() + "' && cat in.flac | '" POLFLIP_HOST_PATH
+    const std::string command = "cd '" + folder.path() +
+                                "' && cat in.flac | '" POLFLIP_HOST_PATH
                                 "' process --left - out.flac > report.txt 2> errors.txt";
     ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(folder / "errors.txt");
     EXPECT_TRUE(Contains(ReadText(folder / "report.txt"), "standard input is FLAC")) << ReadText(folder / "report.txt");
     EXPECT_EQ(Mismatches(in, ReadAudio(folder / "out.flac"), {true, false}), (std::vector<uint64_t>{0, 0}));
-    const std::string names = "cd '" + folder.path() + "' && cat in.flac | '" POLFLIP_HOST_PATH "' detect - > /dev/null";
+    const std::string names =
+        "cd '" + folder.path() + "' && cat in.flac | '" POLFLIP_HOST_PATH "' detect - > /dev/null";
     EXPECT_NE(std::system(names.c_str()), 256) << "detect reads a FLAC pipe too";
 }
 
@@ -129,7 +132,8 @@ TEST(RealInputs, AFormatThatTheExtensionContradictsIsAWarningThatQuietHides) {
     const HostRun m4a = RunHost(folder.path(), {"process", "--left", "--format", "wav", "in.wav", "out.m4a"});
     ASSERT_EQ(m4a.exitCode, 0) << m4a.err;
     EXPECT_TRUE(Contains(m4a.err, "warning: written as WAV")) << m4a.err;
-    const HostRun quiet = RunHost(folder.path(), {"process", "-q", "-y", "--left", "--format", "wav", "in.wav", "out.m4a"});
+    const HostRun quiet =
+        RunHost(folder.path(), {"process", "-q", "-y", "--left", "--format", "wav", "in.wav", "out.m4a"});
     EXPECT_EQ(quiet.err, "") << "-q prints errors only";
     const HostRun same = RunHost(folder.path(), {"process", "-q", "--left", "--format", "wav", "in.wav", "same.wav"});
     EXPECT_EQ(same.err, "") << "a --format that agrees with the name says nothing";

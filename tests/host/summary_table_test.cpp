@@ -14,7 +14,11 @@ long Columns(const std::string& line) {
     long columns = 0;
     for (std::size_t i = 0; i < line.size(); ++columns) {
         const unsigned char lead = static_cast<unsigned char>(line[i]);
-        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+        const std::size_t length = lead < 0x80         ? 1
+                                   : (lead >> 5) == 6  ? 2
+                                   : (lead >> 4) == 14 ? 3
+                                   : (lead >> 3) == 30 ? 4
+                                                       : 0;
         if (length == 0 || i + length > line.size()) return -1;
         for (std::size_t k = 1; k < length; ++k)
             if ((static_cast<unsigned char>(line[i + k]) & 0xC0) != 0x80) return -1;

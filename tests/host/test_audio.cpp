@@ -66,7 +66,8 @@ Audio WriteTestAudio(const std::string& path, int format, int channels, int fram
             } else if (audio.isDouble()) {
                 audio.samples[n] = k < std::size(kDoubleSpecials) ? kDoubleSpecials[k] : Bits<uint64_t>(tone);
             } else {
-                const int64_t value = k < std::size(intSpecials) ? intSpecials[k] : int64_t(std::lround(tone * largest));
+                const int64_t value =
+                    k < std::size(intSpecials) ? intSpecials[k] : int64_t(std::lround(tone * largest));
                 audio.samples[n] = uint32_t(int32_t(uint32_t(value) << shift));
             }
         }

@@ -28,8 +28,8 @@ int MemoryFile(const std::string& bytes) {
 }
 
 const int kFormats[] = {SF_FORMAT_WAV | SF_FORMAT_PCM_16, SF_FORMAT_RF64 | SF_FORMAT_PCM_24,
-                        SF_FORMAT_W64 | SF_FORMAT_FLOAT, SF_FORMAT_AIFF | SF_FORMAT_PCM_16,
-                        SF_FORMAT_AU | SF_FORMAT_PCM_16, SF_FORMAT_CAF | SF_FORMAT_PCM_16};
+                        SF_FORMAT_W64 | SF_FORMAT_FLOAT,  SF_FORMAT_AIFF | SF_FORMAT_PCM_16,
+                        SF_FORMAT_AU | SF_FORMAT_PCM_16,  SF_FORMAT_CAF | SF_FORMAT_PCM_16};
 
 TEST(TruncationCheck, WholeFilesAreWholeAndEveryCutIsSeen) {
     for (int format : kFormats) {
@@ -43,7 +43,8 @@ TEST(TruncationCheck, WholeFilesAreWholeAndEveryCutIsSeen) {
         close(whole);
         for (std::size_t cut : {std::size_t(1), std::size_t(100), bytes.size() / 2}) {
             const int fd = MemoryFile(bytes.substr(0, bytes.size() - cut));
-            EXPECT_NE(TruncationProblem(fd, info).find("cut short"), std::string::npos) << std::hex << format << " " << cut;
+            EXPECT_NE(TruncationProblem(fd, info).find("cut short"), std::string::npos)
+                << std::hex << format << " " << cut;
             close(fd);
         }
     }
@@ -60,7 +61,8 @@ TEST(TruncationCheck, DamagedHeadersEndWithoutHarm) {
         for (int round = 0; round < 400; ++round) {
             std::string bytes = original;
             const int changes = 1 + int(random() % 8);
-            for (int i = 0; i < changes; ++i) bytes[random() % std::min<std::size_t>(bytes.size(), 128)] = char(random());
+            for (int i = 0; i < changes; ++i)
+                bytes[random() % std::min<std::size_t>(bytes.size(), 128)] = char(random());
             if (random() % 3 == 0) bytes.resize(random() % bytes.size());
             const int fd = MemoryFile(bytes);
             (void)TruncationProblem(fd, info);  // any answer; it must return

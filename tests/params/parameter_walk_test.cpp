@@ -58,16 +58,19 @@ INSTANTIATE_TEST_SUITE_P(
         WalkCase{"dword Dword", {{"dword", ParamType::DWord}, {"Dword", ParamType::DWord}}},
         WalkCase{"DWORD  DWORD", {{"DWORD", ParamType::DWord}, {"", ParamType::None}, {"DWORD", ParamType::DWord}}},
         WalkCase{" DWORD", {{"", ParamType::None}, {"DWORD", ParamType::DWord}}},
-        WalkCase{"DWORD ", {{"DWORD", ParamType::DWord}}},
-        WalkCase{"", {}},
-        WalkCase{"WORD DWORD2 uint\tINT", {{"WORD", ParamType::None}, {"DWORD2", ParamType::None},
-                                           {"uint\tINT", ParamType::None}}},
-        WalkCase{"UINT INT FLOAT DOUBLE", {{"UINT", ParamType::UInt}, {"INT", ParamType::Int},
-                                           {"FLOAT", ParamType::Float}, {"DOUBLE", ParamType::Double}}},
+        WalkCase{"DWORD ", {{"DWORD", ParamType::DWord}}}, WalkCase{"", {}},
+        WalkCase{"WORD DWORD2 uint\tINT",
+                 {{"WORD", ParamType::None}, {"DWORD2", ParamType::None}, {"uint\tINT", ParamType::None}}},
+        WalkCase{"UINT INT FLOAT DOUBLE",
+                 {{"UINT", ParamType::UInt},
+                  {"INT", ParamType::Int},
+                  {"FLOAT", ParamType::Float},
+                  {"DOUBLE", ParamType::Double}}},
         WalkCase{"string lss", {{"string", ParamType::String}, {"lss", ParamType::Lss}}},
         // More tokens than parameters: the surplus is never handed on.
-        WalkCase{"INT INT INT INT INT INT", {{"INT", ParamType::Int}, {"INT", ParamType::Int},
-                                             {"INT", ParamType::Int}, {"INT", ParamType::Int}}}));
+        WalkCase{
+            "INT INT INT INT INT INT",
+            {{"INT", ParamType::Int}, {"INT", ParamType::Int}, {"INT", ParamType::Int}, {"INT", ParamType::Int}}}));
 
 TEST(ChooseBackend, TheElementThenTheKeyThenTheFile) {
     auto* element = reinterpret_cast<CPresetElement*>(8);

@@ -18,7 +18,8 @@ using test::WriteBytes;
 class ProfileStore : public testing::Test {
 protected:
     void Load(const char* types, const std::vector<const char*>& names, const std::vector<void*>& values) {
-        LoadParameters(ParameterLocation{file.c_str(), "S"}, ParameterList{names.data(), types, values.data(), names.size()});
+        LoadParameters(ParameterLocation{file.c_str(), "S"},
+                       ParameterList{names.data(), types, values.data(), names.size()});
     }
     int Save(const char* types, const std::vector<const char*>& names, const std::vector<void*>& values) {
         return SaveParameters(ParameterLocation{file.c_str(), "S"},
@@ -140,11 +141,11 @@ TEST_F(ProfileStore, ACountThatTheFileCannotHoldLoadsAsAnEmptyBlock) {
 // were not read.
 TEST_F(ProfileStore, ABlockWhoseDataDoesNotDeliverItsCountLoadsEmpty) {
     const char* cases[] = {
-        "SIZE_LSS_B=2\r\nDATA_LSS_B=0102ABFFAD\r\n",  // checksum of other bytes
-        "SIZE_LSS_B=4\r\nDATA_LSS_B=0102\r\n",        // too short
-        "SIZE_LSS_B=4\r\nDATA_LSS_B=\r\n",            // empty
+        "SIZE_LSS_B=2\r\nDATA_LSS_B=0102ABFFAD\r\n",     // checksum of other bytes
+        "SIZE_LSS_B=4\r\nDATA_LSS_B=0102\r\n",           // too short
+        "SIZE_LSS_B=4\r\nDATA_LSS_B=\r\n",               // empty
         "SIZE_LSS_B=4\r\npadding=0000000000000000\r\n",  // missing
-        "SIZE_LSS_B=2\r\nDATA_LSS_B=01zz01\r\n",      // no hexadecimal pair
+        "SIZE_LSS_B=2\r\nDATA_LSS_B=01zz01\r\n",         // no hexadecimal pair
     };
     for (const char* data : cases) {
         WriteBytes(file, std::string("[S]\r\n") + data);

@@ -11,9 +11,7 @@ namespace {
 const PluginApi& api = Plugin();
 
 uint32_t POLFLIP_CALL DeliverNothing(void*, SampleBlock*) { return 0; }
-uint32_t POLFLIP_CALL DeliverAll(void*, SampleBlock* block) {
-    return static_cast<uint32_t>(block->requestedFrames);
-}
+uint32_t POLFLIP_CALL DeliverAll(void*, SampleBlock* block) { return static_cast<uint32_t>(block->requestedFrames); }
 
 TEST(PlugInInfo, FillsARecordOfTheRightSize) {
     PlugInInfoRecord record;
@@ -50,7 +48,6 @@ TEST(Initialize, WithoutAStoreGivesBothFlagsClear) {
     EXPECT_EQ(instance->callBackContext, nullptr);
     EXPECT_EQ(instance->streamBuffers, nullptr);
     api.Free(instance);
-
 }
 
 TEST(CopySettings, CopiesTheFlagsAndNothingElse) {

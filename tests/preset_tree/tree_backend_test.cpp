@@ -137,13 +137,13 @@ TEST_P(TreeLssCounts, LoadOnlyWhatTheDataDelivers) {
     delete[] block.bytes;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Counts, TreeLssCounts,
-    testing::Values(LssCase{"3", "01ABFF", 3, {0x01, 0xAB, 0xFF}}, LssCase{"2", "01ABFF", 2, {0x01, 0xAB}},
-                    LssCase{"3", "01ABFF0", 3, {0x01, 0xAB, 0xFF}}, LssCase{"-1", "01ABFF", 0, {}},
-                    LssCase{"-2147483648", "01", 0, {}}, LssCase{"4", "01ABFF", 0, {}},
-                    LssCase{"2", "ABC", 0, {}}, LssCase{"4294967295", "01ABFF", 0, {}}, LssCase{"1", nullptr, 0, {}},
-                    LssCase{"abc", "01", 0, {}}));
+INSTANTIATE_TEST_SUITE_P(Counts, TreeLssCounts,
+                         testing::Values(LssCase{"3", "01ABFF", 3, {0x01, 0xAB, 0xFF}},
+                                         LssCase{"2", "01ABFF", 2, {0x01, 0xAB}},
+                                         LssCase{"3", "01ABFF0", 3, {0x01, 0xAB, 0xFF}}, LssCase{"-1", "01ABFF", 0, {}},
+                                         LssCase{"-2147483648", "01", 0, {}}, LssCase{"4", "01ABFF", 0, {}},
+                                         LssCase{"2", "ABC", 0, {}}, LssCase{"4294967295", "01ABFF", 0, {}},
+                                         LssCase{"1", nullptr, 0, {}}, LssCase{"abc", "01", 0, {}}));
 
 TEST(TreeWalk, ATokenThatIsNoKeywordUsesUpItsNameAndPointerOnly) {
     ElementPtr root = NewElement("Preset");

@@ -20,8 +20,7 @@ public:
     bool WriteString(const char* section, const char* key, const char* value, const char* file) override {
         return WritePrivateProfileStringA(section, key, value, file) != FALSE;
     }
-    bool WriteStruct(const char* section, const char* key, void* block, std::uint32_t size,
-                     const char* file) override {
+    bool WriteStruct(const char* section, const char* key, void* block, std::uint32_t size, const char* file) override {
         return WritePrivateProfileStructA(section, key, block, size, file) != FALSE;
     }
 };

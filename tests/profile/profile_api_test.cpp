@@ -67,7 +67,8 @@ TEST(ProfileText, BlanksAroundValuesAreTabSpaceAndControlZButNoOtherControl) {
         const std::string key = "k" + std::to_string(c);
         char buffer[16];
         PlatformProfile().GetString("S", key.c_str(), "", buffer, sizeof buffer, file.c_str());
-        const std::string expected = blank ? std::string("v") : std::string{static_cast<char>(c), 'v', static_cast<char>(c)};
+        const std::string expected =
+            blank ? std::string("v") : std::string{static_cast<char>(c), 'v', static_cast<char>(c)};
         EXPECT_EQ(std::string(buffer), expected) << "byte " << c;
     }
 }

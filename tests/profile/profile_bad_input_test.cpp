@@ -95,7 +95,7 @@ TEST(ProfileBadInput, NamesHoldingALineBreakAreNotWritten) {
         const char *section, *key;
     } cases[] = {
         {"S\r\n[Other]", "A"}, {"New\n[Other]", "A"}, {"S", "A\r\nLPolflip"},
-        {"S", "B\nLPolflip"},   {"S", "C\r"},          {"\n", "A"},
+        {"S", "B\nLPolflip"},  {"S", "C\r"},          {"\n", "A"},
     };
     unsigned char block[2] = {1, 2};
     for (const auto& c : cases) {
@@ -117,7 +117,8 @@ TEST(ProfileBadInput, AUtf16FileIsNotWritten) {
     const std::string file = folder.File("wide.ini");
     for (const std::string mark : {"\xFF\xFE", "\xFE\xFF"}) {
         std::string wide = mark;
-        for (char c : std::string("[S]\r\nA=1\r\n")) wide += mark[0] == '\xFF' ? std::string{c, '\0'} : std::string{'\0', c};
+        for (char c : std::string("[S]\r\nA=1\r\n"))
+            wide += mark[0] == '\xFF' ? std::string{c, '\0'} : std::string{'\0', c};
         WriteBytes(file, wide);
         EXPECT_FALSE(api.WriteString("S", "B", "2", file.c_str()));
         EXPECT_FALSE(api.WriteString("S", "A", nullptr, file.c_str()));

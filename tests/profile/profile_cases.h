@@ -14,7 +14,7 @@ namespace polflip::test {
 
 struct ProfileCase {
     const char* name;
-    std::optional<std::string> file;   // none: no file at the start
+    std::optional<std::string> file;  // none: no file at the start
     std::vector<Step> steps;
     std::optional<std::string> after;  // the file as our functions leave it; none: as it was
 };

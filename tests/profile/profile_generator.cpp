@@ -28,11 +28,19 @@ private:
 };
 
 constexpr std::array<const char*, 8> kSections = {"S", "s", "Sec", "SEC", "sec", "T", "Two words", "a.b"};
-constexpr std::array<const char*, 10> kKeys = {"A", "a", "Key", "KEY", "key", "B", "LPolflip", "lpolflip",
-                                               "RPolflip", "x y"};
-constexpr std::array<const char*, 22> kValues = {
-    "1", "0", "-1", "+7", "42abc", "0x10", "", "hello", "\"q\"", "'s'", "\"half", "a=b", "0102ABFFAD", "00",
-    "4294967296", "-2147483649", "0o17", "\"\"", "'", "x\"y\"", "01FF00", "two words here"};
+constexpr std::array<const char*, 10> kKeys = {"A", "a",        "Key",      "KEY",      "key",
+                                               "B", "LPolflip", "lpolflip", "RPolflip", "x y"};
+constexpr std::array<const char*, 22> kValues = {"1",          "0",
+                                                 "-1",         "+7",
+                                                 "42abc",      "0x10",
+                                                 "",           "hello",
+                                                 "\"q\"",      "'s'",
+                                                 "\"half",     "a=b",
+                                                 "0102ABFFAD", "00",
+                                                 "4294967296", "-2147483649",
+                                                 "0o17",       "\"\"",
+                                                 "'",          "x\"y\"",
+                                                 "01FF00",     "two words here"};
 constexpr std::array<const char*, 4> kBlanks = {" ", "  ", "\t", " \t "};
 constexpr std::array<const char*, 3> kLineEnds = {"\r\n", "\n", "\r"};
 constexpr std::array<int, 9> kSizes = {0, 1, 2, 3, 5, 8, 16, 64, 1024};
@@ -127,7 +135,8 @@ public:
                 step.call = Call::WriteStruct;
                 step.number = random_.Below(5);
                 std::string hex;
-                for (int b = 0; b < step.number; ++b) hex += random_.Pick(std::array<const char*, 5>{"00", "01", "7F", "AB", "FF"});
+                for (int b = 0; b < step.number; ++b)
+                    hex += random_.Pick(std::array<const char*, 5>{"00", "01", "7F", "AB", "FF"});
                 step.text = Keep(hex);
             }
             out_.steps.push_back(step);

@@ -14,8 +14,7 @@ std::string NormalForm(std::string_view file) {
     while (cursor.Next(line)) {
         const LineMeaning m = Interpret(file, line);
         switch (m.kind) {
-            case LineKind::Blank:
-                break;
+            case LineKind::Blank: break;
             case LineKind::Section:
                 if (!m.name.empty()) out.append("[").append(m.name).append("]\r\n");
                 anyEntry = false;

@@ -52,8 +52,8 @@ std::string RunStep(ProfileApi& api, const Step& step, const std::string& file) 
         }
         case Call::Struct: {
             std::vector<unsigned char> block(static_cast<std::size_t>(step.number) + 1, 0xEE);
-            const bool ok = api.GetStruct(step.section, step.key, block.data(), static_cast<std::uint32_t>(step.number),
-                                          path);
+            const bool ok =
+                api.GetStruct(step.section, step.key, block.data(), static_cast<std::uint32_t>(step.number), path);
             std::string out = ok ? "1|" : "0|";
             for (unsigned char b : block) {
                 char hex[4];
@@ -62,8 +62,7 @@ std::string RunStep(ProfileApi& api, const Step& step, const std::string& file) 
             }
             return out;
         }
-        case Call::Write:
-            return api.WriteString(step.section, step.key, step.text, path) ? "1" : "0";
+        case Call::Write: return api.WriteString(step.section, step.key, step.text, path) ? "1" : "0";
         case Call::WriteStruct: {
             std::vector<unsigned char> bytes = FromHex(step.text);
             bytes.reserve(1);  // an empty block still has an address

@@ -15,8 +15,7 @@ public:
     virtual std::uint32_t GetInt(const char* section, const char* key, std::int32_t fallback, const char* file) = 0;
     virtual std::uint32_t GetString(const char* section, const char* key, const char* fallback, char* buffer,
                                     std::uint32_t size, const char* file) = 0;
-    virtual bool GetStruct(const char* section, const char* key, void* block, std::uint32_t size,
-                           const char* file) = 0;
+    virtual bool GetStruct(const char* section, const char* key, void* block, std::uint32_t size, const char* file) = 0;
     virtual bool WriteString(const char* section, const char* key, const char* value, const char* file) = 0;
     virtual bool WriteStruct(const char* section, const char* key, void* block, std::uint32_t size,
                              const char* file) = 0;

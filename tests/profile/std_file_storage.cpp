@@ -24,8 +24,7 @@ public:
     bool WriteString(const char* section, const char* key, const char* value, const char* file) override {
         return profile::WriteString(storage_, section, key, value, file);
     }
-    bool WriteStruct(const char* section, const char* key, void* block, std::uint32_t size,
-                     const char* file) override {
+    bool WriteStruct(const char* section, const char* key, void* block, std::uint32_t size, const char* file) override {
         return profile::WriteStruct(storage_, section, key, block, size, file);
     }
 

@@ -342,7 +342,8 @@ TEST_P(RegistryCalls, TheClassesAndUsersRootsAnswerLikeTheOthers) {
                   ERROR_FILE_NOT_FOUND);
         char name[8];
         DWORD nameSize = sizeof name;
-        EXPECT_EQ(reg.EnumValue(root, 100000, name, &nameSize, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+        EXPECT_EQ(reg.EnumValue(root, 100000, name, &nameSize, nullptr, nullptr, nullptr, nullptr),
+                  ERROR_NO_MORE_ITEMS);
         EXPECT_EQ(reg.DeleteKey(root, "Polflip Tests Missing\\Below"), ERROR_FILE_NOT_FOUND);
         EXPECT_EQ(reg.CloseKey(root), ERROR_SUCCESS);
     }
@@ -352,7 +353,8 @@ TEST_P(RegistryCalls, TheClassesAndUsersRootsAnswerLikeTheOthers) {
 // as closing a root does.
 TEST_P(RegistryCalls, ClosingAnyPredefinedValueSucceeds) {
     for (const std::uint32_t bits : {0x80000009u, 0x80000010u, 0x800000FFu, 0x90000000u, 0xFFFFFFFFu}) {
-        EXPECT_EQ(reg.CloseKey(reinterpret_cast<HKEY>(static_cast<uintptr_t>(bits))), ERROR_SUCCESS) << std::hex << bits;
+        EXPECT_EQ(reg.CloseKey(reinterpret_cast<HKEY>(static_cast<uintptr_t>(bits))), ERROR_SUCCESS)
+            << std::hex << bits;
     }
 }
 

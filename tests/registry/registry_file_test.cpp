@@ -153,9 +153,10 @@ TEST_F(RegistryFile, AUtf16ExportStaysUtf16) {
     ASSERT_EQ(Save("Software\\Other", true, true), 1);
     const std::string text = ReadFile(file_);
     ASSERT_TRUE(text.starts_with(Utf16(u"Windows Registry Editor Version 5.00\r\n"))) << text;
-    for (const std::u16string_view kept : {u"[HKEY_CURRENT_USER\\Software\\W]\r\n\"Caf\u00e9 \u20ac\"=\"\u00e9t\u00e9\"\r\n",
-                                           u"\"Path\"=hex(2):25,00,e9,00,00,00\r\n",
-                                           u"[HKEY_CURRENT_USER\\Software\\Other]\r\n\"LPolflip\"=hex(0):01,00,00,00\r\n"}) {
+    for (const std::u16string_view kept :
+         {u"[HKEY_CURRENT_USER\\Software\\W]\r\n\"Caf\u00e9 \u20ac\"=\"\u00e9t\u00e9\"\r\n",
+          u"\"Path\"=hex(2):25,00,e9,00,00,00\r\n",
+          u"[HKEY_CURRENT_USER\\Software\\Other]\r\n\"LPolflip\"=hex(0):01,00,00,00\r\n"}) {
         EXPECT_NE(text.find(Utf16(kept).substr(2)), std::string::npos);
     }
     EXPECT_EQ(ReadValues(reg, "Software\\W")["Path"], (StoredValue{REG_EXPAND_SZ, {'%', 0xE9, 0}}));
@@ -170,7 +171,8 @@ TEST_F(RegistryFile, AUtf16ExportStaysUtf16) {
     EXPECT_EQ(instance.flipLeft, 1);
     EXPECT_EQ(ReadValues(reg, "Software\\?")["V"], (StoredValue{REG_SZ, {'?', 0}}));
     EXPECT_EQ(Save("Software\\W", false, false), 0);
-    EXPECT_EQ(WriteValue(reg, "Software\\W", "LPolflip", REG_NONE, {0, 0, 0, 0}), 1113) << "no mapping for the character";
+    EXPECT_EQ(WriteValue(reg, "Software\\W", "LPolflip", REG_NONE, {0, 0, 0, 0}), 1113)
+        << "no mapping for the character";
     EXPECT_EQ(ReadFile(file_), foreign);
 }
 

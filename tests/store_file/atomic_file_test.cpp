@@ -157,15 +157,11 @@ TEST_F(AtomicFile, OnlyOurOwnOldUnlockedTemporariesAreRemoved) {
         std::string name;
         bool removed;
     } cases[] = {
-        {".store.polflip-Ab12Cd", true},
-        {".other name.wav.polflip-0aZ9xY", true},  // any target's
-        {".store.polflip-Ab12Cd.complete", false},   // kept: a complete copy
-        {".store.polflip-Ab12C", false},
-        {".store.polflip-Ab12C-", false},
-        {"store.polflip-Ab12Cd", false},
-        {".polflip-Ab12Cd", false},
-        {".store.polflip-Ab12Cd.bak", false},
-        {"store.0123abcd.tmp", false},
+        {".store.polflip-Ab12Cd", true},           {".other name.wav.polflip-0aZ9xY", true},  // any target's
+        {".store.polflip-Ab12Cd.complete", false},                                            // kept: a complete copy
+        {".store.polflip-Ab12C", false},           {".store.polflip-Ab12C-", false},
+        {"store.polflip-Ab12Cd", false},           {".polflip-Ab12Cd", false},
+        {".store.polflip-Ab12Cd.bak", false},      {"store.0123abcd.tmp", false},
     };
     for (const auto& c : cases) {
         WriteBytes(folder.File(c.name), "x");
@@ -225,7 +221,12 @@ TEST_F(AtomicFile, WritesThroughLinksAndKeepsTheFilesMode) {
     EXPECT_TRUE(fs::is_symlink(dangling));
     EXPECT_EQ(ReadBytes(folder.File("later")), "new");
     ASSERT_EQ(::stat(folder.File("later").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u & ~[] { const mode_t m = ::umask(0); ::umask(m); return m; }());
+    EXPECT_EQ(
+        info.st_mode & 0777, 0600u & ~[] {
+            const mode_t m = ::umask(0);
+            ::umask(m);
+            return m;
+        }());
 
     fs::create_symlink("loop", folder.File("loop"));
     EXPECT_EQ(ReplaceStoreFile(folder.File("loop").c_str(), "x", 0600), FileResult::Failed);

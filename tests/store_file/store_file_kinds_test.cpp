@@ -71,9 +71,14 @@ TEST_F(StoreFiles, WhatIsNoRegularFileIsRefusedAndLeftAsItWas) {
     };
     const Kind kinds[] = {
         {"FIFO", [](const std::string& p) { return ::mkfifo(p.c_str(), 0600) == 0; }},
-        {"link to the zero device", [](const std::string& p) { fs::create_symlink("/dev/zero", p); return true; }},
+        {"link to the zero device",
+         [](const std::string& p) {
+             fs::create_symlink("/dev/zero", p);
+             return true;
+         }},
         {"folder", [](const std::string& p) { return fs::create_directory(p); }},
-        {"character device", [](const std::string& p) {  // only root may make one
+        {"character device",
+         [](const std::string& p) {  // only root may make one
              return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
          }},
     };

@@ -16,8 +16,8 @@ struct Pull {
     bool hostBlock;                  // the host's own block, not one built by the library
     std::vector<std::ptrdiff_t> at;  // each channel pointer's frame offset in the host's array
     int32_t requested;
-    uint32_t deliveredBefore;        // the block's deliveredFrames when the callback ran
-    int32_t streamRequested;         // the stream record's requestedFrames then
+    uint32_t deliveredBefore;  // the block's deliveredFrames when the callback ran
+    int32_t streamRequested;   // the stream record's requestedFrames then
 };
 
 // A host: channel arrays, a block over them, and a callback that fills what it is asked for
@@ -52,7 +52,7 @@ public:
     EffectInstance* instance = nullptr;
     std::vector<uint32_t> script;  // the count each pull reports; past its end, what was asked
     std::vector<Pull> pulls;
-    bool overReport = false;       // report twice what was asked, having filled only that
+    bool overReport = false;  // report twice what was asked, having filled only that
 
 private:
     static uint32_t POLFLIP_CALL CallBack(void* context, SampleBlock* b) {
@@ -120,17 +120,17 @@ TEST_P(SplitTest, PullsInBlocksAndStopsAtAShortDelivery) {
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, SplitTest,
-    testing::Values(SplitCase{0, {}, {}, 0},                                             // 0 asks nothing
-                    SplitCase{-5, {}, {}, 0},                                            // 1 negative
-                    SplitCase{100, {}, {{0, 100}}, 100},                                 // 2
-                    SplitCase{4096, {}, {{0, 4096}}, 4096},                              // 3
-                    SplitCase{4097, {}, {{0, 4096}, {4096, 1}}, 4097},                   // 4
-                    SplitCase{8192, {}, {{0, 4096}, {4096, 4096}}, 8192},                // 5
+    testing::Values(SplitCase{0, {}, {}, 0},                                               // 0 asks nothing
+                    SplitCase{-5, {}, {}, 0},                                              // 1 negative
+                    SplitCase{100, {}, {{0, 100}}, 100},                                   // 2
+                    SplitCase{4096, {}, {{0, 4096}}, 4096},                                // 3
+                    SplitCase{4097, {}, {{0, 4096}, {4096, 1}}, 4097},                     // 4
+                    SplitCase{8192, {}, {{0, 4096}, {4096, 4096}}, 8192},                  // 5
                     SplitCase{10000, {}, {{0, 4096}, {4096, 4096}, {8192, 1808}}, 10000},  // 6
-                    SplitCase{10000, {4096, 100}, {{0, 4096}, {4096, 4096}}, 4196},      // 7
-                    SplitCase{10000, {0}, {{0, 4096}}, 0},                               // 8
+                    SplitCase{10000, {4096, 100}, {{0, 4096}, {4096, 4096}}, 4196},        // 7
+                    SplitCase{10000, {0}, {{0, 4096}}, 0},                                 // 8
                     SplitCase{10000, {4096, 4096, 1000}, {{0, 4096}, {4096, 4096}, {8192, 1808}}, 9192},  // 9
-                    SplitCase{100, {40}, {{0, 100}}, 40}));                              // 10 short, direct
+                    SplitCase{100, {40}, {{0, 100}}, 40}));  // 10 short, direct
 
 // Split requests on blocks of many channels: every channel pointer of every sub-block points
 // into its own host array at the sub-request's first frame, and nothing is negated.
@@ -203,7 +203,10 @@ TEST_P(HostileCallBack, ChangesNothingThatIsNegated) {
         switch (hostile->rewrite) {
             case Rewrite::RaiseRequest: b->requestedFrames = 4 * asked; return 4 * asked;
             case Rewrite::CountDownWhileFilling: return asked;
-            case Rewrite::WidenChannels: b->channelEnd = b->channelBegin + 2; b->channelCapacityEnd = b->channelEnd; return asked;
+            case Rewrite::WidenChannels:
+                b->channelEnd = b->channelBegin + 2;
+                b->channelCapacityEnd = b->channelEnd;
+                return asked;
             case Rewrite::RedirectChannel: b->channelBegin[0] = hostile->decoy; return asked;
         }
         return 0;

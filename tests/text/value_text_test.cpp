@@ -29,15 +29,8 @@ TEST(IntegerText, WritesTheWordAsASignedDecimal) {
 
 TEST(IntegerText, ReadsAsAtoiDoes) {
     const std::pair<const char*, std::uint32_t> cases[] = {
-        {"   42abc", 42},
-        {"\t\n+7", 7},
-        {"-1", 4294967295u},
-        {"abc", 0},
-        {"", 0},
-        {"0x10", 0},
-        {"- 5", 0},
-        {"12 34", 12},
-        {"-2147483648", 2147483648u},
+        {"   42abc", 42}, {"\t\n+7", 7}, {"-1", 4294967295u},          {"abc", 0}, {"", 0}, {"0x10", 0},
+        {"- 5", 0},       {"12 34", 12}, {"-2147483648", 2147483648u},
     };
     for (const auto& [text, word] : cases) EXPECT_EQ(ParseInteger(text), word) << '"' << text << '"';
     // Out of range: any 32 bits, but no overflow trap (UBSan runs this natively).
@@ -46,13 +39,13 @@ TEST(IntegerText, ReadsAsAtoiDoes) {
 
 TEST(RealText, WritesSixSignificantDigits) {
     const std::pair<float, const char*> floats[] = {
-        {0.1f, "0.1"}, {0.5f, "0.5"}, {1234567.0f, "1.23457e+06"}, {0.0001f, "0.0001"},
-        {0.00001f, "1e-05"}, {0.0f, "0"}, {-2.5f, "-2.5"}, {100000.0f, "100000"},
+        {0.1f, "0.1"}, {0.5f, "0.5"},   {1234567.0f, "1.23457e+06"}, {0.0001f, "0.0001"}, {0.00001f, "1e-05"},
+        {0.0f, "0"},   {-2.5f, "-2.5"}, {100000.0f, "100000"},
     };
     for (const auto& [value, text] : floats) EXPECT_EQ(FormatFloat(value), text) << value;
     const std::pair<double, const char*> doubles[] = {
-        {3.14159265358979, "3.14159"}, {1e300, "1e+300"}, {-1e-300, "-1e-300"}, {123456.0, "123456"},
-        {1234567.0, "1.23457e+06"},
+        {3.14159265358979, "3.14159"}, {1e300, "1e+300"},          {-1e-300, "-1e-300"},
+        {123456.0, "123456"},          {1234567.0, "1.23457e+06"},
     };
     for (const auto& [value, text] : doubles) EXPECT_EQ(FormatDouble(value), text) << value;
 }

@@ -33,7 +33,7 @@ void DestroyHostWindow(Window window);
 
 bool IsWindowAlive(Window window);
 Window ParentOf(Window window);
-void MoveUnder(Window window, Window parent);  // SetParent
+void MoveUnder(Window window, Window parent);   // SetParent
 std::vector<Window> ChildrenOf(Window window);  // in tab order
 Window DialogItem(Window dialog, int id);
 int ControlId(Window window);
@@ -41,8 +41,8 @@ std::uint32_t StyleOf(Window window);
 std::string TextOf(Window window);
 void Show(Window window);
 
-void Click(Window button);     // BM_CLICK
-int CheckState(Window button); // BM_GETCHECK
+void Click(Window button);      // BM_CLICK
+int CheckState(Window button);  // BM_GETCHECK
 
 // The WM_COMMAND messages posted to `window` and not yet taken, taken out of the queue.
 std::vector<Posted> TakePostedCommands(Window window);

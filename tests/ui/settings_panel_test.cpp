@@ -69,9 +69,7 @@ TEST_F(SettingsPanel, HoldsTheControlsOfItsTemplateInTabOrder) {
 }
 
 TEST_F(SettingsPanel, BoxesShowTheFlagsAndCreationPostsNothing) {
-    const struct {
-        int left, right;
-    } cases[] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    const struct { int left, right; } cases[] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "flags " << c.left << ", " << c.right);
         const Window panel = Create(c.left, c.right);

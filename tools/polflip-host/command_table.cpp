@@ -45,7 +45,8 @@ int WithLibrary(const std::string& library, const Request& request) {
 }
 
 void FlagOptions(CLI::App& command, Flags& flags) {
-    command.add_flag("--left", flags.left, "flip the left channel (channel 0; the only channel of a mono file)")->group("Flags");
+    command.add_flag("--left", flags.left, "flip the left channel (channel 0; the only channel of a mono file)")
+        ->group("Flags");
     command.add_flag("--right", flags.right, "flip the right channel (channel 1 of a stereo file)")->group("Flags");
     command
         .add_flag_callback(
@@ -58,7 +59,8 @@ void FlagOptions(CLI::App& command, Flags& flags) {
         ->group("Flags");
 }
 
-void QuietOption(CLI::App& command, bool& quiet, const char* description = "print errors only (--json records keep the warnings)") {
+void QuietOption(CLI::App& command, bool& quiet,
+                 const char* description = "print errors only (--json records keep the warnings)") {
     command.add_flag("-q,--quiet", quiet, description)->group("Options");
 }
 
@@ -74,8 +76,14 @@ void LibraryOption(CLI::App& command, std::string& library) {
 
 // -y and -n: what becomes of an existing output; both given is refused by the command's check.
 void OverwriteOptions(CLI::App& command, Overwrite& rule, const char* replace, const char* never) {
-    command.add_flag_callback("-y,--overwrite", [&rule] { rule = Overwrite::Replace; }, replace)->group("Options");
-    command.add_flag_callback("-n,--no-overwrite", [&rule] { rule = Overwrite::Never; }, never)->group("Options");
+    command
+        .add_flag_callback(
+            "-y,--overwrite", [&rule] { rule = Overwrite::Replace; }, replace)
+        ->group("Options");
+    command
+        .add_flag_callback(
+            "-n,--no-overwrite", [&rule] { rule = Overwrite::Never; }, never)
+        ->group("Options");
 }
 
 void CheckOverwrite(const CLI::App& command) {
@@ -115,12 +123,14 @@ void DeclareProcess(CLI::App& command, ProcessCommand& process, std::string& lib
                      "never replace an existing OUT (the default also refuses, pointing at -y)");
     command.add_flag("--in-place", each.inPlace, "replace each IN itself (through a complete, checked temporary copy)")
         ->group("Options");
-    command.add_flag("--keep-links", each.keepLinks,
-                     "a replaced file with other names (hard links) keeps them all: the output is copied into it "
-                     "through a journal (default: the name given gets the new file, the others keep the old one)")
+    command
+        .add_flag("--keep-links", each.keepLinks,
+                  "a replaced file with other names (hard links) keeps them all: the output is copied into it "
+                  "through a journal (default: the name given gets the new file, the others keep the old one)")
         ->group("Options");
-    command.add_flag("--resume", process.resume,
-                     "finish the copy-back into each FILE that an interrupted --keep-links run left, from its journal")
+    command
+        .add_flag("--resume", process.resume,
+                  "finish the copy-back into each FILE that an interrupted --keep-links run left, from its journal")
         ->group("Options");
     command.add_option("--output-dir", process.inputs.outputDir, "flip each IN into DIR under its own name")
         ->type_name("DIR")
@@ -130,16 +140,19 @@ void DeclareProcess(CLI::App& command, ProcessCommand& process, std::string& lib
         ->group("Options");
     DetectionOptions(command, process.detection, "--auto: compare the take with this recording",
                      "--auto: the lags searched each way, from 0.1 to 1000 (default 10)");
-    command.add_option("--format", each.format,
-                       "the container of OUT (wav, flac, aiff, w64, caf, au, ogg, ...); default: OUT's extension, "
-                       "else IN's container; with --output-dir, each output gets its extension")
+    command
+        .add_option("--format", each.format,
+                    "the container of OUT (wav, flac, aiff, w64, caf, au, ogg, ...); default: OUT's extension, "
+                    "else IN's container; with --output-dir, each output gets its extension")
         ->type_name("NAME")
         ->group("Options");
-    command.add_flag("--allow-unchanged", each.allowUnchanged,
-                     "accept a request that changes no sample (e.g. --right on a mono file)")
+    command
+        .add_flag("--allow-unchanged", each.allowUnchanged,
+                  "accept a request that changes no sample (e.g. --right on a mono file)")
         ->group("Options");
-    command.add_flag("--allow-truncated", each.allowTruncated,
-                     "flip what there is of a file cut short before its declared samples (a warning)")
+    command
+        .add_flag("--allow-truncated", each.allowTruncated,
+                  "flip what there is of a file cut short before its declared samples (a warning)")
         ->group("Options");
     PlotOption(command, each.plot, "draw each channel before and after (one input only)");
     NumberOption(command, "--plot-start-ms,--plot-start", "MS",
@@ -149,7 +162,8 @@ void DeclareProcess(CLI::App& command, ProcessCommand& process, std::string& lib
                  });
     NumberOption(command, "--plot-ms", "MS", "how many milliseconds to draw, from 0.1 (default 10)",
                  [&each](const std::string& text) {
-                     each.plotMilliseconds = DecimalOption("--plot-ms", text, "milliseconds", kMinMilliseconds, 86400000);
+                     each.plotMilliseconds =
+                         DecimalOption("--plot-ms", text, "milliseconds", kMinMilliseconds, 86400000);
                  });
     QuietOption(command, each.quiet);
     JsonOption(command, process.json,
@@ -192,8 +206,10 @@ void CheckProcess(const CLI::App& command, const ProcessCommand& process) {
     CheckOverwrite(command);
     if (each.inPlace && (command.count("-n") || !each.format.empty()))
         throw UsageError("--in-place replaces IN in its own format; -n and --format do not go with it");
-    if (!each.autoFlip && command.count("--reference")) throw UsageError("--reference goes with detect and process --auto");
-    if (!each.autoFlip && command.count("--max-lag-ms")) throw UsageError("--max-lag-ms goes with detect and process --auto");
+    if (!each.autoFlip && command.count("--reference"))
+        throw UsageError("--reference goes with detect and process --auto");
+    if (!each.autoFlip && command.count("--max-lag-ms"))
+        throw UsageError("--max-lag-ms goes with detect and process --auto");
 }
 
 // detect
@@ -206,11 +222,13 @@ void DeclareDetect(CLI::App& command, DetectRequest& detect, std::string&) {
     OverwriteOptions(command, detect.plotOverwrite, "replace the plot when it exists",
                      "never replace an existing plot (the default also refuses, pointing at -y)");
     BatchOptions(command, detect.recursive, detect.jobs);
-    command.add_flag("--allow-truncated", detect.detection.allowTruncated,
-                     "analyse what there is of a file cut short before its declared samples (a warning)")
+    command
+        .add_flag("--allow-truncated", detect.detection.allowTruncated,
+                  "analyse what there is of a file cut short before its declared samples (a warning)")
         ->group("Options");
     QuietOption(command, detect.quiet, "print errors only; the exit status tells the verdict");
-    JsonOption(command, detect.json, "one JSON object per file on stdout, as each is done (JSON Lines), in place of the text");
+    JsonOption(command, detect.json,
+               "one JSON object per file on stdout, as each is done (JSON Lines), in place of the text");
     command.add_option("files", detect.files);
 }
 
@@ -258,7 +276,9 @@ void CheckInfo(const CLI::App&, const InfoCommand&) {}
 int RunInfoOf(const PluginLibrary& library, const InfoCommand&) { return RunInfo(library); }
 
 void DeclareDemo(CLI::App& command, DemoCommand& demo, std::string& library) {
-    command.add_option("--dir", demo.folder, "where its files go (default: ./polflip-demo)")->type_name("DIR")->group("Options");
+    command.add_option("--dir", demo.folder, "where its files go (default: ./polflip-demo)")
+        ->type_name("DIR")
+        ->group("Options");
     QuietOption(command, demo.quiet, "print errors only");
     LibraryOption(command, library);
 }
@@ -338,11 +358,13 @@ phase-shifted, 4 none of those but some undecided ("cannot tell"), 1 some file f
         {"preset show", "print the flags that a preset loads", "PRESET",
          "Prints the flags that a preset in one of the plug-in's three stores loads, through the plug-in.\n",
          "Exit status: 0 done, 1 failed (the cause on stderr), 2 wrong usage.\n",
-         "polflip-host preset show --tree presets.xml --element Presets/FlipRight", Bind<PresetCommand, DeclarePresetShow, CheckPresetShow, WithLibrary<PresetCommand, RunPresetShow>>},
+         "polflip-host preset show --tree presets.xml --element Presets/FlipRight",
+         Bind<PresetCommand, DeclarePresetShow, CheckPresetShow, WithLibrary<PresetCommand, RunPresetShow>>},
         {"info", "the plug-in's name, maker, fields, stores and exports", "",
          "Prints the plug-in's name, maker, fields, stores and exports, as the library reports them.\n",
          "Exit status: 0 done, 1 failed (the cause on stderr), 2 wrong usage.\n",
-         "polflip-host info\npolflip-host --library ./libPolflip.so info", Bind<InfoCommand, DeclareInfo, CheckInfo, WithLibrary<InfoCommand, RunInfoOf>>},
+         "polflip-host info\npolflip-host --library ./libPolflip.so info",
+         Bind<InfoCommand, DeclareInfo, CheckInfo, WithLibrary<InfoCommand, RunInfoOf>>},
         {"demo",
          "make a stereo test signal, flip its left channel with a preset in a profile file, and write "
          "the files, a plot and the verification",
@@ -350,7 +372,8 @@ phase-shifted, 4 none of those but some undecided ("cannot tell"), 1 some file f
          "Makes a second of stereo tones, saves a preset that flips the left channel to a profile file\n"
          "and loads it back through the plug-in, flips the tones with it, and writes the input, the\n"
          "output, the preset file and a plot into DIR, with the verification.\n",
-         "Exit status: 0 done, 1 failed (the cause on stderr), 2 wrong usage.\n", "polflip-host demo --dir /tmp/polflip-demo",
+         "Exit status: 0 done, 1 failed (the cause on stderr), 2 wrong usage.\n",
+         "polflip-host demo --dir /tmp/polflip-demo",
          Bind<DemoCommand, DeclareDemo, CheckDemo, WithLibrary<DemoCommand, RunDemo>>},
     };
     return commands;

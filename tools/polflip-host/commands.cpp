@@ -27,17 +27,21 @@ constexpr int kExitNothingToFlip = 3;
 
 // What --auto found when it flips nothing, for the JSON record.
 const char* AutoFinding(int detectCode) {
-    return detectCode == kExitPhaseShifted ? "phase-shifted" : detectCode == kExitUndecided ? "cannot tell" : "in polarity";
+    return detectCode == kExitPhaseShifted ? "phase-shifted"
+           : detectCode == kExitUndecided  ? "cannot tell"
+                                           : "in polarity";
 }
 
 const char* AutoNote(int detectCode) {
-    return detectCode == kExitPhaseShifted ? "phase-shifted, not inverted: a flip would not undo it, so nothing is flipped"
-           : detectCode == kExitUndecided  ? "cannot tell, so nothing is flipped"
-                                           : "in polarity, nothing to flip";
+    return detectCode == kExitPhaseShifted
+               ? "phase-shifted, not inverted: a flip would not undo it, so nothing is flipped"
+           : detectCode == kExitUndecided ? "cannot tell, so nothing is flipped"
+                                          : "in polarity, nothing to flip";
 }
 
 // The flags chosen (by --auto, a preset or the command line), then the file or the batch run.
-int RunWithFlags(const PluginLibrary& library, const ProcessCommand& command, const ProcessRequest& request, bool batch) {
+int RunWithFlags(const PluginLibrary& library, const ProcessCommand& command, const ProcessRequest& request,
+                 bool batch) {
     Flags flags = command.flags;
     const bool quiet = request.quiet;
     if (request.autoFlip) {
@@ -63,8 +67,9 @@ int RunWithFlags(const PluginLibrary& library, const ProcessCommand& command, co
     const Instance instance = preset ? LoadPresetInstance(library, command.preset) : InstanceWithFlags(library, flags);
     if (preset && !quiet) {
         const Flags loaded = FlagsOf(*instance.get());
-        std::fprintf(IsStandardOutput(request.output) || command.json ? stderr : stdout, "preset: %s: left %s, right %s\n",
-                     Describe(command.preset).c_str(), FlipOrPass(loaded.left), FlipOrPass(loaded.right));
+        std::fprintf(IsStandardOutput(request.output) || command.json ? stderr : stdout,
+                     "preset: %s: left %s, right %s\n", Describe(command.preset).c_str(), FlipOrPass(loaded.left),
+                     FlipOrPass(loaded.right));
     }
     if (batch) return RunProcessBatch(instance, command.inputs, request, command.json);
     if (!command.json) return Report(request, ProcessFile(instance, request));
@@ -88,8 +93,9 @@ int RunProcess(const PluginLibrary& library, const ProcessCommand& command) {
         request.finishAfterCommit = true;
     }
     if (command.json && !batch && IsStandardOutput(request.output))
-        throw UsageError("--json writes its report on standard output, which OUT \"-\" takes for the audio; "
-                         "give OUT a file");
+        throw UsageError(
+            "--json writes its report on standard output, which OUT \"-\" takes for the audio; "
+            "give OUT a file");
     if (batch || !command.json) return RunWithFlags(library, command, request, batch);
     // The JSON report holds a failure too; the message also goes to stderr as always.
     try {
@@ -114,7 +120,8 @@ int RunPresetSave(const PluginLibrary& library, const PresetCommand& command) {
 int RunPresetShow(const PluginLibrary& library, const PresetCommand& command) {
     const Instance instance = LoadPresetInstance(library, command.preset);
     const Flags flags = FlagsOf(*instance.get());
-    std::printf("%s\nleft:  %s\nright: %s\n", Describe(command.preset).c_str(), FlipOrPass(flags.left), FlipOrPass(flags.right));
+    std::printf("%s\nleft:  %s\nright: %s\n", Describe(command.preset).c_str(), FlipOrPass(flags.left),
+                FlipOrPass(flags.right));
     return kExitOk;
 }
 

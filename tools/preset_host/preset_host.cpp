@@ -14,9 +14,7 @@ void* Allocate(std::size_t size) {
     return block;
 }
 
-unsigned char* BlockOf(const CPresetString& string) {
-    return reinterpret_cast<unsigned char*>(string.m_pszChars) - 1;
-}
+unsigned char* BlockOf(const CPresetString& string) { return reinterpret_cast<unsigned char*>(string.m_pszChars) - 1; }
 
 CPresetElement* AsElement(CPresetNode* node) { return reinterpret_cast<CPresetElement*>(node); }
 

@@ -1,7 +1,6 @@
 // The LADSPA door: the same stereo and mono plug-ins as the LV2 bundle, with the same ports.
 #include <ladspa.h>
 
-
 #include "formats/flip_plugin.h"
 
 namespace {
@@ -38,12 +37,12 @@ constexpr LADSPA_PortRangeHint kVerdict = {kReadingHint | LADSPA_HINT_INTEGER, -
 
 const LADSPA_PortDescriptor kStereoPorts[] = {kAudioIn, kAudioIn, kAudioOut, kAudioOut, kControl, kControl, kControl,
                                               kControl, kControl, kReading,  kReading,  kReading, kReading};
-const char* const kStereoNames[] = {"In left",    "In right",    "Out left", "Out right",   "Flip left",
-                                    "Flip right", "Delay left",  "Delay right", "Meter",    "Correlation",
-                                    "Lag frames", "Lag ms",      "Verdict"};
-const LADSPA_PortRangeHint kStereoHints[] = {kAudio,       kAudio,       kAudio,       kAudio,     kOffByDefault,
+const char* const kStereoNames[] = {"In left",    "In right",   "Out left",    "Out right", "Flip left",
+                                    "Flip right", "Delay left", "Delay right", "Meter",     "Correlation",
+                                    "Lag frames", "Lag ms",     "Verdict"};
+const LADSPA_PortRangeHint kStereoHints[] = {kAudio,        kAudio,       kAudio,       kAudio,       kOffByDefault,
                                              kOffByDefault, kDelayFrames, kDelayFrames, kOnByDefault, kCorrelation,
-                                             kLagFrames,   kLagMs,       kVerdict};
+                                             kLagFrames,    kLagMs,       kVerdict};
 
 const LADSPA_PortDescriptor kMonoPorts[] = {kAudioIn, kAudioOut, kControl, kControl};
 const char* const kMonoNames[] = {"In", "Out", "Flip", "Delay"};
@@ -83,12 +82,10 @@ constexpr const char* kMaker = "The Polflip project";
 constexpr const char* kCopyright = POLFLIP_COPYRIGHT ", " POLFLIP_LICENSE " licence; Polflip " POLFLIP_VERSION;
 
 const LADSPA_Descriptor kDescriptors[] = {
-    {kStereoId, "polflip_stereo", kProperties, "Polflip", kMaker, kCopyright, 13, kStereoPorts,
-     kStereoNames, kStereoHints, nullptr, Instantiate<2>, ConnectPort<2>, Activate<2>, Run<2>, nullptr,
-     nullptr, nullptr, Cleanup<2>},
-    {kMonoId, "polflip_mono", kProperties, "Polflip Mono", kMaker, kCopyright, 4, kMonoPorts, kMonoNames,
-     kMonoHints, nullptr, Instantiate<1>, ConnectPort<1>, Activate<1>, Run<1>, nullptr, nullptr, nullptr,
-     Cleanup<1>},
+    {kStereoId, "polflip_stereo", kProperties, "Polflip", kMaker, kCopyright, 13, kStereoPorts, kStereoNames,
+     kStereoHints, nullptr, Instantiate<2>, ConnectPort<2>, Activate<2>, Run<2>, nullptr, nullptr, nullptr, Cleanup<2>},
+    {kMonoId, "polflip_mono", kProperties, "Polflip Mono", kMaker, kCopyright, 4, kMonoPorts, kMonoNames, kMonoHints,
+     nullptr, Instantiate<1>, ConnectPort<1>, Activate<1>, Run<1>, nullptr, nullptr, nullptr, Cleanup<1>},
 };
 
 }  // namespace

@@ -1,7 +1,6 @@
 // The LV2 door: the stereo and the mono plug-in of the bundle, described in polflip.ttl.
 #include <lv2/core/lv2.h>
 
-
 #include "formats/flip_plugin.h"
 
 namespace {
@@ -39,8 +38,8 @@ const void* ExtensionData(const char*) { return nullptr; }
 
 template <std::uint32_t Channels>
 constexpr LV2_Descriptor Describe(const char* uri) {
-    return {uri, Instantiate<Channels>, ConnectPort<Channels>, Activate<Channels>, Run<Channels>, nullptr,
-            Cleanup<Channels>, ExtensionData};
+    return {uri,     Instantiate<Channels>, ConnectPort<Channels>, Activate<Channels>, Run<Channels>,
+            nullptr, Cleanup<Channels>,     ExtensionData};
 }
 
 const LV2_Descriptor kDescriptors[] = {Describe<2>("urn:polflip:stereo"), Describe<1>("urn:polflip:mono")};

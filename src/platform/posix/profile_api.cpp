@@ -33,26 +33,29 @@ UINT WINAPI GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT fallback, LPCS
 
 DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR fallback, LPSTR buffer, DWORD size,
                                       LPCSTR fileName) {
-    return OnFiles([&](auto& files) { return profile::GetString(files, section, key, fallback, buffer, size, fileName); },
-                   [&]() -> DWORD {
-                       if (buffer && size) buffer[0] = '\0';
-                       return 0;
-                   });
+    return OnFiles(
+        [&](auto& files) { return profile::GetString(files, section, key, fallback, buffer, size, fileName); },
+        [&]() -> DWORD {
+            if (buffer && size) buffer[0] = '\0';
+            return 0;
+        });
 }
 
 BOOL WINAPI GetPrivateProfileStructA(LPCSTR section, LPCSTR key, LPVOID block, UINT size, LPCSTR fileName) {
-    return OnFiles([&](auto& files) { return profile::GetStruct(files, section, key, block, size, fileName) ? TRUE : FALSE; },
-                   False);
+    return OnFiles(
+        [&](auto& files) { return profile::GetStruct(files, section, key, block, size, fileName) ? TRUE : FALSE; },
+        False);
 }
 
 BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName) {
-    return OnFiles([&](auto& files) { return profile::WriteString(files, section, key, value, fileName) ? TRUE : FALSE; },
-                   False);
+    return OnFiles(
+        [&](auto& files) { return profile::WriteString(files, section, key, value, fileName) ? TRUE : FALSE; }, False);
 }
 
 BOOL WINAPI WritePrivateProfileStructA(LPCSTR section, LPCSTR key, LPVOID block, UINT size, LPCSTR fileName) {
-    return OnFiles([&](auto& files) { return profile::WriteStruct(files, section, key, block, size, fileName) ? TRUE : FALSE; },
-                   False);
+    return OnFiles(
+        [&](auto& files) { return profile::WriteStruct(files, section, key, block, size, fileName) ? TRUE : FALSE; },
+        False);
 }
 
 }  // extern "C"

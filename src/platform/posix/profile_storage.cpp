@@ -14,12 +14,8 @@ FileBytes PosixFileStorage::Read(const char* path) {
             file.status = FileBytes::Status::Read;
             file.bytes = std::move(content.bytes);
             break;
-        case FileResult::Missing:
-            file.status = FileBytes::Status::Missing;
-            break;
-        default:
-            file.status = FileBytes::Status::Unreadable;
-            break;
+        case FileResult::Missing: file.status = FileBytes::Status::Missing; break;
+        default: file.status = FileBytes::Status::Unreadable; break;
     }
     return file;
 }

@@ -9,19 +9,32 @@
 #include "win32_types.h"
 
 // The result codes, spelled once in the model (registry_results.h).
-#define ERROR_SUCCESS LONG{polflip::registry::kSuccess}
-#define ERROR_FILE_NOT_FOUND LONG{polflip::registry::kFileNotFound}
-#define ERROR_ACCESS_DENIED LONG{polflip::registry::kAccessDenied}
-#define ERROR_INVALID_HANDLE LONG{polflip::registry::kInvalidHandle}
-#define ERROR_NOT_ENOUGH_MEMORY LONG{polflip::registry::kNotEnoughMemory}
-#define ERROR_INVALID_PARAMETER LONG{polflip::registry::kInvalidParameter}
-#define ERROR_BAD_PATHNAME LONG{polflip::registry::kBadPathname}
-#define ERROR_MORE_DATA LONG{polflip::registry::kMoreData}
-#define ERROR_NO_MORE_ITEMS LONG{polflip::registry::kNoMoreItems}
-#define ERROR_NOACCESS LONG{polflip::registry::kNoAccess}
-#define ERROR_BADDB LONG{polflip::registry::kBadDatabase}
-#define ERROR_REGISTRY_IO_FAILED LONG{polflip::registry::kRegistryIoFailed}
-#define ERROR_KEY_DELETED LONG{polflip::registry::kKeyDeleted}
+#define ERROR_SUCCESS \
+    LONG { polflip::registry::kSuccess }
+#define ERROR_FILE_NOT_FOUND \
+    LONG { polflip::registry::kFileNotFound }
+#define ERROR_ACCESS_DENIED \
+    LONG { polflip::registry::kAccessDenied }
+#define ERROR_INVALID_HANDLE \
+    LONG { polflip::registry::kInvalidHandle }
+#define ERROR_NOT_ENOUGH_MEMORY \
+    LONG { polflip::registry::kNotEnoughMemory }
+#define ERROR_INVALID_PARAMETER \
+    LONG { polflip::registry::kInvalidParameter }
+#define ERROR_BAD_PATHNAME \
+    LONG { polflip::registry::kBadPathname }
+#define ERROR_MORE_DATA \
+    LONG { polflip::registry::kMoreData }
+#define ERROR_NO_MORE_ITEMS \
+    LONG { polflip::registry::kNoMoreItems }
+#define ERROR_NOACCESS \
+    LONG { polflip::registry::kNoAccess }
+#define ERROR_BADDB \
+    LONG { polflip::registry::kBadDatabase }
+#define ERROR_REGISTRY_IO_FAILED \
+    LONG { polflip::registry::kRegistryIoFailed }
+#define ERROR_KEY_DELETED \
+    LONG { polflip::registry::kKeyDeleted }
 
 #define HKEY_CURRENT_USER (reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x80000001u)))
 #define HKEY_LOCAL_MACHINE (reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x80000002u)))

@@ -28,14 +28,10 @@ bool MakeDirectories(const std::string& dir) {
 // large to handle.
 Result ResultOf(platform::FileResult result) {
     switch (result) {
-        case platform::FileResult::Ok:
-            return registry::kSuccess;
-        case platform::FileResult::NotRegular:
-            return registry::kAccessDenied;
-        case platform::FileResult::TooLarge:
-            return registry::kFileTooLarge;
-        default:
-            return registry::kRegistryIoFailed;
+        case platform::FileResult::Ok: return registry::kSuccess;
+        case platform::FileResult::NotRegular: return registry::kAccessDenied;
+        case platform::FileResult::TooLarge: return registry::kFileTooLarge;
+        default: return registry::kRegistryIoFailed;
     }
 }
 

@@ -61,8 +61,9 @@ using DLGPROC = INT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
 
 #define LOWORD(l) (static_cast<WORD>(static_cast<UINT_PTR>(l) & 0xFFFF))
 #define HIWORD(l) (static_cast<WORD>((static_cast<UINT_PTR>(l) >> 16) & 0xFFFF))
-#define MAKEWPARAM(low, high) (static_cast<WPARAM>(static_cast<DWORD>(static_cast<WORD>(low)) | \
-                                                   (static_cast<DWORD>(static_cast<WORD>(high)) << 16)))
+#define MAKEWPARAM(low, high)                                         \
+    (static_cast<WPARAM>(static_cast<DWORD>(static_cast<WORD>(low)) | \
+                         (static_cast<DWORD>(static_cast<WORD>(high)) << 16)))
 
 // Window styles.
 constexpr DWORD WS_CHILD = 0x40000000;
@@ -118,8 +119,8 @@ constexpr int SW_SHOW = 5;
 constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000u);
 
 // The library's own window functions beside those of polflip/native.h.
-extern "C" HWND CreateDialogIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialogTemplate,
-                                           HWND parent, DLGPROC dialogProc, LPARAM initParam);
+extern "C" HWND CreateDialogIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialogTemplate, HWND parent,
+                                           DLGPROC dialogProc, LPARAM initParam);
 extern "C" LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value);
 extern "C" BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

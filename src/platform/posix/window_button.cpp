@@ -15,8 +15,7 @@ LRESULT ButtonMessage(HWND button, UINT message, WPARAM wParam, LPARAM) {
     Window* w = Windows().Find(button);
     if (!w) return 0;
     switch (message) {
-        case BM_GETCHECK:
-            return IsCheckBox(w->style) ? w->checkState : BST_UNCHECKED;
+        case BM_GETCHECK: return IsCheckBox(w->style) ? w->checkState : BST_UNCHECKED;
         case BM_SETCHECK:
             // A two-state box takes any state above checked as checked.
             if (IsCheckBox(w->style)) w->checkState = wParam == BST_UNCHECKED ? BST_UNCHECKED : BST_CHECKED;

@@ -31,6 +31,4 @@ HGLOBAL LoadResource(HMODULE, HRSRC resource) {
 
 LPVOID LockResource(HGLOBAL data) { return data; }
 
-DWORD SizeofResource(HMODULE, HRSRC resource) {
-    return resource ? static_cast<DWORD>(AsResource(resource)->size) : 0;
-}
+DWORD SizeofResource(HMODULE, HRSRC resource) { return resource ? static_cast<DWORD>(AsResource(resource)->size) : 0; }

@@ -92,9 +92,9 @@ bool WindowSystem::Peek(MSG& msg, HWND filter, UINT first, UINT last, bool remov
     for (auto it = queue_.begin(); it != queue_.end(); ++it) {
         if (it->thread != self) continue;
         const MSG& posted = it->msg;
-        const bool windowMatches = filter == nullptr ||
-                                   (filter == threadOnly ? posted.hwnd == nullptr
-                                                         : posted.hwnd == filter || IsAncestor(filter, posted.hwnd));
+        const bool windowMatches =
+            filter == nullptr ||
+            (filter == threadOnly ? posted.hwnd == nullptr : posted.hwnd == filter || IsAncestor(filter, posted.hwnd));
         const bool messageMatches = (first == 0 && last == 0) || (posted.message >= first && posted.message <= last);
         if (windowMatches && messageMatches) {
             msg = posted;

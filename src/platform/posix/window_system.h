@@ -18,20 +18,20 @@ enum class WindowKind { Plain, Dialog, Button };
 
 struct Window {
     HWND handle = nullptr;
-    HWND parent = nullptr;           // null for a top-level window
-    std::vector<HWND> children;      // in creation order, which is the tab order of a dialog
+    HWND parent = nullptr;       // null for a top-level window
+    std::vector<HWND> children;  // in creation order, which is the tab order of a dialog
     WindowKind kind = WindowKind::Plain;
     DWORD style = 0;
     DWORD exStyle = 0;
     int id = 0;
-    RECT rect{};                     // pixels, in the parent's client area (the screen if top-level)
+    RECT rect{};  // pixels, in the parent's client area (the screen if top-level)
     std::string text;
     bool destroying = false;
-    std::thread::id thread;          // the creating thread, whose queue gets the window's posts
+    std::thread::id thread;  // the creating thread, whose queue gets the window's posts
 
     int checkState = BST_UNCHECKED;  // buttons
 
-    DLGPROC dialogProc = nullptr;    // dialogs
+    DLGPROC dialogProc = nullptr;  // dialogs
     LONG_PTR dialogUser = 0;
     LONG_PTR dialogResult = 0;
 };

@@ -169,7 +169,8 @@ bool WriteString(ProfileStorage& storage, const char* section, const char* key, 
     if (key && value && (BreaksLines(section) || BreaksLines(key))) return false;
     using Edit = ProfileStorage::Edit;
     return storage.Update(path, [&](const FileBytes& file) {
-        if (file.status == FileBytes::Status::Unreadable || StartsAsUtf16(file.bytes)) return Edit{Edit::Action::Refuse, {}};
+        if (file.status == FileBytes::Status::Unreadable || StartsAsUtf16(file.bytes))
+            return Edit{Edit::Action::Refuse, {}};
         std::optional<std::string> edited;
         if (!key) {
             edited = DeleteSection(file.bytes, section);
@@ -184,8 +185,8 @@ bool WriteString(ProfileStorage& storage, const char* section, const char* key, 
     });
 }
 
-bool WriteStruct(ProfileStorage& storage, const char* section, const char* key, const void* block,
-                 std::uint32_t size, const char* path) {
+bool WriteStruct(ProfileStorage& storage, const char* section, const char* key, const void* block, std::uint32_t size,
+                 const char* path) {
     if (!block) return WriteString(storage, section, key, nullptr, path);
     if (!key) return false;
     const std::string text = EncodeBlock(static_cast<const unsigned char*>(block), size);

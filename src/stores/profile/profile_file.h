@@ -49,7 +49,7 @@ bool GetStruct(ProfileStorage& storage, const char* section, const char* key, vo
 // was): a section or key name holding CR or LF, and any write into a UTF-16 file.
 bool WriteString(ProfileStorage& storage, const char* section, const char* key, const char* value, const char* path);
 // A null block deletes the key.
-bool WriteStruct(ProfileStorage& storage, const char* section, const char* key, const void* block,
-                 std::uint32_t size, const char* path);
+bool WriteStruct(ProfileStorage& storage, const char* section, const char* key, const void* block, std::uint32_t size,
+                 const char* path);
 
 }  // namespace polflip::profile

@@ -53,9 +53,7 @@ std::size_t ByteOrderMarkLength(std::string_view text) {
     return text.substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0;
 }
 
-bool StartsAsUtf16(std::string_view text) {
-    return text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF");
-}
+bool StartsAsUtf16(std::string_view text) { return text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF"); }
 
 bool BreaksLines(std::string_view name) { return name.find_first_of("\r\n") != std::string_view::npos; }
 

@@ -34,11 +34,11 @@ enum class LineKind { Blank, Section, Entry };
 // What a line means. Names and values are cut at a NUL byte, as the text of a C string is.
 struct LineMeaning {
     LineKind kind = LineKind::Blank;
-    std::string_view name;                  // section or key name, blanks trimmed
-    bool hasValue = false;                  // an entry with '='
-    std::string_view value;                 // after '=', blanks trimmed
-    std::size_t valueBegin = 0;             // where the value's bytes start in the text
-    std::size_t valueEnd = 0;               // end of the trimmed line content
+    std::string_view name;       // section or key name, blanks trimmed
+    bool hasValue = false;       // an entry with '='
+    std::string_view value;      // after '=', blanks trimmed
+    std::size_t valueBegin = 0;  // where the value's bytes start in the text
+    std::size_t valueEnd = 0;    // end of the trimmed line content
 };
 
 LineMeaning Interpret(std::string_view text, const Line& line);

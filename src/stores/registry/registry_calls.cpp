@@ -80,7 +80,6 @@ Result Join(const std::string& base, const char* subKey, std::string& out) {
     return IsValidKeyPath(out) ? kSuccess : kInvalidParameter;
 }
 
-
 // The parent of an open or a create and the path of the key it names below it. A null key is
 // refused before the caller's handle is touched; any other failure clears it.
 Result ResolveBelow(const StoreSource& source, const HandleTable& handles, Handle key, const char* subKey,
@@ -187,8 +186,8 @@ Result Calls::SetValue(Handle key, const char* name, std::uint32_t, std::uint32_
     });
 }
 
-Result Calls::EnumValue(Handle key, std::uint32_t index, char* name, std::uint32_t* nameSize,
-                        std::uint32_t* reserved, std::uint32_t* type, unsigned char* data, std::uint32_t* size) {
+Result Calls::EnumValue(Handle key, std::uint32_t index, char* name, std::uint32_t* nameSize, std::uint32_t* reserved,
+                        std::uint32_t* type, unsigned char* data, std::uint32_t* size) {
     Target target;
     if (Result r = Resolve(source_, handles_, key, target)) return r;
     if (!name || !nameSize || reserved || (data && !size)) return kInvalidParameter;

@@ -28,10 +28,10 @@ public:
     Result CreateKey(Handle key, const char* subKey, std::uint32_t reserved, const char* keyClass,
                      std::uint32_t options, std::uint32_t access, const void* security, Handle* result,
                      std::uint32_t* disposition);
-    Result QueryValue(Handle key, const char* name, std::uint32_t* reserved, std::uint32_t* type,
-                      unsigned char* data, std::uint32_t* size);
-    Result SetValue(Handle key, const char* name, std::uint32_t reserved, std::uint32_t type,
-                    const unsigned char* data, std::uint32_t size);
+    Result QueryValue(Handle key, const char* name, std::uint32_t* reserved, std::uint32_t* type, unsigned char* data,
+                      std::uint32_t* size);
+    Result SetValue(Handle key, const char* name, std::uint32_t reserved, std::uint32_t type, const unsigned char* data,
+                    std::uint32_t size);
     Result EnumValue(Handle key, std::uint32_t index, char* name, std::uint32_t* nameSize, std::uint32_t* reserved,
                      std::uint32_t* type, unsigned char* data, std::uint32_t* size);
     Result DeleteKey(Handle key, const char* subKey);

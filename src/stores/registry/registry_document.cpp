@@ -192,10 +192,9 @@ bool Document::operator==(const Document& other) const {
 }
 
 void Document::SetValue(Key& key, Value value) {
-    const auto at = std::lower_bound(key.values.begin(), key.values.end(), value.name,
-                                     [](const Value& existing, const std::string& name) {
-                                         return NameLess(existing.name, name);
-                                     });
+    const auto at =
+        std::lower_bound(key.values.begin(), key.values.end(), value.name,
+                         [](const Value& existing, const std::string& name) { return NameLess(existing.name, name); });
     if (at != key.values.end() && SameName(at->name, value.name)) {
         at->type = value.type;
         at->data = std::move(value.data);
@@ -205,8 +204,9 @@ void Document::SetValue(Key& key, Value value) {
 }
 
 const Value* Document::FindValue(const Key& key, std::string_view name) {
-    const auto at = std::lower_bound(key.values.begin(), key.values.end(), name,
-                                     [](const Value& existing, std::string_view n) { return NameLess(existing.name, n); });
+    const auto at =
+        std::lower_bound(key.values.begin(), key.values.end(), name,
+                         [](const Value& existing, std::string_view n) { return NameLess(existing.name, n); });
     return at != key.values.end() && SameName(at->name, name) ? &*at : nullptr;
 }
 

@@ -22,13 +22,13 @@ enum : Result {
     kMoreData = 234,
     kNoMoreItems = 259,
     kNoAccess = 998,
-    kBadDatabase = 1009,         // the store file cannot be parsed
+    kBadDatabase = 1009,  // the store file cannot be parsed
     kBadKey = 1010,
     kCannotOpenKey = 1011,
     kCannotReadKey = 1012,
     kCannotWriteKey = 1013,
-    kFileTooLarge = 223,         // the store file is over the size the stand-in reads
-    kRegistryIoFailed = 1016,    // the store file cannot be read or replaced
+    kFileTooLarge = 223,       // the store file is over the size the stand-in reads
+    kRegistryIoFailed = 1016,  // the store file cannot be read or replaced
     kKeyDeleted = 1018,
     kNoUnicodeTranslation = 1113,  // a change would lose characters the store file holds
 };

@@ -301,8 +301,8 @@ void AppendValue(std::string& out, const Value& value, bool wide) {
     if (IsPlainString(value)) {
         out.append(Quote(std::string_view(reinterpret_cast<const char*>(value.data.data()), value.data.size() - 1)));
     } else if (value.type == kTypeDword && value.data.size() == 4) {
-        const std::uint32_t n = value.data[0] | value.data[1] << 8 | value.data[2] << 16 |
-                                static_cast<std::uint32_t>(value.data[3]) << 24;
+        const std::uint32_t n =
+            value.data[0] | value.data[1] << 8 | value.data[2] << 16 | static_cast<std::uint32_t>(value.data[3]) << 24;
         char digits[16];
         std::snprintf(digits, sizeof digits, "dword:%08x", static_cast<unsigned>(n));
         out.append(digits);

@@ -45,8 +45,8 @@ LONG WINAPI QueryValueEx(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type, 
 LONG WINAPI SetValueEx(HKEY key, LPCSTR name, DWORD reserved, DWORD type, const BYTE* data, DWORD size) {
     return StandIn().SetValue(key, name, reserved, type, data, size);
 }
-LONG WINAPI EnumValue(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD reserved, LPDWORD type,
-                      LPBYTE data, LPDWORD size) {
+LONG WINAPI EnumValue(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD reserved, LPDWORD type, LPBYTE data,
+                      LPDWORD size) {
     Count n(nameSize), r(reserved), t(type), s(size);
     return StandIn().EnumValue(key, index, name, n.get(), r.get(), t.get(), data, s.get());
 }
@@ -58,8 +58,8 @@ LONG WINAPI CloseKey(HKEY key) { return StandIn().CloseKey(key); }
 const std::vector<const RegistryFunctions*>& Registries() {
     static const RegistryFunctions advapi32{"Advapi32",      &RegOpenKeyExA, &RegCreateKeyExA, &RegQueryValueExA,
                                             &RegSetValueExA, &RegEnumValueA, &RegDeleteKeyA,   &RegCloseKey};
-    static const RegistryFunctions standIn{"StandIn", &OpenKeyEx,  &CreateKeyEx, &QueryValueEx,
-                                           &SetValueEx, &EnumValue, &DeleteKey,  &CloseKey};
+    static const RegistryFunctions standIn{"StandIn",   &OpenKeyEx, &CreateKeyEx, &QueryValueEx,
+                                           &SetValueEx, &EnumValue, &DeleteKey,   &CloseKey};
     static const std::vector<const RegistryFunctions*> all{&advapi32, &standIn};
     return all;
 }

@@ -18,9 +18,7 @@ using FreeFn = void(__cdecl*)(void*);
 MallocFn g_malloc = nullptr;
 FreeFn g_free = nullptr;
 
-void* __cdecl CountingMalloc(size_t size) {
-    return polflip::test::CountAllocation() ? g_malloc(size) : nullptr;
-}
+void* __cdecl CountingMalloc(size_t size) { return polflip::test::CountAllocation() ? g_malloc(size) : nullptr; }
 
 void __cdecl CountingFree(void* block) {
     if (block) polflip::test::CountRelease();

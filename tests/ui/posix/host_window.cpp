@@ -84,9 +84,7 @@ std::vector<Window> ChildrenOf(Window window) {
 
 Window DialogItem(Window dialog, int id) { return Api().GetDlgItem(dialog, id); }
 int ControlId(Window window) { return static_cast<int>(Api().GetWindowLongPtrA(window, GWLP_ID)); }
-std::uint32_t StyleOf(Window window) {
-    return static_cast<std::uint32_t>(Api().GetWindowLongPtrA(window, GWL_STYLE));
-}
+std::uint32_t StyleOf(Window window) { return static_cast<std::uint32_t>(Api().GetWindowLongPtrA(window, GWL_STYLE)); }
 
 std::string TextOf(Window window) {
     char text[256];

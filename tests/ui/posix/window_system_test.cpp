@@ -71,8 +71,8 @@ TEST_F(WindowSystem, DestroysParentsBeforeChildrenAndReleasesChildrenFirst) {
     SetWindowLongPtrA(inner, DWLP_USER, 2);
     g_log.clear();
     ASSERT_TRUE(DestroyWindow(host_));
-    EXPECT_EQ(g_log, (std::vector<std::string>{"destroy outer", "destroy inner", "ncdestroy inner",
-                                               "ncdestroy outer"}));
+    EXPECT_EQ(g_log,
+              (std::vector<std::string>{"destroy outer", "destroy inner", "ncdestroy inner", "ncdestroy outer"}));
     EXPECT_FALSE(IsWindow(outer));
     EXPECT_FALSE(IsWindow(inner));
     EXPECT_FALSE(DestroyWindow(host_)) << "a stale handle stays invalid";
@@ -125,13 +125,12 @@ TEST_F(WindowSystem, RefusesTemplatesItCannotBuildAndLeavesNothing) {
 }
 
 TEST_F(WindowSystem, ButtonsKeepTheirStateAndNotifyAsTheirStyleSays) {
-    const HWND dialog = Dialog(Template(WS_CHILD, {{0x0080, BS_AUTOCHECKBOX, 1},
-                                                   {0x0080, BS_CHECKBOX, 2},
-                                                   {0x0080, BS_GROUPBOX, 3}}),
-                               host_, [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> INT_PTR {
-                                   if (message == WM_COMMAND) PostMessageA(window, message, wParam, lParam);
-                                   return message == WM_COMMAND;
-                               });
+    const HWND dialog =
+        Dialog(Template(WS_CHILD, {{0x0080, BS_AUTOCHECKBOX, 1}, {0x0080, BS_CHECKBOX, 2}, {0x0080, BS_GROUPBOX, 3}}),
+               host_, [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> INT_PTR {
+                   if (message == WM_COMMAND) PostMessageA(window, message, wParam, lParam);
+                   return message == WM_COMMAND;
+               });
     ASSERT_NE(dialog, nullptr);
     const HWND autoBox = GetDlgItem(dialog, 1), plainBox = GetDlgItem(dialog, 2), group = GetDlgItem(dialog, 3);
     EXPECT_EQ(GetWindowLongPtrA(autoBox, GWL_STYLE), static_cast<LONG_PTR>(WS_CHILD | BS_AUTOCHECKBOX));

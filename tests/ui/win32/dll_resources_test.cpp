@@ -53,8 +53,9 @@ DWORD StoredStyle(HMODULE module) {
 }
 
 struct HostWindow {
-    HostWindow() : window(CreateWindowExA(0, "STATIC", "host", WS_POPUP, 0, 0, 300, 100, nullptr, nullptr,
-                                          GetModuleHandleA(nullptr), nullptr)) {}
+    HostWindow()
+        : window(CreateWindowExA(0, "STATIC", "host", WS_POPUP, 0, 0, 300, 100, nullptr, nullptr,
+                                 GetModuleHandleA(nullptr), nullptr)) {}
     ~HostWindow() { DestroyWindow(window); }
     HWND window;
 };

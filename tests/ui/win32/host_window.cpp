@@ -21,8 +21,8 @@ const char* HostClass() {
 }  // namespace
 
 Window CreateHostWindow() {
-    return CreateWindowExA(0, HostClass(), "Polflip test host", WS_OVERLAPPEDWINDOW, 0, 0, 400, 200, nullptr,
-                           nullptr, GetModuleHandleA(nullptr), nullptr);
+    return CreateWindowExA(0, HostClass(), "Polflip test host", WS_OVERLAPPEDWINDOW, 0, 0, 400, 200, nullptr, nullptr,
+                           GetModuleHandleA(nullptr), nullptr);
 }
 
 void DestroyHostWindow(Window window) { DestroyWindow(window); }

@@ -21,12 +21,8 @@ LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
             }
             return 0;
         case WM_TIMER:
-        case WM_CLOSE:
-            DestroyWindow(window);
-            return 0;
-        case WM_DESTROY:
-            PostQuitMessage(0);
-            return 0;
+        case WM_CLOSE: DestroyWindow(window); return 0;
+        case WM_DESTROY: PostQuitMessage(0); return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }
@@ -44,8 +40,8 @@ int main(int argc, char** argv) {
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.lpszClassName = "PolflipShowPanel";
     RegisterClassA(&wc);
-    const HWND host = CreateWindowExA(0, wc.lpszClassName, "Polflip settings", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-                                      0, 0, 320, 120, nullptr, nullptr, wc.hInstance, nullptr);
+    const HWND host = CreateWindowExA(0, wc.lpszClassName, "Polflip settings", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0,
+                                      0, 320, 120, nullptr, nullptr, wc.hInstance, nullptr);
 
     api.Initialize(nullptr, nullptr, nullptr, &g_instance);
     g_instance->flipLeft = 1;

@@ -51,13 +51,16 @@ std::optional<HeaderMismatch> CompareHeader(const ContainerWalk& walk, const SF_
     if (!CodingAgrees(header, info.format & SF_FORMAT_SUBMASK)) {
         std::string says = CodingName(header);
         if (walk.container == "WAV" || walk.container == "RF64" || walk.container == "W64")
-            says += " (format code " + std::to_string(header.code) + (header.extensible ? ", in the extensible form" : "") + ")";
+            says += " (format code " + std::to_string(header.code) +
+                    (header.extensible ? ", in the extensible form" : "") + ")";
         return HeaderMismatch{says, ClassifySampleFormat(info.format).name};
     }
     if (header.channels > 0 && header.channels != info.channels)
-        return HeaderMismatch{std::to_string(header.channels) + " channels", std::to_string(info.channels) + " channels"};
+        return HeaderMismatch{std::to_string(header.channels) + " channels",
+                              std::to_string(info.channels) + " channels"};
     if (header.rate > 0 && std::fabs(header.rate - info.samplerate) > 1)
-        return HeaderMismatch{std::to_string(std::lround(header.rate)) + " Hz", std::to_string(info.samplerate) + " Hz"};
+        return HeaderMismatch{std::to_string(std::lround(header.rate)) + " Hz",
+                              std::to_string(info.samplerate) + " Hz"};
     return std::nullopt;
 }
 

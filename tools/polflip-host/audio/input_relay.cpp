@@ -76,7 +76,8 @@ void InputRelay::Run() {
         // that the walk never waits on a reader that waits on the walk.
         const bool wantInput = inputOpen && (walking || pending.size() - sent < kAheadBytes);
         if (!inputOpen && sent == pending.size()) break;
-        pollfd fds[3] = {{wake_[0], POLLIN, 0}, {input_, short(wantInput ? POLLIN : 0), 0},
+        pollfd fds[3] = {{wake_[0], POLLIN, 0},
+                         {input_, short(wantInput ? POLLIN : 0), 0},
                          {writeEnd_, short(sent < pending.size() ? POLLOUT : 0), 0}};
         if (poll(fds, 3, 200) < 0 && errno != EINTR) break;
         if (fds[0].revents || Interrupted()) break;

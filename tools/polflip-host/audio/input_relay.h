@@ -49,10 +49,10 @@ private:
     int wake_[2] = {-1, -1};
     std::mutex lock_;
     std::condition_variable settled_;
-    bool done_ = false;         // the header walk is final
-    bool ended_ = false;        // the input reached its end (or failed)
-    bool stopped_ = false;      // the relay stopped passing bytes, at the end or before it
-    uint64_t bytes_ = 0;        // bytes taken from the input
+    bool done_ = false;                // the header walk is final
+    bool ended_ = false;               // the input reached its end (or failed)
+    bool stopped_ = false;             // the relay stopped passing bytes, at the end or before it
+    uint64_t bytes_ = 0;               // bytes taken from the input
     std::vector<unsigned char> head_;  // the first bytes, while the walk needs them
     ContainerWalk walk_;
     std::thread thread_;

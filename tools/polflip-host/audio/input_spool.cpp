@@ -75,7 +75,8 @@ int SpoolToTemporary(int fd, const std::string& name, uint64_t& bytes) {
         }
         bytes += uint64_t(got);
     }
-    if (lseek(spool.fd, 0, SEEK_SET) != 0) throw HostError(SystemMessage(folder, "cannot read the temporary file", errno));
+    if (lseek(spool.fd, 0, SEEK_SET) != 0)
+        throw HostError(SystemMessage(folder, "cannot read the temporary file", errno));
     return std::exchange(spool.fd, -1);
 }
 

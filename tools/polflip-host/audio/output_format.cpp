@@ -23,10 +23,10 @@ struct Alias {
     int major;
 };
 constexpr Alias kAliases[] = {
-    {"wav", SF_FORMAT_WAV},   {"aif", SF_FORMAT_AIFF},  {"aifc", SF_FORMAT_AIFF}, {"ogg", SF_FORMAT_OGG},
-    {"opus", SF_FORMAT_OGG},  {"mp3", SF_FORMAT_MPEG},  {"mp2", SF_FORMAT_MPEG},  {"mp1", SF_FORMAT_MPEG},
-    {"mpeg", SF_FORMAT_MPEG}, {"snd", SF_FORMAT_AU},    {"mat", SF_FORMAT_MAT5},  {"sph", SF_FORMAT_NIST},
-    {"nist", SF_FORMAT_NIST}, {"ircam", SF_FORMAT_IRCAM}, {"svx", SF_FORMAT_SVX}, {"wavex", SF_FORMAT_WAVEX},
+    {"wav", SF_FORMAT_WAV},   {"aif", SF_FORMAT_AIFF},    {"aifc", SF_FORMAT_AIFF}, {"ogg", SF_FORMAT_OGG},
+    {"opus", SF_FORMAT_OGG},  {"mp3", SF_FORMAT_MPEG},    {"mp2", SF_FORMAT_MPEG},  {"mp1", SF_FORMAT_MPEG},
+    {"mpeg", SF_FORMAT_MPEG}, {"snd", SF_FORMAT_AU},      {"mat", SF_FORMAT_MAT5},  {"sph", SF_FORMAT_NIST},
+    {"nist", SF_FORMAT_NIST}, {"ircam", SF_FORMAT_IRCAM}, {"svx", SF_FORMAT_SVX},   {"wavex", SF_FORMAT_WAVEX},
 };
 
 // The major format a name stands for (an extension, or the first word of libsndfile's name for
@@ -90,7 +90,8 @@ int SubtypeFor(int major, const SF_INFO& input, const std::string& name) {
     std::vector<int> candidates;
     if (samples.kind == SampleKind::Double) candidates = {SF_FORMAT_DOUBLE};
     else if (samples.kind == SampleKind::Float) candidates = {SF_FORMAT_FLOAT, SF_FORMAT_DOUBLE};
-    else if (samples.bits <= 8) candidates = {SF_FORMAT_PCM_S8, SF_FORMAT_PCM_U8, SF_FORMAT_PCM_16, SF_FORMAT_PCM_24, SF_FORMAT_PCM_32};
+    else if (samples.bits <= 8)
+        candidates = {SF_FORMAT_PCM_S8, SF_FORMAT_PCM_U8, SF_FORMAT_PCM_16, SF_FORMAT_PCM_24, SF_FORMAT_PCM_32};
     else if (samples.bits <= 16) candidates = {SF_FORMAT_PCM_16, SF_FORMAT_PCM_24, SF_FORMAT_PCM_32};
     else if (samples.bits <= 24) candidates = {SF_FORMAT_PCM_24, SF_FORMAT_PCM_32};
     else candidates = {SF_FORMAT_PCM_32};
@@ -137,12 +138,14 @@ std::string RateName(int samplerate) {
 void RefuseOpusRate(const std::string& outputPath, const std::string& why, int samplerate) {
     for (int rate : {8000, 12000, 16000, 24000, 48000})
         if (samplerate == rate) return;
-    throw HostError(outputPath + ": Opus (from " + why + ") holds 8, 12, 16, 24 or 48 kHz audio only, and the input is " +
-                    RateName(samplerate) + "; name it .ogg for Vorbis, which takes any rate, or resample it first (ffmpeg -i IN -ar 48000 OUT.opus)");
+    throw HostError(
+        outputPath + ": Opus (from " + why + ") holds 8, 12, 16, 24 or 48 kHz audio only, and the input is " +
+        RateName(samplerate) +
+        "; name it .ogg for Vorbis, which takes any rate, or resample it first (ffmpeg -i IN -ar 48000 OUT.opus)");
 }
 
-OutputFormat ChooseFor(const std::string& outputPath, const std::string& formatName, const SF_INFO& input,
-                       bool inPlace, std::string& warning) {
+OutputFormat ChooseFor(const std::string& outputPath, const std::string& formatName, const SF_INFO& input, bool inPlace,
+                       std::string& warning) {
     const int inputMajor = input.format & SF_FORMAT_TYPEMASK;
     const std::string extension = outputPath == "-" || inPlace ? "" : Extension(outputPath);
     const int named = extension.empty() ? 0 : MajorNamed(extension);
@@ -150,20 +153,23 @@ OutputFormat ChooseFor(const std::string& outputPath, const std::string& formatN
     std::string why;
     if (!formatName.empty()) {
         major = MajorNamed(formatName);
-        if (!major) throw UsageError("--format " + formatName + ": not a container libsndfile writes (" + WritableExtensions() + ")");
+        if (!major)
+            throw UsageError("--format " + formatName + ": not a container libsndfile writes (" + WritableExtensions() +
+                             ")");
         why = "--format " + formatName;
-        const bool otherOggCodec = named == SF_FORMAT_OGG && major == SF_FORMAT_OGG &&
-                                   OggCodecNamed(formatName) != OggCodecNamed(extension);
+        const bool otherOggCodec =
+            named == SF_FORMAT_OGG && major == SF_FORMAT_OGG && OggCodecNamed(formatName) != OggCodecNamed(extension);
         if (!extension.empty() && (otherOggCodec || !(named && (SameFamily(named, major) || SameFamily(major, named)))))
             warning = "written as " +
                       (major == SF_FORMAT_OGG ? FormatName(major | OggCodecNamed(formatName)) : ContainerName(major)) +
-                      " (--format " +
-                      formatName + "), which the name's extension ." + extension + " does not stand for";
+                      " (--format " + formatName + "), which the name's extension ." + extension +
+                      " does not stand for";
     } else if (!extension.empty()) {
         major = named;
         if (!major)
-            throw HostError(outputPath + ": ." + extension + " names no container that polflip-host writes; use one of " +
-                            WritableExtensions() + " (or --format NAME to write that container under this name)");
+            throw HostError(outputPath + ": ." + extension +
+                            " names no container that polflip-host writes; use one of " + WritableExtensions() +
+                            " (or --format NAME to write that container under this name)");
         why = "the name " + outputPath;
     }
     if (major && SameFamily(major, inputMajor)) major = inputMajor;
@@ -199,8 +205,8 @@ OutputFormat ChooseFor(const std::string& outputPath, const std::string& formatN
         CanWrite(chosen.format | endian, input.channels, input.samplerate))
         chosen.format |= endian;
     if ((chosen.format & ~SF_FORMAT_ENDMASK) != (input.format & ~SF_FORMAT_ENDMASK)) {
-        chosen.note = "wrote " + FormatName(chosen.format) + " (from " + why + "); the input is " +
-                      FormatName(input.format);
+        chosen.note =
+            "wrote " + FormatName(chosen.format) + " (from " + why + "); the input is " + FormatName(input.format);
         if (ClassifySampleFormat(chosen.format).lossy && !ClassifySampleFormat(input.format).lossy)
             chosen.note += "; the output is lossy";
     }
@@ -211,7 +217,8 @@ OutputFormat ChooseFor(const std::string& outputPath, const std::string& formatN
 
 std::string WritableExtensions() {
     // The common names first, then libsndfile's own for the rest of its containers.
-    std::vector<std::string> seen = {"wav", "flac", "aiff", "aif", "caf", "w64", "rf64", "au", "ogg", "opus", "mp3", "raw"};
+    std::vector<std::string> seen = {"wav",  "flac", "aiff", "aif",  "caf", "w64",
+                                     "rf64", "au",   "ogg",  "opus", "mp3", "raw"};
     std::string list;
     for (const std::string& name : seen) list += (list.empty() ? "" : ", ") + name;
     int count = 0;
@@ -232,7 +239,9 @@ std::string WritableExtensions() {
 
 std::string NamedForFormat(const std::string& path, const std::string& formatName) {
     const int major = MajorNamed(formatName);
-    if (!major) throw UsageError("--format " + formatName + ": not a container libsndfile writes (" + WritableExtensions() + ")");
+    if (!major)
+        throw UsageError("--format " + formatName + ": not a container libsndfile writes (" + WritableExtensions() +
+                         ")");
     // The name itself where it is an extension of that container, else the container's own.
     std::string extension = Lower(formatName);
     if (MajorNamed(extension) != major || extension == "wavex" || extension == "mpeg" || extension == "nist" ||

@@ -124,7 +124,8 @@ SoundFile OpenInput(const std::string& path, struct stat& identity, InputFinding
         if (!disagreement.empty()) throw HostError(path + ": " + disagreement);
         const std::string cut = CutShort(walk, size);
         if (!cut.empty() && !(findings && findings->allowTruncated))
-            throw HostError(path + ": " + cut + "; " + (findings ? findings->truncatedAdvice : "--allow-truncated flips what is there"));
+            throw HostError(path + ": " + cut + "; " +
+                            (findings ? findings->truncatedAdvice : "--allow-truncated flips what is there"));
         if (findings) findings->truncation = cut;
         sound.Declares(walk.DeclaredFrames(), !cut.empty());
         sound.Walked(std::move(walk), fcntl(fd, F_DUPFD_CLOEXEC, 0));
@@ -162,16 +163,17 @@ SoundFile OpenOutput(int fd, const std::string& path, const std::string& formatN
         stat(input.path().c_str(), &source) == 0) {
         // The rate the frames declare (a 192 kb/s file is 192); the average of the bytes else.
         const int declared = DeclaredMpegKilobitsPerSecond(input.path());
-        const double kbps = declared ? declared
-                                     : AverageKilobitsPerSecond(uint64_t(source.st_size), input.info().frames,
-                                                                input.info().samplerate);
+        const double kbps =
+            declared ? declared
+                     : AverageKilobitsPerSecond(uint64_t(source.st_size), input.info().frames, input.info().samplerate);
         int mode = SF_BITRATE_MODE_CONSTANT;
         double level = Mp3CompressionFor(kbps, info.samplerate);
         // The mode command answers 0 whether or not it took; the level command says.
         if (kbps > 0) sf_command(file, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
         if (kbps > 0 && sf_command(file, SFC_GET_BITRATE_MODE, nullptr, 0) == SF_BITRATE_MODE_CONSTANT &&
             sf_command(file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level) == SF_TRUE)
-            note += (note.empty() ? "" : "; ") + std::string(declared ? "constant bitrate of the input's " : "constant bitrate near the input's ") +
+            note += (note.empty() ? "" : "; ") +
+                    std::string(declared ? "constant bitrate of the input's " : "constant bitrate near the input's ") +
                     std::to_string(int(kbps + 0.5)) + " kb/s";
     }
     return SoundFile(file, info, path);
@@ -267,8 +269,7 @@ std::vector<std::string> CopyMetadata(const SoundFile& input, const SoundFile& o
             refused.push_back("cue points");
         // libsndfile writes a WAV's cue points without their names, which go in cue labels; a
         // WAV input's own labels go over as bytes.
-        else if (IsWave(output.info().format) && !IsWave(input.info().format))
-            chunks.made = CueLabels(CueNames(block));
+        else if (IsWave(output.info().format) && !IsWave(input.info().format)) chunks.made = CueLabels(CueNames(block));
     }
     SF_INSTRUMENT instrument{};
     if (sf_command(in, SFC_GET_INSTRUMENT, &instrument, sizeof instrument) == SF_TRUE &&
@@ -276,7 +277,8 @@ std::vector<std::string> CopyMetadata(const SoundFile& input, const SoundFile& o
         refused.push_back("instrument and loop data");
     // Loop info (an acid chunk, Apple loop data) can be read but libsndfile writes it nowhere.
     SF_LOOP_INFO loop{};
-    if (sf_command(in, SFC_GET_LOOP_INFO, &loop, sizeof loop) == SF_TRUE) refused.push_back("tempo and loop info (acid)");
+    if (sf_command(in, SFC_GET_LOOP_INFO, &loop, sizeof loop) == SF_TRUE)
+        refused.push_back("tempo and loop info (acid)");
     std::vector<int> map(static_cast<std::size_t>(input.info().channels));
     const int mapBytes = static_cast<int>(map.size() * sizeof(int));
     if (sf_command(in, SFC_GET_CHANNEL_MAP_INFO, map.data(), mapBytes) == SF_TRUE &&
@@ -295,7 +297,8 @@ std::vector<std::string> MetadataKinds(SNDFILE* file, int channels) {
     for (int type = SF_STR_FIRST; type <= SF_STR_LAST; ++type)
         if (sf_get_string(file, type)) kinds.push_back(std::string("the ") + StringName(type) + " string");
     SF_BROADCAST_INFO broadcast{};
-    if (sf_command(file, SFC_GET_BROADCAST_INFO, &broadcast, sizeof broadcast) == SF_TRUE) kinds.push_back("broadcast info");
+    if (sf_command(file, SFC_GET_BROADCAST_INFO, &broadcast, sizeof broadcast) == SF_TRUE)
+        kinds.push_back("broadcast info");
     SF_CART_INFO cart{};
     if (sf_command(file, SFC_GET_CART_INFO, &cart, sizeof cart) == SF_TRUE) kinds.push_back("cart info");
     const std::vector<char> cues = Cues(file);
@@ -305,7 +308,8 @@ std::vector<std::string> MetadataKinds(SNDFILE* file, int channels) {
     if (sf_command(file, SFC_GET_INSTRUMENT, &instrument, sizeof instrument) == SF_TRUE)
         kinds.push_back("instrument and loop data");
     SF_LOOP_INFO loop{};
-    if (sf_command(file, SFC_GET_LOOP_INFO, &loop, sizeof loop) == SF_TRUE) kinds.push_back("tempo and loop info (acid)");
+    if (sf_command(file, SFC_GET_LOOP_INFO, &loop, sizeof loop) == SF_TRUE)
+        kinds.push_back("tempo and loop info (acid)");
     std::vector<int> map(static_cast<std::size_t>(channels));
     if (sf_command(file, SFC_GET_CHANNEL_MAP_INFO, map.data(), int(map.size() * sizeof(int))) == SF_TRUE &&
         !ImpliedChannelMap(map))
@@ -321,7 +325,8 @@ HostError WriteError(const std::string& path, SNDFILE* file, int systemError) {
     // report such failures as "internal" or not at all.
     if (systemError) return HostError(SystemMessage(path, "cannot write", systemError));
     const std::string why = file && sf_error(file) != SF_ERR_NO_ERROR ? sf_strerror(file) : "";
-    if (why.empty() || why.rfind("No error", 0) == 0) return HostError(path + ": cannot write (no cause given by libsndfile)");
+    if (why.empty() || why.rfind("No error", 0) == 0)
+        return HostError(path + ": cannot write (no cause given by libsndfile)");
     return HostError(path + ": cannot write: " + why);
 }
 

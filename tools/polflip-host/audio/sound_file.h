@@ -20,7 +20,8 @@ namespace polflip::host {
 class SoundFile {
 public:
     SoundFile() = default;
-    SoundFile(SNDFILE* file, const SF_INFO& info, std::string path) : file_(file), info_(info), path_(std::move(path)) {}
+    SoundFile(SNDFILE* file, const SF_INFO& info, std::string path)
+        : file_(file), info_(info), path_(std::move(path)) {}
     ~SoundFile();
     SoundFile(SoundFile&& other) noexcept;
     SoundFile& operator=(SoundFile&&) = delete;
@@ -67,9 +68,9 @@ struct InputFindings {
     bool allowTruncated = false;  // in: take a file cut short as far as it goes
     // in: what the refusal of a file cut short advises
     std::string truncatedAdvice = "--allow-truncated flips what is there";
-    std::string truncation;       // out: what is missing of a file cut short, when allowed
-    uint64_t spooledBytes = 0;    // out: standard input copied to a temporary file first
-    std::string spooledFormat;    // out: the format that made it necessary ("FLAC")
+    std::string truncation;     // out: what is missing of a file cut short, when allowed
+    uint64_t spooledBytes = 0;  // out: standard input copied to a temporary file first
+    std::string spooledFormat;  // out: the format that made it necessary ("FLAC")
 };
 
 // Opens an audio file for reading ("-": standard input); `identity` receives its device and

@@ -21,8 +21,8 @@ using BatchJob = std::function<void(std::size_t index, const BatchFile& file, Pr
                                     ProgressBoard& board, BatchRow& row)>;
 
 struct BatchSettings {
-    unsigned jobs = 0;   // files at once; 0: the machine's cores
-    bool quiet = false;  // no progress board, no table, nothing for stdout: errors and warnings only
+    unsigned jobs = 0;          // files at once; 0: the machine's cores
+    bool quiet = false;         // no progress board, no table, nothing for stdout: errors and warnings only
     bool flippedColumn = true;  // the table's "flipped" column (detect flips nothing)
     bool table = true;          // the summary table at the end (not with a JSON report)
     // Told, in order, of each file that Ctrl-C kept from starting, once the running ones are done.

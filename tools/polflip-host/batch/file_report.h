@@ -18,14 +18,14 @@ struct FileReport {
     // In a word or two: detect's verdict ("in polarity", "inverted", "phase-shifted", "cannot
     // tell"), process's result; "failed" when the file could not be done.
     std::string result;
-    std::optional<double> r;            // the correlation the result rests on
-    std::optional<int64_t> lagFrames;   // and its lag (positive: the compared signal is late)
+    std::optional<double> r;           // the correlation the result rests on
+    std::optional<int64_t> lagFrames;  // and its lag (positive: the compared signal is late)
     std::optional<double> lagMs;
-    std::string confidence;             // "high", "moderate", "low"; empty: none
+    std::string confidence;  // "high", "moderate", "low"; empty: none
     std::optional<uint64_t> frames;
-    std::string format;                 // "48000 Hz, 2 channels, 32-bit float WAV"
+    std::string format;  // "48000 Hz, 2 channels, 32-bit float WAV"
     std::vector<std::string> notes;
-    std::string error;                  // why it failed; empty when it did not
+    std::string error;  // why it failed; empty when it did not
     // The command's own fields, added to the object as they are (detect: "reference",
     // "sample_rate", "comparisons").
     nlohmann::ordered_json details = nlohmann::ordered_json::object();

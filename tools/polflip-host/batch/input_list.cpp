@@ -26,8 +26,8 @@ std::string Lower(std::string text) {
 
 std::set<std::string> AudioExtensions() {
     // MPEG layers I and II too: read like the rest, and refused by name where they cannot be written.
-    std::set<std::string> names{"wav", "wave", "aif", "aiff", "aifc", "flac", "ogg", "oga", "opus", "mp3",
-                                "mp2", "mp1", "caf", "w64", "rf64", "au", "snd"};
+    std::set<std::string> names{"wav", "wave", "aif", "aiff", "aifc", "flac", "ogg", "oga", "opus",
+                                "mp3", "mp2",  "mp1", "caf",  "w64",  "rf64", "au",  "snd"};
     int count = 0;
     sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
     for (int i = 0; i < count; ++i) {

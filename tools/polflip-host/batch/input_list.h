@@ -10,8 +10,8 @@ namespace polflip::host {
 
 struct BatchFile {
     std::string input;
-    std::string output;   // the input itself when replaced in place
-    uint64_t bytes = 0;   // the input's size, the measure of the work it is
+    std::string output;  // the input itself when replaced in place
+    uint64_t bytes = 0;  // the input's size, the measure of the work it is
 };
 
 struct InputListRequest {

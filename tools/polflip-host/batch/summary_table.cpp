@@ -7,9 +7,9 @@ namespace polflip::host {
 
 namespace {
 
-constexpr std::size_t kWidth = 100;          // the widest line of the table
-constexpr std::size_t kNarrowestName = 24;   // a file column cut no narrower
-constexpr std::size_t kShortVerdict = 40;     // a verdict cut no narrower while names can give
+constexpr std::size_t kWidth = 100;         // the widest line of the table
+constexpr std::size_t kNarrowestName = 24;  // a file column cut no narrower
+constexpr std::size_t kShortVerdict = 40;   // a verdict cut no narrower while names can give
 constexpr std::size_t kNarrowestVerdict = 20;
 
 // Where each character starts: UTF-8 continuation bytes start none. Each character counts one

@@ -14,7 +14,7 @@ struct BatchRow {
     std::string verdict;  // "exact", "failed: ...", ...
     double seconds = 0;
     bool ok = false;
-    bool ran = false;     // false: not started (interrupted first)
+    bool ran = false;  // false: not started (interrupted first)
 };
 
 // `flippedColumn` false: file, verdict and time only.

@@ -114,7 +114,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, const std::vecto
         line.helpText = ProgramHelp(commands, program);
         return line;
     }
-    if (IsOption(rest[0])) throw UsageError(rest[0] + " is not an option of polflip-host itself; a command's options go after it");
+    if (IsOption(rest[0]))
+        throw UsageError(rest[0] + " is not an option of polflip-host itself; a command's options go after it");
 
     std::string name = rest[0];
     rest.erase(rest.begin());

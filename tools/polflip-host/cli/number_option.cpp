@@ -32,8 +32,8 @@ std::string Plain(double value) {
 
 [[noreturn]] void Refuse(const std::string& option, const std::string& text, const char* unit, double low,
                          double high) {
-    throw UsageError(option + " needs a number of " + unit + " from " + Plain(low) + " to " + Plain(high) +
-                     ", not '" + text + "'");
+    throw UsageError(option + " needs a number of " + unit + " from " + Plain(low) + " to " + Plain(high) + ", not '" +
+                     text + "'");
 }
 
 }  // namespace

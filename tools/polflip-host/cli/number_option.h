@@ -12,7 +12,6 @@ namespace polflip::host {
 double DecimalOption(const std::string& option, const std::string& text, const char* unit, double low, double high);
 
 // A whole number from `low` to `high`: decimal digits only.
-unsigned CountOption(const std::string& option, const std::string& text, const char* unit, unsigned low,
-                     unsigned high);
+unsigned CountOption(const std::string& option, const std::string& text, const char* unit, unsigned low, unsigned high);
 
 }  // namespace polflip::host

@@ -34,12 +34,16 @@ void Part(CLI::App& command, PresetLocation& preset, const char* name, Store sto
 }  // namespace
 
 void DeclarePresetOptions(CLI::App& command, PresetLocation& preset) {
-    Part(command, preset, "--profile", Store::Profile, &PresetLocation::file, "FILE", "a profile (INI) file, with --section");
-    Part(command, preset, "--section", Store::Profile, &PresetLocation::section, "NAME", "the preset's section of the --profile file");
+    Part(command, preset, "--profile", Store::Profile, &PresetLocation::file, "FILE",
+         "a profile (INI) file, with --section");
+    Part(command, preset, "--section", Store::Profile, &PresetLocation::section, "NAME",
+         "the preset's section of the --profile file");
     Part(command, preset, "--registry", Store::Registry, &PresetLocation::key, "KEY",
          "a key of the registry stand-in, with --subkey, e.g. 'HKEY_CURRENT_USER\\Software\\Polflip'");
-    Part(command, preset, "--subkey", Store::Registry, &PresetLocation::section, "NAME", "the preset's subkey of the --registry key");
-    Part(command, preset, "--tree", Store::Tree, &PresetLocation::file, "FILE.xml", "a preset tree kept as XML, with --element");
+    Part(command, preset, "--subkey", Store::Registry, &PresetLocation::section, "NAME",
+         "the preset's subkey of the --registry key");
+    Part(command, preset, "--tree", Store::Tree, &PresetLocation::file, "FILE.xml",
+         "a preset tree kept as XML, with --element");
     Part(command, preset, "--element", Store::Tree, &PresetLocation::element, "PATH",
          "the preset's element in the --tree file, e.g. Presets/FlipLeft");
 }

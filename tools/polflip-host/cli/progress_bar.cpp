@@ -39,8 +39,9 @@ void ProgressBar::Update(uint64_t done) {
     const int filled = int(part * kWidth);
     const double elapsed = std::chrono::duration<double>(now - start_).count();
     // Cleared to the end: the times may get shorter.
-    std::fprintf(stderr, "\r%s [%.*s%*s] %3d%%  %s\033[K", label_.c_str(), filled, "########################################",
-                 kWidth - filled, "", int(part * 100), TimeTakenAndLeft(elapsed, part).c_str());
+    std::fprintf(stderr, "\r%s [%.*s%*s] %3d%%  %s\033[K", label_.c_str(), filled,
+                 "########################################", kWidth - filled, "", int(part * 100),
+                 TimeTakenAndLeft(elapsed, part).c_str());
     std::fflush(stderr);
 }
 

@@ -42,8 +42,8 @@ bool OneOf(std::string_view id, std::initializer_list<std::string_view> ids) {
 // `id` is the chunk's four characters; `list` the list type of a LIST chunk ("INFO", "adtl").
 Fate FateOf(Family family, std::string_view id, std::string_view list) {
     if (family == Family::Riff) {
-        if (OneOf(id, {"RIFF", "RF64", "fmt ", "data", "fact", "cue ", "smpl", "inst", "bext", "cart", "acid", "PEAK", "ds64", "JUNK",
-                       "junk", "pad ", "PAD ", "FLLR", "filr"}))
+        if (OneOf(id, {"RIFF", "RF64", "fmt ", "data", "fact", "cue ", "smpl", "inst", "bext", "cart", "acid", "PEAK",
+                       "ds64", "JUNK", "junk", "pad ", "PAD ", "FLLR", "filr"}))
             return Fate::Rewritten;
         if (id == "LIST") return list == "INFO" || list == "adtl" ? Fate::Copied : Fate::Dropped;
         if (OneOf(id, {"id3 ", "ID3 ", "iXML", "axml", "_PMX", "DISP"})) return Fate::Copied;
@@ -58,7 +58,9 @@ Fate FateOf(Family family, std::string_view id, std::string_view list) {
     return Fate::Dropped;
 }
 
-uint32_t Le32(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t Le32(const unsigned char* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 // The fields of a LIST INFO chunk's data that libsndfile has no string for, e.g. "ITCH".
 std::vector<std::string> UnmappedInfoFields(const std::vector<unsigned char>& data) {
@@ -98,8 +100,7 @@ void AddKinds(Family family, const std::string& id, const std::string& list, con
     if (FateOf(family, id, list) == Fate::Rewritten) return;
     if (list == "INFO" && info)
         for (const std::string& field : UnmappedInfoFields(*info)) kinds.push_back("the INFO field " + field);
-    else if (list != "INFO")
-        kinds.push_back(ChunkName(id, list));
+    else if (list != "INFO") kinds.push_back(ChunkName(id, list));
 }
 
 void WriteAll(int fd, uint64_t at, const unsigned char* bytes, std::size_t count, const std::string& name) {
@@ -185,7 +186,8 @@ ChunkCopy PlanChunks(const ContainerWalk& input, const ByteSource* bytes, int in
             data.resize(std::size_t(chunk.size));
             if (chunk.list != "INFO" || !ReadAll(*bytes, chunk.at + chunk.head, data)) result.dropped.push_back(name);
             else
-                for (const std::string& field : UnmappedInfoFields(data)) result.dropped.push_back("the INFO field " + field);
+                for (const std::string& field : UnmappedInfoFields(data))
+                    result.dropped.push_back("the INFO field " + field);
             continue;
         }
         if (fate == Fate::Dropped) {
@@ -204,9 +206,17 @@ std::vector<MadeChunk> CueLabels(const std::vector<std::pair<int32_t, std::strin
     for (const auto& [id, name] : names) {
         if (name.empty()) continue;
         const std::size_t size = 4 + name.size() + 1;
-        const unsigned char head[12] = {'l', 'a', 'b', 'l', (unsigned char)size, (unsigned char)(size >> 8),
-                                        (unsigned char)(size >> 16), (unsigned char)(size >> 24), (unsigned char)id,
-                                        (unsigned char)(uint32_t(id) >> 8), (unsigned char)(uint32_t(id) >> 16),
+        const unsigned char head[12] = {'l',
+                                        'a',
+                                        'b',
+                                        'l',
+                                        (unsigned char)size,
+                                        (unsigned char)(size >> 8),
+                                        (unsigned char)(size >> 16),
+                                        (unsigned char)(size >> 24),
+                                        (unsigned char)id,
+                                        (unsigned char)(uint32_t(id) >> 8),
+                                        (unsigned char)(uint32_t(id) >> 16),
                                         (unsigned char)(uint32_t(id) >> 24)};
         list.data.insert(list.data.end(), head, head + sizeof head);
         list.data.insert(list.data.end(), name.begin(), name.end());
@@ -217,7 +227,8 @@ std::vector<MadeChunk> CueLabels(const std::vector<std::pair<int32_t, std::strin
     return {list};
 }
 
-std::vector<std::string> AppendChunks(const ByteSource* in, const ChunkCopy& copy, int outFd, const std::string& outName) {
+std::vector<std::string> AppendChunks(const ByteSource* in, const ChunkCopy& copy, int outFd,
+                                      const std::string& outName) {
     std::vector<std::string> notCarried;
     if (copy.carried.empty() && copy.unlessWritten.empty() && copy.made.empty()) return notCarried;
     struct stat file {};

@@ -29,8 +29,8 @@ struct ChunkCopy {
     std::vector<WalkedChunk> carried;        // the input's chunks that go over as bytes
     std::vector<WalkedChunk> unlessWritten;  // likewise, where the output has no chunk of that id
     std::vector<MadeChunk> made;
-    bool textCopied = false;                 // the text chunk goes over whole: do not set its strings again
-    std::vector<std::string> dropped;        // chunks neither libsndfile nor the copy carries, e.g. "the 'levl' chunk"
+    bool textCopied = false;           // the text chunk goes over whole: do not set its strings again
+    std::vector<std::string> dropped;  // chunks neither libsndfile nor the copy carries, e.g. "the 'levl' chunk"
 };
 
 // The largest chunk carried: no text, tag or XML chunk is near it, and a damaged size must not
@@ -54,7 +54,8 @@ std::vector<MadeChunk> CueLabels(const std::vector<std::pair<int32_t, std::strin
 // write), reading the input's chunks from `in`, and makes the container's size count them.
 // Returns the names of chunks that could not go (the output would pass the 4 GiB a RIFF or FORM
 // size can count). Throws HostError naming `outName` when a read or write fails.
-std::vector<std::string> AppendChunks(const ByteSource* in, const ChunkCopy& copy, int outFd, const std::string& outName);
+std::vector<std::string> AppendChunks(const ByteSource* in, const ChunkCopy& copy, int outFd,
+                                      const std::string& outName);
 
 // Whether `file` (open for reading) is a WAV or AIFF read from a pipe: its chunks beyond the
 // format and the audio are not read.
@@ -62,8 +63,8 @@ bool ChunksUnread(SNDFILE* file, int format);
 
 // The kinds of chunk data of a WAV or AIFF file beyond what libsndfile reads into its own
 // metadata, as libsndfile's chunk reading sees them, named as the report names them ("the 'id3'
-// chunk", "the INFO field ITCH", "markers" for AIFF's MARK and WAV's cue chunk), so that what an output holds of the input's can be compared
-// kind by kind.
+// chunk", "the INFO field ITCH", "markers" for AIFF's MARK and WAV's cue chunk), so that what an output holds of the
+// input's can be compared kind by kind.
 std::vector<std::string> ChunkKinds(SNDFILE* file, int format);
 // The same kinds from the host's own walk, for an input whose chunks libsndfile does not read
 // (a pipe's, from the head that the relay kept).

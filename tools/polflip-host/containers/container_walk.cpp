@@ -94,10 +94,11 @@ void ReadWaveFormat(const unsigned char* fmt, std::size_t bytes, bool big, Sampl
         case kULaw: out.coding = Coding::ULaw; break;
         default: out.coding = out.code == kExtensible ? Coding::Unknown : Coding::Other;
     }
-    if (out.coding == Coding::Int || out.coding == Coding::Float) out.frameBytes = PlainFrameBytes(out.channels, out.bits);
-    else if (out.coding == Coding::ALaw || out.coding == Coding::ULaw) out.frameBytes = PlainFrameBytes(out.channels, 8);
+    if (out.coding == Coding::Int || out.coding == Coding::Float)
+        out.frameBytes = PlainFrameBytes(out.channels, out.bits);
+    else if (out.coding == Coding::ALaw || out.coding == Coding::ULaw)
+        out.frameBytes = PlainFrameBytes(out.channels, 8);
 }
-
 
 // RIFF, RIFX and RF64: 4-byte ids, 32-bit sizes (RF64's data size in its ds64 chunk), 2-byte alignment.
 void WalkRiff(Walker& w, bool rf64) {
@@ -109,7 +110,8 @@ void WalkRiff(Walker& w, bool rf64) {
         if (!w.Read(at, head, 8)) return;
         const uint32_t size = U32(head + 4, big);
         std::string list;
-        if (Is(head, "LIST") && size >= 4 && w.Read(at + 8, head + 8, 4)) list.assign(reinterpret_cast<char*>(head + 8), 4);
+        if (Is(head, "LIST") && size >= 4 && w.Read(at + 8, head + 8, 4))
+            list.assign(reinterpret_cast<char*>(head + 8), 4);
         w.Add(reinterpret_cast<const char*>(head), list, at, 8, size);
         if (rf64 && Is(head, "ds64")) {
             unsigned char ds64[16];
@@ -159,7 +161,8 @@ void WalkW64(Walker& w) {
             ReadWaveFormat(fmt, bytes, false, *w.walk.format);
         } else if (Is(head, "data")) {
             // A streamed file's writer leaves the size at a value no file reaches.
-            const std::optional<uint64_t> bytes = size >= (uint64_t{1} << 62) ? std::nullopt : std::optional<uint64_t>(size - 24);
+            const std::optional<uint64_t> bytes =
+                size >= (uint64_t{1} << 62) ? std::nullopt : std::optional<uint64_t>(size - 24);
             if (!w.Data(at + 24, bytes)) return;
         } else if (w.PastEnd(at, size)) {
             if (!w.walk.dataStart) w.walk.declaredEnd = at + size;
@@ -251,8 +254,7 @@ void WalkCaf(Walker& w) {
             if (out.coding != Coding::Other && Be32(desc + 20) == 1) out.frameBytes = Be32(desc + 16);
         } else if (Is(head, "data")) {
             // The data chunk starts with a 4-byte edit count.
-            const std::optional<uint64_t> bytes =
-                size < 4 ? std::nullopt : std::optional<uint64_t>(uint64_t(size) - 4);
+            const std::optional<uint64_t> bytes = size < 4 ? std::nullopt : std::optional<uint64_t>(uint64_t(size) - 4);
             if (!w.Data(at + 16, bytes)) return;
         } else if (size < 0) {
             return;
@@ -275,7 +277,10 @@ void WalkAu(Walker& w) {
     out.channels = int(U32(head + 20, big));
     switch (encoding) {
         case 1: out.coding = Coding::ULaw, out.bits = 8; break;
-        case 2: case 3: case 4: case 5: out.coding = Coding::Int, out.bits = int(encoding - 1) * 8; break;
+        case 2:
+        case 3:
+        case 4:
+        case 5: out.coding = Coding::Int, out.bits = int(encoding - 1) * 8; break;
         case 6: out.coding = Coding::Float, out.bits = 32; break;
         case 7: out.coding = Coding::Float, out.bits = 64; break;
         case 27: out.coding = Coding::ALaw, out.bits = 8; break;

@@ -47,10 +47,10 @@ enum class Coding { Unknown, Int, Float, ALaw, ULaw, Other };
 // How the samples are coded, as the format chunk (fmt, COMM, desc, the AU header) says.
 struct SampleCoding {
     Coding coding = Coding::Unknown;
-    int bits = 0;        // bits per sample as the header gives them (the container's, in WAV)
+    int bits = 0;  // bits per sample as the header gives them (the container's, in WAV)
     int channels = 0;
     double rate = 0;
-    uint16_t code = 0;   // WAV's format code (the subformat's, in the extensible form)
+    uint16_t code = 0;  // WAV's format code (the subformat's, in the extensible form)
     bool extensible = false;
     uint32_t frameBytes = 0;  // the bytes of one frame of plain samples (0: coded, or not known)
 };
@@ -71,10 +71,10 @@ struct ContainerWalk {
     // Where the bytes that the header declares end: the samples' end, or the end of a chunk
     // before them that runs past the file; none when the header gives no length (a streamed file).
     std::optional<uint64_t> declaredEnd;
-    std::vector<WalkedChunk> chunks;     // in file order, the data chunk among them
-    bool needMore = false;               // the source ended before the walk reached the samples
-    bool gaveUp = false;                 // more chunks than a walk follows (kMaxWalkedChunks)
-    bool bigEndian = false;              // sizes and samples (RIFX, AIFF, CAF, AU)
+    std::vector<WalkedChunk> chunks;  // in file order, the data chunk among them
+    bool needMore = false;            // the source ended before the walk reached the samples
+    bool gaveUp = false;              // more chunks than a walk follows (kMaxWalkedChunks)
+    bool bigEndian = false;           // sizes and samples (RIFX, AIFF, CAF, AU)
 
     // The frames the header declares, where its samples are plain and their length is given.
     std::optional<uint64_t> DeclaredFrames() const;

@@ -28,11 +28,15 @@ struct FileCloser {
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // libFLAC's I/O callbacks over a stdio stream.
-size_t Read(void* ptr, size_t size, size_t n, FLAC__IOHandle h) { return std::fread(ptr, size, n, static_cast<std::FILE*>(h)); }
+size_t Read(void* ptr, size_t size, size_t n, FLAC__IOHandle h) {
+    return std::fread(ptr, size, n, static_cast<std::FILE*>(h));
+}
 size_t Write(const void* ptr, size_t size, size_t n, FLAC__IOHandle h) {
     return std::fwrite(ptr, size, n, static_cast<std::FILE*>(h));
 }
-int Seek(FLAC__IOHandle h, FLAC__int64 offset, int whence) { return fseeko(static_cast<std::FILE*>(h), off_t(offset), whence); }
+int Seek(FLAC__IOHandle h, FLAC__int64 offset, int whence) {
+    return fseeko(static_cast<std::FILE*>(h), off_t(offset), whence);
+}
 FLAC__int64 Tell(FLAC__IOHandle h) { return ftello(static_cast<std::FILE*>(h)); }
 int Eof(FLAC__IOHandle h) { return std::feof(static_cast<std::FILE*>(h)); }
 constexpr FLAC__IOCallbacks kCallbacks{Read, Write, Seek, Tell, Eof, nullptr};
@@ -86,8 +90,8 @@ std::vector<std::string> FlacKinds(const std::string& path) {
     } while (FLAC__metadata_iterator_next(it));
     FLAC__metadata_iterator_delete(it);
     // The comments libsndfile reads into its strings are counted as those strings.
-    for (const char* mapped : {"TITLE", "COPYRIGHT", "SOFTWARE", "ARTIST", "COMMENT", "DATE", "ALBUM", "LICENSE",
-                               "TRACKNUMBER", "GENRE"})
+    for (const char* mapped :
+         {"TITLE", "COPYRIGHT", "SOFTWARE", "ARTIST", "COMMENT", "DATE", "ALBUM", "LICENSE", "TRACKNUMBER", "GENRE"})
         fields.erase(mapped);
     for (const std::string& field : fields) kinds.push_back("the Vorbis comment " + field);
     if (pictures) kinds.push_back("FLAC pictures");
@@ -99,7 +103,7 @@ std::vector<std::string> FlacKinds(const std::string& path) {
 
 void CopyFlacMetadata(const std::string& from, int toFd, const std::string& toName) {
     const Chain source = ReadChain(from);
-    if (!source) return;  // not FLAC, or unreadable: the audio's own check says what is wrong
+    if (!source) return;                        // not FLAC, or unreadable: the audio's own check says what is wrong
     std::vector<FLAC__StreamMetadata*> blocks;  // copies, owned until the chain takes them
     struct Free {
         std::vector<FLAC__StreamMetadata*>& blocks;
@@ -148,12 +152,11 @@ void CopyFlacMetadata(const std::string& from, int toFd, const std::string& toNa
     for (FLAC__StreamMetadata*& block : blocks) {
         if (block->type == FLAC__METADATA_TYPE_VORBIS_COMMENT && !vendor.empty()) {
             FLAC__StreamMetadata_VorbisComment_Entry entry{FLAC__uint32(vendor.size()),
-                                                          reinterpret_cast<FLAC__byte*>(vendor.data())};
+                                                           reinterpret_cast<FLAC__byte*>(vendor.data())};
             if (!FLAC__metadata_object_vorbiscomment_set_vendor_string(block, entry, true)) throw std::bad_alloc();
         }
         if (!FLAC__metadata_iterator_insert_block_after(it, block)) throw std::bad_alloc();
         block = nullptr;  // the chain owns it now; the iterator is on it, for the next to follow
-
     }
     FLAC__metadata_iterator_delete(it);
     FLAC__metadata_chain_sort_padding(chain.get());
@@ -166,7 +169,8 @@ void CopyFlacMetadata(const std::string& from, int toFd, const std::string& toNa
         // an unnamed temporary, which is then copied back over the written file, so that the file
         // the output step holds stays the one it put in place.
         File rewritten(std::tmpfile());
-        if (!rewritten) throw HostError(SystemMessage(toName, "cannot make a temporary file for the FLAC metadata", errno));
+        if (!rewritten)
+            throw HostError(SystemMessage(toName, "cannot make a temporary file for the FLAC metadata", errno));
         written = FLAC__metadata_chain_write_with_callbacks_and_tempfile(chain.get(), true, target.get(), kCallbacks,
                                                                          rewritten.get(), kCallbacks);
         if (written) {

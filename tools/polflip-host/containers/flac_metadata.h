@@ -15,9 +15,9 @@ namespace polflip::host {
 std::vector<std::string> FlacKinds(const std::string& path);
 
 // Copies the Vorbis comments (keeping the written file's vendor string, which names what encoded
-// it), pictures, application blocks, cue sheet and blocks of undefined types of the FLAC file `from` into the FLAC file open
-// for reading and writing on `toFd`, in place. Throws HostError naming `toName` when it cannot.
-// Does nothing when `from` has none of them.
+// it), pictures, application blocks, cue sheet and blocks of undefined types of the FLAC file `from` into the FLAC file
+// open for reading and writing on `toFd`, in place. Throws HostError naming `toName` when it cannot. Does nothing when
+// `from` has none of them.
 void CopyFlacMetadata(const std::string& from, int toFd, const std::string& toName);
 
 }  // namespace polflip::host

@@ -7,8 +7,10 @@ namespace polflip::host {
 std::string CutShort(const ContainerWalk& walk, uint64_t bytes) {
     if (!walk.declaredEnd || *walk.declaredEnd <= bytes) return "";
     const uint64_t end = *walk.declaredEnd;
-    return "the file is cut short: its header declares " + std::to_string(end) + " bytes up to the end of its samples, "
-           "the file has " + std::to_string(bytes) + " (" + std::to_string(end - bytes) + " bytes of samples missing)";
+    return "the file is cut short: its header declares " + std::to_string(end) +
+           " bytes up to the end of its samples, "
+           "the file has " +
+           std::to_string(bytes) + " (" + std::to_string(end - bytes) + " bytes of samples missing)";
 }
 
 std::string TruncationProblem(int fd, const SF_INFO&) {

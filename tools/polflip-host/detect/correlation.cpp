@@ -103,8 +103,11 @@ struct CrossCorrelator::Fft {
     fftw_plan inverse = nullptr;
 
     explicit Fft(std::size_t size)
-        : n(size), real(Allocate<float>(size)), reference(Allocate<fftwf_complex>(size / 2 + 1)),
-          other(Allocate<fftwf_complex>(size / 2 + 1)), inverseOut(Allocate<double>(size)),
+        : n(size),
+          real(Allocate<float>(size)),
+          reference(Allocate<fftwf_complex>(size / 2 + 1)),
+          other(Allocate<fftwf_complex>(size / 2 + 1)),
+          inverseOut(Allocate<double>(size)),
           inverseIn(Allocate<fftw_complex>(size / 2 + 1)) {
         std::lock_guard<std::mutex> hold(FftwPlannerLock());
         const int length = int(size);
@@ -183,21 +186,23 @@ void Gather(const float* from, std::size_t stride, std::size_t n, float* to) {
 struct CrossCorrelator::Worker {
     Fft fft;
     std::vector<std::vector<std::complex<double>>> spectra;  // per other: summed cross spectra, means out
-    std::vector<std::vector<double>> restored;              // per other: what the means add at each lag
-    std::vector<CorrelationSums> whole;                     // energies and sums
-    std::vector<Block> loudest;                             // a min-heap on loudness
-    std::vector<Buffer> stretches;                          // the loudest kept whole, a min-heap
+    std::vector<std::vector<double>> restored;               // per other: what the means add at each lag
+    std::vector<CorrelationSums> whole;                      // energies and sums
+    std::vector<Block> loudest;                              // a min-heap on loudness
+    std::vector<Buffer> stretches;                           // the loudest kept whole, a min-heap
     std::vector<std::complex<double>> blockSpectrum;
     std::vector<double> blockRestored;
-    std::vector<float> otherLow, otherHigh;                 // per other: of the block's stretch
+    std::vector<float> otherLow, otherHigh;  // per other: of the block's stretch
     uint64_t blocks = 0;
-    std::deque<Buffer> queue;                               // blocks waiting, under Sync's lock
-    std::condition_variable ready;                          // a block queued, or stopping
+    std::deque<Buffer> queue;       // blocks waiting, under Sync's lock
+    std::condition_variable ready;  // a block queued, or stopping
     std::thread thread;
 
     Worker(std::size_t size, std::size_t others, int maxLag)
-        : fft(size), spectra(others, std::vector<std::complex<double>>(size / 2 + 1)),
-          restored(others, std::vector<double>(std::size_t(2 * maxLag + 1))), whole(others) {}
+        : fft(size),
+          spectra(others, std::vector<std::complex<double>>(size / 2 + 1)),
+          restored(others, std::vector<double>(std::size_t(2 * maxLag + 1))),
+          whole(others) {}
 };
 
 struct CrossCorrelator::Sync {
@@ -290,7 +295,8 @@ void CrossCorrelator::Submit() {
     }
     if (!threaded_) {
         Process(worker, filling_);
-        std::copy(filling_.reference.begin() + std::ptrdiff_t(hop_), filling_.reference.end(), filling_.reference.begin());
+        std::copy(filling_.reference.begin() + std::ptrdiff_t(hop_), filling_.reference.end(),
+                  filling_.reference.begin());
         for (auto& other : filling_.other) std::copy(other.begin() + std::ptrdiff_t(hop_), other.end(), other.begin());
         ahead_ = lag;
         return;
@@ -405,7 +411,8 @@ void CrossCorrelator::Process(Worker& worker, const Buffer& buffer) {
         sums.referenceSum = referenceSum;
         const Stats centre = Measure(buffer.other[c].data() + lag, hop_);
         // The lowest and highest of the whole stretch, for its scale: the ends measured apart.
-        const Stats head = Measure(buffer.other[c].data(), lag), tail = Measure(buffer.other[c].data() + lag + hop_, lag);
+        const Stats head = Measure(buffer.other[c].data(), lag),
+                    tail = Measure(buffer.other[c].data() + lag + hop_, lag);
         otherLow[c] = std::min({head.low, centre.low, tail.low});
         otherHigh[c] = std::max({head.high, centre.high, tail.high});
         sums.otherEnergy = centre.energy;
@@ -454,7 +461,8 @@ void CrossCorrelator::Process(Worker& worker, const Buffer& buffer) {
         restored[lag] = meets;
         for (std::size_t m = lag; m-- > 0;) restored[m] = meets += double(other[m]) - other[m + hop_];
         meets = block.sums[c].otherSum;
-        for (std::size_t m = lag + 1; m < restored.size(); ++m) restored[m] = meets += double(other[m + hop_ - 1]) - other[m - 1];
+        for (std::size_t m = lag + 1; m < restored.size(); ++m)
+            restored[m] = meets += double(other[m + hop_ - 1]) - other[m - 1];
         for (std::size_t m = 0; m < restored.size(); ++m) {
             restored[m] *= meanX;
             worker.restored[c][m] += restored[m];

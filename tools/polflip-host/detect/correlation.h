@@ -25,9 +25,9 @@ namespace polflip::host {
 
 // The correlation of two signals at every lag in a window, after removing each signal's mean.
 struct Correlation {
-    int maxLag = 0;                  // lags run from -maxLag to +maxLag frames
-    std::vector<double> values;      // values[lag + maxLag]: normalised, in [-1, 1]
-    uint64_t frames = 0;             // frames summed
+    int maxLag = 0;                         // lags run from -maxLag to +maxLag frames
+    std::vector<double> values;             // values[lag + maxLag]: normalised, in [-1, 1]
+    uint64_t frames = 0;                    // frames summed
     double referenceRms = 0, otherRms = 0;  // of the signals, mean removed, full scale 1
 
     double at(int lag) const { return values[std::size_t(lag + maxLag)]; }
@@ -90,16 +90,20 @@ private:
         uint64_t index = 0;
         std::vector<CorrelationSums> sums;  // per other signal
         // Louder first; of equal ones, the earlier.
-        bool operator>(const Block& b) const { return loudness > b.loudness || (loudness == b.loudness && index < b.index); }
+        bool operator>(const Block& b) const {
+            return loudness > b.loudness || (loudness == b.loudness && index < b.index);
+        }
     };
     // One block of signal on its way to a worker.
     struct Buffer {
         std::vector<float> reference;           // hop_ + maxLag_ frames from the block's start
         std::vector<std::vector<float>> other;  // hop_ + 2 maxLag_ frames from maxLag_ before it
         uint64_t index = 0;
-        std::size_t frames = 0;                 // frames of the signals in the block
-        double loudness = 0;                    // once measured
-        bool operator>(const Buffer& b) const { return loudness > b.loudness || (loudness == b.loudness && index < b.index); }
+        std::size_t frames = 0;  // frames of the signals in the block
+        double loudness = 0;     // once measured
+        bool operator>(const Buffer& b) const {
+            return loudness > b.loudness || (loudness == b.loudness && index < b.index);
+        }
     };
 
     void Submit();

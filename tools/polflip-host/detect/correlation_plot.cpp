@@ -52,12 +52,13 @@ std::string PeakLabel(double x, double y, const std::string& text) {
 // (180) or a polarity (0) reads drawn as a dashed line.
 void DrawBands(std::ostringstream& svg, const PlotArea& area, const Comparison& c) {
     const std::vector<BandPhase>& bands = c.phase.bands;
-    DrawAxes(svg, area, {}, {-180, -90, 0, 90, 180}, "third-octave band (dot area: share of the common signal; filled: judged)",
-             "phase (deg)");
+    DrawAxes(svg, area, {}, {-180, -90, 0, 90, 180},
+             "third-octave band (dot area: share of the common signal; filled: judged)", "phase (deg)");
     const double target = c.verdict.best < 0 ? 180 : 0;
     for (const double phase : target == 180 ? std::vector<double>{-180, 180} : std::vector<double>{0}) {
         svg << SvgNumbers("<line class=\"bands-target\" x1=\"%.2f\" x2=\"%.2f\"", area.left, area.right)
-            << SvgNumbers(" y1=\"%.2f\" y2=\"%.2f\" stroke=\"#1f5fbf\" stroke-dasharray=\"5 4\"/>\n", area.Y(phase), area.Y(phase));
+            << SvgNumbers(" y1=\"%.2f\" y2=\"%.2f\" stroke=\"#1f5fbf\" stroke-dasharray=\"5 4\"/>\n", area.Y(phase),
+                          area.Y(phase));
     }
     double most = 0;
     for (const BandPhase& band : bands) most = std::max(most, band.share);
@@ -110,16 +111,21 @@ std::string CorrelationPlotSvg(const std::vector<Detection>& detections) {
             const double lagMs = c.wholeFinding.lag * msPerLag;
             const double x = area.X(lagMs), y = area.Y(c.wholeFinding.best);
             svg << SvgNumbers("<line class=\"chosen-lag\" x1=\"%.2f\" x2=\"%.2f\" ", x, x)
-                << SvgNumbers("y1=\"%.2f\" y2=\"%.2f\" stroke=\"#c00\" stroke-dasharray=\"4 3\"/>\n", area.top, area.bottom)
+                << SvgNumbers("y1=\"%.2f\" y2=\"%.2f\" stroke=\"#c00\" stroke-dasharray=\"4 3\"/>\n", area.top,
+                              area.bottom)
                 << SvgNumbers("<circle cx=\"%.2f\" cy=\"%.2f\" r=\"4\" fill=\"none\" stroke=\"#c00\"/>\n", x, y)
                 << PeakLabel(x, c.wholeFinding.best < 0 ? area.bottom - 8 : area.top + 14,
-                             "lag " + SvgNumbers("%+.0f frames (%+.3f ms), r %+.3f", c.wholeFinding.lag, lagMs, c.wholeFinding.best));
+                             "lag " + SvgNumbers("%+.0f frames (%+.3f ms), r %+.3f", c.wholeFinding.lag, lagMs,
+                                                 c.wholeFinding.best));
             if (!c.phase.bands.empty()) {
                 const double bandsTop = area.bottom + kBandsGap;
-                const PlotArea bands{-0.5, double(c.phase.bands.size()) - 0.5, -180, 180, double(kLeft), double(kWidth - kRight),
-                                     bandsTop, bandsTop + kBandsHeight};
+                const PlotArea bands{-0.5,          double(c.phase.bands.size()) - 0.5,
+                                     -180,          180,
+                                     double(kLeft), double(kWidth - kRight),
+                                     bandsTop,      bandsTop + kBandsHeight};
                 svg << "<text class=\"bands-title\" x=\"" << kLeft << "\" y=\"" << bandsTop - 8 << "\">"
-                    << XmlText(SvgNumbers("Phase by band, the signals aligned at %+.2f frames", c.phase.lag)) << "</text>\n";
+                    << XmlText(SvgNumbers("Phase by band, the signals aligned at %+.2f frames", c.phase.lag))
+                    << "</text>\n";
                 DrawBands(svg, bands, c);
             }
         }

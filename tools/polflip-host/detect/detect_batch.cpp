@@ -30,11 +30,12 @@ std::vector<BatchFile> Inputs(const DetectRequest& request) {
     std::vector<BatchFile> files = ListInputs(list, &skipped);
     if (!request.quiet)
         for (const SameFileSkipped& name : skipped)
-            std::fprintf(request.json ? stderr : stdout, "note: %s is the same file as %s; taken once\n", name.name.c_str(),
-                         name.sameAs.c_str());
+            std::fprintf(request.json ? stderr : stdout, "note: %s is the same file as %s; taken once\n",
+                         name.name.c_str(), name.sameAs.c_str());
     const std::string& reference = request.detection.reference;
     if (!reference.empty())
-        files.erase(std::remove_if(files.begin(), files.end(), [&](const BatchFile& file) { return SameFile(file.input, reference); }),
+        files.erase(std::remove_if(files.begin(), files.end(),
+                                   [&](const BatchFile& file) { return SameFile(file.input, reference); }),
                     files.end());
     return files;
 }
@@ -65,10 +66,14 @@ int RunDetectBatch(const DetectRequest& request) {
             reports.Done(index, request.json ? JsonLine(FailedReport(file.input, error.what())) : std::string(), board);
             throw;
         } catch (...) {
-            reports.Done(index, request.json ? JsonLine(FailedReport(file.input, "unknown failure")) : std::string(), board);
+            reports.Done(index, request.json ? JsonLine(FailedReport(file.input, "unknown failure")) : std::string(),
+                         board);
             throw;
         }
-        reports.Done(index, request.json ? JsonLine(DetectRecord(*detection)) : request.quiet ? std::string() : DetectReport(*detection),
+        reports.Done(index,
+                     request.json    ? JsonLine(DetectRecord(*detection))
+                     : request.quiet ? std::string()
+                                     : DetectReport(*detection),
                      board);
         row.verdict = DetectVerdicts(*detection);
         row.ok = true;

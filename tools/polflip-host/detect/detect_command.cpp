@@ -27,7 +27,8 @@ std::string BandLine(const PhaseAcross& phase) {
     std::string text;
     for (const BandPhase& band : phase.bands) {
         char value[48];
-        std::snprintf(value, sizeof value, Judged(band) ? "%s %+.0f" : "(%s %+.0f)", BandName(band).c_str(), band.phase);
+        std::snprintf(value, sizeof value, Judged(band) ? "%s %+.0f" : "(%s %+.0f)", BandName(band).c_str(),
+                      band.phase);
         text += (text.empty() ? "" : ", ") + std::string(value);
     }
     return text + " deg";
@@ -71,11 +72,13 @@ void Print(const Detection& detection, bool quiet) {
 Detection DetectFile(const DetectionSettings& settings, const std::string& file, ProgressSink* progress) {
     return settings.reference.empty()
                ? DetectStereo(file, settings.maxLagMilliseconds, settings.allowTruncated, progress)
-               : DetectAgainstReference(settings.reference, file, settings.maxLagMilliseconds, settings.allowTruncated, progress);
+               : DetectAgainstReference(settings.reference, file, settings.maxLagMilliseconds, settings.allowTruncated,
+                                        progress);
 }
 
 std::string DetectReport(const Detection& detection) {
-    std::string text = detection.file + ": " + detection.description + ", " + std::to_string(detection.frames) + " frames\n";
+    std::string text =
+        detection.file + ": " + detection.description + ", " + std::to_string(detection.frames) + " frames\n";
     if (!detection.reference.empty()) text += "  reference: " + detection.reference + "\n";
     for (const std::string& warning : detection.warnings) text += "  warning: " + warning + "\n";
     for (const Comparison& c : detection.comparisons) {
@@ -85,18 +88,22 @@ std::string DetectReport(const Detection& detection) {
         text += "    whole file:     " + Peak(c.wholeFinding, rate) + "\n";
         text += Line("    loudest %zu x %.0f ms: ", c.loudestBlocks, c.blockMs) + Peak(c.loudestFinding, rate) + "\n";
         if (!c.phase.bands.empty())
-            text += Line("    phase by third-octave band at %+.2f frames (loudest stretches; in brackets: not judged): ", c.phase.lag) +
-                    BandLine(c.phase) + "\n";
+            text +=
+                Line("    phase by third-octave band at %+.2f frames (loudest stretches; in brackets: not judged): ",
+                     c.phase.lag) +
+                BandLine(c.phase) + "\n";
         const PolarityFinding& v = c.verdict;
         const std::string verdict = VerdictText(v, c.subject, c.reference);
         if (v.polarity == Polarity::Undecided)
             text += "  verdict: " + verdict + " (" + v.reason + "; confidence " + v.confidence + ")\n";
         else
-            text += Line("  verdict: %s (confidence %s: |r| %.3f at %+.3f ms, other sign at most %.3f; %d bands judged, "
-                         "%.0f%% of the common signal agreeing, %.0f%% turned%s%s)\n",
-                         verdict.c_str(), v.confidence.c_str(), std::abs(v.best), 1000.0 * v.lag / rate, v.opposite,
-                         v.judgedBands, 100 * v.agreeing, 100 * v.turned, v.detail.empty() || v.polarity == Polarity::PhaseShifted ? "" : "; ",
-                         v.polarity == Polarity::PhaseShifted ? "" : v.detail.c_str());
+            text += Line(
+                "  verdict: %s (confidence %s: |r| %.3f at %+.3f ms, other sign at most %.3f; %d bands judged, "
+                "%.0f%% of the common signal agreeing, %.0f%% turned%s%s)\n",
+                verdict.c_str(), v.confidence.c_str(), std::abs(v.best), 1000.0 * v.lag / rate, v.opposite,
+                v.judgedBands, 100 * v.agreeing, 100 * v.turned,
+                v.detail.empty() || v.polarity == Polarity::PhaseShifted ? "" : "; ",
+                v.polarity == Polarity::PhaseShifted ? "" : v.detail.c_str());
     }
     return text;
 }
@@ -125,7 +132,11 @@ int DetectExitCode(const Detection& detection) {
 
 int WorseDetectExitCode(int a, int b) {
     auto rank = [](int code) {
-        return code == kExitFailure ? 4 : code == kExitInverted ? 3 : code == kExitPhaseShifted ? 2 : code == kExitUndecided ? 1 : 0;
+        return code == kExitFailure        ? 4
+               : code == kExitInverted     ? 3
+               : code == kExitPhaseShifted ? 2
+               : code == kExitUndecided    ? 1
+                                           : 0;
     };
     return rank(b) > rank(a) ? b : a;
 }

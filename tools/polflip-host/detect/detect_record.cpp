@@ -41,7 +41,9 @@ nlohmann::ordered_json ComparisonJson(const Comparison& c, int rate) {
     out["tone"] = TextOrNull(v.tone);
     out["agreeing_share"] = std::round(v.agreeing * 1000) / 1000;
     out["turned_share"] = std::round(v.turned * 1000) / 1000;
-    out["loudest"] = {{"r", c.loudestFinding.best}, {"lag_frames", c.loudestFinding.lag}, {"stretches", c.loudestBlocks},
+    out["loudest"] = {{"r", c.loudestFinding.best},
+                      {"lag_frames", c.loudestFinding.lag},
+                      {"stretches", c.loudestBlocks},
                       {"stretch_ms", c.blockMs}};
     nlohmann::ordered_json bands = nlohmann::ordered_json::array();
     for (const BandPhase& band : c.phase.bands)
@@ -71,8 +73,8 @@ FileReport DetectRecord(const Detection& detection) {
         const PolarityFinding& v = c.verdict;
         if (v.polarity == Polarity::Undecided) report.notes.push_back(c.subject + ": cannot tell: " + v.reason);
         if (v.polarity == Polarity::PhaseShifted)
-            report.notes.push_back(c.subject + ": phase-shifted (a phase turn, which a flip would not undo): " +
-                                   v.detail);
+            report.notes.push_back(c.subject +
+                                   ": phase-shifted (a phase turn, which a flip would not undo): " + v.detail);
     }
     if (telling) {
         const PolarityFinding& v = telling->verdict;

@@ -86,7 +86,9 @@ PhaseAcross PhaseByBand(const AlignedSpectrum& s, int rate, int lag, bool invert
             otherPower += s.otherPower[k];
         }
         const double magnitude = std::abs(cross);
-        band.coherence = referencePower > 0 && otherPower > 0 ? std::min(1.0, magnitude * magnitude / (referencePower * otherPower)) : 0;
+        band.coherence = referencePower > 0 && otherPower > 0
+                             ? std::min(1.0, magnitude * magnitude / (referencePower * otherPower))
+                             : 0;
         band.phase = magnitude > 0 ? std::arg(cross) * kDegrees : 0;
         if (band.phase <= -180) band.phase += 360;
         band.gainDb = referencePower > 0 && otherPower > 0 ? 10 * std::log10(otherPower / referencePower) : 0;

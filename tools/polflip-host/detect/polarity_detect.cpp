@@ -21,7 +21,9 @@ constexpr std::size_t kReadFrames = 16384;
 class PlanarReader {
 public:
     explicit PlanarReader(SoundFile& file)
-        : file_(file), channels_(std::size_t(file.info().channels)), interleaved_(kReadFrames * channels_),
+        : file_(file),
+          channels_(std::size_t(file.info().channels)),
+          interleaved_(kReadFrames * channels_),
           planar_(channels_, std::vector<float>(kReadFrames)) {}
 
     // Reads up to kReadFrames; after the end, gives 0 frames (and zeros in the arrays). With

@@ -14,14 +14,14 @@ namespace polflip::host {
 
 // One signal compared with its reference.
 struct Comparison {
-    std::string subject;     // "right channel", "left channel", "channel" (a mono take)
-    std::string reference;   // "left", "the reference"
-    std::size_t channel = 0; // the channel of the file that a flip would change
+    std::string subject;      // "right channel", "left channel", "channel" (a mono take)
+    std::string reference;    // "left", "the reference"
+    std::size_t channel = 0;  // the channel of the file that a flip would change
     Correlation whole, loudest;
     std::size_t loudestBlocks = 0;
-    double blockMs = 0;      // the length of one stretch
+    double blockMs = 0;  // the length of one stretch
     PolarityFinding wholeFinding, loudestFinding, verdict;
-    PhaseAcross phase;       // per octave band, where the peak decided a polarity
+    PhaseAcross phase;  // per octave band, where the peak decided a polarity
 };
 
 struct Detection {
@@ -45,7 +45,7 @@ Detection DetectStereo(const std::string& path, double maxLagMs, bool allowTrunc
 // Each channel of `take` against `reference` (its channels mixed to one when it has several).
 // The two must have one sample rate; their lengths may differ (the shorter counts as silent after
 // its end).
-Detection DetectAgainstReference(const std::string& reference, const std::string& take, double maxLagMs, bool allowTruncated,
-                                 ProgressSink* progress = nullptr);
+Detection DetectAgainstReference(const std::string& reference, const std::string& take, double maxLagMs,
+                                 bool allowTruncated, ProgressSink* progress = nullptr);
 
 }  // namespace polflip::host

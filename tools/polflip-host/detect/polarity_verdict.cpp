@@ -95,7 +95,8 @@ bool Turned(const BandPhase& band, const VerdictRules& rules) {
 std::string Evidence(std::vector<const BandPhase*> bands, double share, const char* what) {
     std::sort(bands.begin(), bands.end(), [](const BandPhase* a, const BandPhase* b) { return a->share > b->share; });
     if (bands.size() > 3) bands.resize(3);
-    std::sort(bands.begin(), bands.end(), [](const BandPhase* a, const BandPhase* b) { return a->centreHz < b->centreHz; });
+    std::sort(bands.begin(), bands.end(),
+              [](const BandPhase* a, const BandPhase* b) { return a->centreHz < b->centreHz; });
     std::string text;
     for (const BandPhase* band : bands) {
         char value[48];
@@ -160,7 +161,8 @@ PolarityFinding WithBands(PolarityFinding finding, const PhaseAcross& phase, con
     if (highest - lowest >= rules.toneDb)
         std::snprintf(tone, sizeof tone, "its tone differs (levels %.0f dB apart across the bands)", highest - lowest);
     else if (finding.turned >= rules.toneTurned)
-        std::snprintf(tone, sizeof tone, "its tone differs (bands with %.0f%% of the common signal turned)", 100 * finding.turned);
+        std::snprintf(tone, sizeof tone, "its tone differs (bands with %.0f%% of the common signal turned)",
+                      100 * finding.turned);
     finding.tone = tone;
     // Without a band to read (the bands not measured), |r| and the gap alone.
     const double agree = finding.judgedBands > 0 ? finding.agreeing : 1;
@@ -216,7 +218,8 @@ Decision Decide(const CrossCorrelator& correlator, std::size_t c, int rate, cons
 std::string VerdictText(const PolarityFinding& finding, const std::string& subject, const std::string& reference) {
     switch (finding.polarity) {
         case Polarity::Inverted:
-            return subject + " is polarity-inverted relative to " + reference + (finding.tone.empty() ? "" : ", " + finding.tone);
+            return subject + " is polarity-inverted relative to " + reference +
+                   (finding.tone.empty() ? "" : ", " + finding.tone);
         case Polarity::InPolarity: return finding.tone.empty() ? "in polarity" : "in polarity, " + finding.tone;
         case Polarity::PhaseShifted: return "phase-shifted (not an inversion): " + finding.detail;
         case Polarity::Undecided: break;

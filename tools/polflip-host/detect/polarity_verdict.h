@@ -19,15 +19,15 @@ enum class Polarity { InPolarity, Inverted, Undecided, PhaseShifted };
 
 // The thresholds the verdict rests on (docs/detect-calibration.md shows them at work).
 struct VerdictRules {
-    double silentRms = 1e-5;     // -100 dBFS: a channel this quiet carries nothing to compare
-    double weakest = 0.2;        // |r| at the best lag below this: too little common signal
-    double ambiguity = 0.8;      // a peak of the other sign this close to the best: no verdict
-    double coincident = 0.9;     // |r| at lag 0 this high decides by its sign, whatever the
-                                 // peaks elsewhere (a steady tone has peaks of both signs);
-                                 // at another lag, when the other sign's peak is at least
-    double strongGap = 0.05;     // this much weaker (a steady tone's are alike)
-    double atZeroBest = 0.8;     // the best peak at lag 0 and this strong decides too (a
-                                 // low-cut voice rings with peaks of the other sign nearby)
+    double silentRms = 1e-5;  // -100 dBFS: a channel this quiet carries nothing to compare
+    double weakest = 0.2;     // |r| at the best lag below this: too little common signal
+    double ambiguity = 0.8;   // a peak of the other sign this close to the best: no verdict
+    double coincident = 0.9;  // |r| at lag 0 this high decides by its sign, whatever the
+                              // peaks elsewhere (a steady tone has peaks of both signs);
+                              // at another lag, when the other sign's peak is at least
+    double strongGap = 0.05;  // this much weaker (a steady tone's are alike)
+    double atZeroBest = 0.8;  // the best peak at lag 0 and this strong decides too (a
+                              // low-cut voice rings with peaks of the other sign nearby)
     // The bands: one is judged when its common signal is within `bandRange` dB of the band
     // that holds the most and its coherence is at least `bandCoherence`.
     double bandRange = 20;
@@ -56,21 +56,21 @@ struct VerdictRules {
 
 struct PolarityFinding {
     Polarity polarity = Polarity::Undecided;
-    int lag = 0;            // frames the other signal lags the reference (negative: leads)
-    double best = 0;        // the correlation at that lag
-    double atZero = 0;      // the correlation at lag 0
-    double opposite = 0;    // the strongest correlation of the other sign, as a magnitude
-    int oppositeLag = 0;    // where it is
-    bool ambiguous = false; // undecided only because the two signs' peaks are about as strong
-    std::string reason;     // why undecided; empty otherwise
-    std::string confidence; // "high", "moderate" or "low"
+    int lag = 0;             // frames the other signal lags the reference (negative: leads)
+    double best = 0;         // the correlation at that lag
+    double atZero = 0;       // the correlation at lag 0
+    double opposite = 0;     // the strongest correlation of the other sign, as a magnitude
+    int oppositeLag = 0;     // where it is
+    bool ambiguous = false;  // undecided only because the two signs' peaks are about as strong
+    std::string reason;      // why undecided; empty otherwise
+    std::string confidence;  // "high", "moderate" or "low"
     // From the bands (WithBands): how many were judged; the shares of the common signal in
     // judged bands that agree with the peak's sign and in judged bands turned away from 0 and
     // 180 degrees; the bands that decided ("-179 deg at 250 Hz, ..."), and a word on the tone
     // where it differs much ("its tone differs (levels 24 dB apart across the bands)").
     int judgedBands = 0;
     double agreeing = 0, turned = 0;
-    double roughness = 0;   // degrees the phase moves from one judged band to the next, on average
+    double roughness = 0;  // degrees the phase moves from one judged band to the next, on average
     std::string detail;
     std::string tone;
 };

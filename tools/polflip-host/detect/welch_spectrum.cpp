@@ -22,7 +22,9 @@ struct WelchSpectrum::Fft {
     fftw_plan forwardReference = nullptr, forwardOther = nullptr;
 
     explicit Fft(std::size_t size)
-        : n(size), in(fftw_alloc_real(size)), reference(fftw_alloc_complex(size / 2 + 1)),
+        : n(size),
+          in(fftw_alloc_real(size)),
+          reference(fftw_alloc_complex(size / 2 + 1)),
           other(fftw_alloc_complex(size / 2 + 1)) {
         std::lock_guard<std::mutex> hold(FftwPlannerLock());
         if (in && reference && other) {
@@ -90,7 +92,8 @@ void WelchSpectrum::Segment(const float* reference, const float* other, std::siz
     const fftw_complex* x = fft_->reference;
     const fftw_complex* y = fft_->other;
     for (std::size_t k = 0; k <= n / 2; ++k) {
-        result_.cross[k] += std::complex<double>(x[k][0] * y[k][0] + x[k][1] * y[k][1], x[k][0] * y[k][1] - x[k][1] * y[k][0]);
+        result_.cross[k] +=
+            std::complex<double>(x[k][0] * y[k][0] + x[k][1] * y[k][1], x[k][0] * y[k][1] - x[k][1] * y[k][0]);
         result_.referencePower[k] += x[k][0] * x[k][0] + x[k][1] * x[k][1];
         result_.otherPower[k] += y[k][0] * y[k][0] + y[k][1] * y[k][1];
     }

@@ -15,8 +15,8 @@
 namespace polflip::host {
 
 struct AlignedSpectrum {
-    std::size_t size = 0;    // segment length: bin k is at k / size of the sample rate
-    uint64_t segments = 0;   // segments summed
+    std::size_t size = 0;                            // segment length: bin k is at k / size of the sample rate
+    uint64_t segments = 0;                           // segments summed
     std::vector<std::complex<double>> cross;         // conj(reference) * other, per bin 0..size/2
     std::vector<double> referencePower, otherPower;  // |reference|^2 and |other|^2 per bin
 };

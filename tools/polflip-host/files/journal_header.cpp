@@ -69,8 +69,7 @@ std::string EncodeJournalHeader(const JournalHeader& header) {
 }
 
 std::string DecodeJournalHeader(std::string_view bytes, JournalHeader& header) {
-    if (bytes.size() != kJournalHeaderBytes || bytes.substr(0, kMagic.size()) != kMagic)
-        return "not a journal header";
+    if (bytes.size() != kJournalHeaderBytes || bytes.substr(0, kMagic.size()) != kMagic) return "not a journal header";
     std::size_t at = kMagic.size();
     if (Take(bytes, at, 4) != kVersion) return "a journal header of another version";
     if (Take(bytes, at, 4) != kJournalHeaderBytes) return "a journal header of another size";

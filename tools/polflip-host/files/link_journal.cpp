@@ -26,7 +26,8 @@ constexpr const char* kJournalName = ".polflip-journal-";
 constexpr std::size_t kBlock = std::size_t{1} << 20;
 
 std::string InterruptedMessage(const std::string& name, const std::string& journal) {
-    return name + ": a copy-back into it was interrupted, so it may be half written; the complete flipped audio is in " +
+    return name +
+           ": a copy-back into it was interrupted, so it may be half written; the complete flipped audio is in " +
            journal + " (polflip-host process --resume " + name + " finishes the copy-back)";
 }
 
@@ -78,7 +79,8 @@ void CopyOver(int from, int to, uint64_t size, const std::string& fromName, cons
         }
         at += n;
     }
-    if (ftruncate(to, off_t(size)) != 0 || fsync(to) != 0) throw HostError(SystemMessage(toName, "cannot write", errno));
+    if (ftruncate(to, off_t(size)) != 0 || fsync(to) != 0)
+        throw HostError(SystemMessage(toName, "cannot write", errno));
 }
 
 // The file a copy-back writes into, opened for writing; `file` gets its identity.
@@ -157,8 +159,9 @@ std::string PendingCopyBackProblem(int fd, const std::string& name) {
         case MarkState::Present: return InterruptedMessage(name, mark.journal);
         case MarkState::Malformed: break;
     }
-    return name + ": carries a copy-back mark (the extended attribute user.polflip.copy-back) that polflip-host did "
-                  "not write; if no copy-back into it is pending, remove the attribute";
+    return name +
+           ": carries a copy-back mark (the extended attribute user.polflip.copy-back) that polflip-host did "
+           "not write; if no copy-back into it is pending, remove the attribute";
 }
 
 std::string PendingCopyBackProblem(const std::string& path) {
@@ -180,9 +183,10 @@ std::string KeepLinksProblem(const std::string& path) {
     const FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     CopyBackMark mark;
     if (fd.get() < 0 || ReadMark(fd.get(), mark) != MarkState::Unsupported) return "";
-    return path + ": its file system keeps no extended attributes, which --keep-links needs to mark a copy-back on "
-                  "the file itself; without --keep-links the name given gets the new file and its other names keep "
-                  "the old one";
+    return path +
+           ": its file system keeps no extended attributes, which --keep-links needs to mark a copy-back on "
+           "the file itself; without --keep-links the name given gets the new file and its other names keep "
+           "the old one";
 }
 
 void CopyBackThroughJournal(OutputFile& output, const struct stat* locked) {
@@ -190,8 +194,10 @@ void CopyBackThroughJournal(OutputFile& output, const struct stat* locked) {
     struct stat file {};
     const FileDescriptor target = OpenTarget(name, name, file);
     if (!locked || !SameFile(*locked, file)) WaitForLock(target.get(), LOCK_EX, WaitInterrupted(name));
-    if (const std::string problem = KeepLinksProblem(name); !problem.empty()) throw HostError(problem + "; not replaced");
-    if (const std::string problem = PendingCopyBackProblem(target.get(), name); !problem.empty()) throw HostError(problem);
+    if (const std::string problem = KeepLinksProblem(name); !problem.empty())
+        throw HostError(problem + "; not replaced");
+    if (const std::string problem = PendingCopyBackProblem(target.get(), name); !problem.empty())
+        throw HostError(problem);
 
     // Step 1: the header after the output's bytes, and the whole kept under the journal's name.
     struct stat written {};

@@ -52,11 +52,13 @@ bool IsStandardOutput(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && IsStandardOutputFd(info);
 }
 
-OutputFile::OutputFile(const std::string& target, Overwrite rule, bool inPlace, SpecialFiles special) : target_(target) {
+OutputFile::OutputFile(const std::string& target, Overwrite rule, bool inPlace, SpecialFiles special)
+    : target_(target) {
     if (special == SpecialFiles::Refuse && IsStandardOutput(target))
         throw HostError(target + ": is standard output; this output is written only to a file");
     if (IsStandardOutput(target) && isatty(STDOUT_FILENO))
-        throw HostError("standard output is a terminal: give OUT a file name, or pipe it on (... IN - | OTHER-PROGRAM)");
+        throw HostError(
+            "standard output is a terminal: give OUT a file name, or pipe it on (... IN - | OTHER-PROGRAM)");
     if (IsStandardOutput(target)) {
         fd_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
         if (fd_ < 0) throw HostError(SystemMessage("standard output", "cannot write", errno));
@@ -67,15 +69,15 @@ OutputFile::OutputFile(const std::string& target, Overwrite rule, bool inPlace, 
     struct stat existing {};
     const bool exists = stat(target_.c_str(), &existing) == 0;
     if (!target.empty() && target.back() == '/') {
-        if (exists && S_ISDIR(existing.st_mode))
-            throw HostError(target + ": is a folder; OUT names a file");
+        if (exists && S_ISDIR(existing.st_mode)) throw HostError(target + ": is a folder; OUT names a file");
         throw HostError(target + ": ends in '/', but OUT names a file");
     }
     if (exists && S_ISDIR(existing.st_mode)) throw HostError(target + ": is a folder; OUT names a file");
     // A device (other than a disk), FIFO or terminal holds nothing to keep: it is written
     // directly, as the user's programs write to it.
     if (exists && !S_ISREG(existing.st_mode) && special == SpecialFiles::Refuse)
-        throw HostError(target + ": is not a regular file (a device, FIFO or socket); this output is written only to a file");
+        throw HostError(target +
+                        ": is not a regular file (a device, FIFO or socket); this output is written only to a file");
     if (exists && !S_ISREG(existing.st_mode) && !S_ISBLK(existing.st_mode)) {
         fd_ = open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
         if (fd_ < 0) throw HostError(SystemMessage(target, "cannot open for writing", errno));

@@ -86,5 +86,4 @@ std::string FollowLinks(const std::string& path);
 // when that works. For stores that do not report failed writes.
 std::string WhyCannotWrite(const std::string& file);
 
-
 }  // namespace polflip::host

@@ -17,7 +17,8 @@ namespace {
 
 // The folder's absolute path with links resolved, or empty when it does not exist.
 std::string RealFolder(const std::string& path) {
-    const std::unique_ptr<char, decltype(&std::free)> real(realpath(platform::DirectoryOf(path).c_str(), nullptr), &std::free);
+    const std::unique_ptr<char, decltype(&std::free)> real(realpath(platform::DirectoryOf(path).c_str(), nullptr),
+                                                           &std::free);
     return real ? std::string(real.get()) : std::string();
 }
 
@@ -58,15 +59,18 @@ const std::string* FilesMet::Met(const std::string& path) {
     return first ? nullptr : &at->second;
 }
 
-void RefuseOtherFileOfTheRun(const std::string& output, const std::string& what, const std::vector<std::string>& others) {
+void RefuseOtherFileOfTheRun(const std::string& output, const std::string& what,
+                             const std::vector<std::string>& others) {
     for (const std::string& other : others)
         if (SameFile(output, other))
-            throw HostError(output + ": is the same file as " + other + "; " + what + " never replaces another file of the run",
-                            kExitUsage);
+            throw HostError(
+                output + ": is the same file as " + other + "; " + what + " never replaces another file of the run",
+                kExitUsage);
 }
 
 void RefuseStandardOutputOnInput(const std::string& input) {
-    struct stat out {}, in {};
+    struct stat out {
+    }, in{};
     if (fstat(STDOUT_FILENO, &out) != 0 || !S_ISREG(out.st_mode)) return;
     if (input == "-" ? fstat(STDIN_FILENO, &in) != 0 : stat(input.c_str(), &in) != 0) return;
     if (IdentityOf(in) == IdentityOf(out))

@@ -44,7 +44,8 @@ private:
 
 // Throws HostError (usage) when `output` is the same file as one of `others`, saying which:
 // "plot.svg: is the same file as in.wav; <what> never replaces another file of the run".
-void RefuseOtherFileOfTheRun(const std::string& output, const std::string& what, const std::vector<std::string>& others);
+void RefuseOtherFileOfTheRun(const std::string& output, const std::string& what,
+                             const std::vector<std::string>& others);
 
 // Throws HostError (usage) when the program's standard output is the file `input` ("-": the
 // standard input), so that nothing printed lands on a file being read.

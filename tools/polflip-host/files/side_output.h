@@ -15,7 +15,8 @@ class SideOutput {
 public:
     // `what` names the output in messages ("--plot"); `runFiles` are the run's inputs and
     // outputs. Throws HostError naming the file and the cause.
-    SideOutput(const std::string& path, const std::string& what, Overwrite rule, const std::vector<std::string>& runFiles);
+    SideOutput(const std::string& path, const std::string& what, Overwrite rule,
+               const std::vector<std::string>& runFiles);
 
     // Writes `bytes` and puts the file in place; throws HostError when it cannot.
     void Write(const std::string& bytes);

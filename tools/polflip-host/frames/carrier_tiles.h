@@ -164,8 +164,7 @@ void FromCarriersChecked(const Codec& codec, PcmLayout inLayout, const unsigned 
         if constexpr (kChannels == 1 || kChannels == 2)
             CheckFrames<Codec, kChannels>(codec, samples, n, carriers[0] + at * K, carriers[kChannels - 1] + at * K,
                                           flips[0], flips[kChannels - 1], counts);
-        else
-            CheckChannels(codec, samples, n, channels, carriers, at * K, flips, counts);
+        else CheckChannels(codec, samples, n, channels, carriers, at * K, flips, counts);
         if (!direct) Pack(outLayout, samples, out + at * outFrameBytes, n * channels);
     }
 }

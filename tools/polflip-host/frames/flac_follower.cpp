@@ -32,7 +32,8 @@ FLAC__StreamDecoderWriteStatus WriteCallback(const FLAC__StreamDecoder*, const F
 }
 
 void ErrorCallback(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus status, void* self) {
-    static_cast<FlacFollower*>(self)->Failed(std::string("the FLAC decoder met ") + FLAC__StreamDecoderErrorStatusString[status]);
+    static_cast<FlacFollower*>(self)->Failed(std::string("the FLAC decoder met ") +
+                                             FLAC__StreamDecoderErrorStatusString[status]);
 }
 
 }  // namespace

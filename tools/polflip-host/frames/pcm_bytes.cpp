@@ -31,8 +31,8 @@ inline void Store16(unsigned char* p, uint16_t v) { std::memcpy(p, &v, sizeof v)
 // 24-bit samples four at a time with SSSE3's byte shuffle: 12 bytes to four left-justified
 // integers and back. `order` is the shuffle that moves the bytes of one sample into place,
 // for either byte order; the tail goes a sample at a time in the callers.
-__attribute__((target("ssse3"))) std::size_t Unpack24(const unsigned char* bytes, int32_t* samples,
-                                                      std::size_t count, bool swap) {
+__attribute__((target("ssse3"))) std::size_t Unpack24(const unsigned char* bytes, int32_t* samples, std::size_t count,
+                                                      bool swap) {
     const __m128i order = swap ? _mm_setr_epi8(-1, 2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9)
                                : _mm_setr_epi8(-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11);
     std::size_t i = 0;
@@ -122,13 +122,15 @@ void Pack(PcmLayout layout, const int32_t* __restrict samples, unsigned char* __
         case 6:
             for (std::size_t i = Fast24Pack(samples, bytes, count, false); i < count; ++i) {
                 const uint32_t v = uint32_t(samples[i]);
-                bytes[3 * i] = uint8_t(v >> 8), bytes[3 * i + 1] = uint8_t(v >> 16), bytes[3 * i + 2] = uint8_t(v >> 24);
+                bytes[3 * i] = uint8_t(v >> 8), bytes[3 * i + 1] = uint8_t(v >> 16),
+                          bytes[3 * i + 2] = uint8_t(v >> 24);
             }
             break;
         case 7:
             for (std::size_t i = Fast24Pack(samples, bytes, count, true); i < count; ++i) {
                 const uint32_t v = uint32_t(samples[i]);
-                bytes[3 * i] = uint8_t(v >> 24), bytes[3 * i + 1] = uint8_t(v >> 16), bytes[3 * i + 2] = uint8_t(v >> 8);
+                bytes[3 * i] = uint8_t(v >> 24), bytes[3 * i + 1] = uint8_t(v >> 16),
+                          bytes[3 * i + 2] = uint8_t(v >> 8);
             }
             break;
         case 8: std::memcpy(bytes, samples, count * 4); break;

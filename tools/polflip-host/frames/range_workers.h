@@ -28,7 +28,8 @@ public:
     // part(begin, end, index) for consecutive parts of [0, count), each of at least `least`
     // (the last may be shorter when count is), at most threads() of them, index from 0 in order.
     // `part` must not throw; the parts run at once, so they may share nothing they write.
-    void Run(std::size_t count, std::size_t least, const std::function<void(std::size_t, std::size_t, std::size_t)>& part);
+    void Run(std::size_t count, std::size_t least,
+             const std::function<void(std::size_t, std::size_t, std::size_t)>& part);
 
 private:
     void Work(std::size_t index);

@@ -18,7 +18,8 @@ namespace polflip::host {
 class ReadAhead {
 public:
     // `blocks` in line (0: read on the caller's thread), their memory from `pool` when not null.
-    ReadAhead(SNDFILE* file, const FrameForm& form, std::size_t blockFrames, std::size_t blocks, BlockPool* pool = nullptr);
+    ReadAhead(SNDFILE* file, const FrameForm& form, std::size_t blockFrames, std::size_t blocks,
+              BlockPool* pool = nullptr);
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;

@@ -42,7 +42,8 @@ struct IntCodec {
     using Sample = int32_t;
     static constexpr int kCarriers = 1;
     explicit IntCodec(int bits)
-        : shift(32 - bits), largest(float((int32_t{1} << (bits - 1)) - 1)),
+        : shift(32 - bits),
+          largest(float((int32_t{1} << (bits - 1)) - 1)),
           largestJustified(int32_t(uint32_t((int32_t{1} << (bits - 1)) - 1) << shift)) {}
     int shift;                 // 32 - significant bits
     float largest;             // the largest value, exact in a float

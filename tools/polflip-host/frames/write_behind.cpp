@@ -8,8 +8,11 @@ namespace polflip::host {
 
 WriteBehind::WriteBehind(SNDFILE* file, const FrameForm& form, std::size_t blockFrames, std::size_t blocks,
                          std::function<void()> written, BlockPool* pool)
-    : file_(file), form_(form), ring_(blocks ? blocks : 1, blockFrames, form.frameBytes(), pool),
-      written_(std::move(written)), inline_(blocks == 0) {
+    : file_(file),
+      form_(form),
+      ring_(blocks ? blocks : 1, blockFrames, form.frameBytes(), pool),
+      written_(std::move(written)),
+      inline_(blocks == 0) {
     if (!inline_) thread_ = StartWorkerThread([this] { Run(); });
 }
 

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-
 namespace polflip::host {
 
 namespace {
@@ -46,7 +45,8 @@ double RoundUp(double value) {
 
 std::string TickText(double value, double step) {
     int decimals = 0;
-    while (decimals < 9 && std::fabs(step * std::pow(10.0, decimals) - std::round(step * std::pow(10.0, decimals))) > 1e-6)
+    while (decimals < 9 &&
+           std::fabs(step * std::pow(10.0, decimals) - std::round(step * std::pow(10.0, decimals))) > 1e-6)
         ++decimals;
     if (std::fabs(value) < step * 1e-9) value = 0;
     char text[64];
@@ -70,7 +70,8 @@ std::string Dbfs(double peak) {
 
 void DrawAxes(std::ostringstream& svg, const PlotArea& a, const std::vector<double>& xTicks,
               const std::vector<double>& yTicks, const std::string& xLabel, const std::string& yLabel) {
-    svg << SvgNumbers("<rect x=\"%.2f\" y=\"%.2f\"", a.left, a.top) << SvgNumbers(" width=\"%.2f\" height=\"%.2f\"", a.right - a.left, a.bottom - a.top)
+    svg << SvgNumbers("<rect x=\"%.2f\" y=\"%.2f\"", a.left, a.top)
+        << SvgNumbers(" width=\"%.2f\" height=\"%.2f\"", a.right - a.left, a.bottom - a.top)
         << " fill=\"none\" stroke=\"#888\"/>\n";
     const double xStep = xTicks.size() > 1 ? xTicks[1] - xTicks[0] : 1;
     const double yStep = yTicks.size() > 1 ? yTicks[1] - yTicks[0] : 1;
@@ -93,7 +94,8 @@ void DrawAxes(std::ostringstream& svg, const PlotArea& a, const std::vector<doub
         svg << SvgNumbers("<line class=\"zero\" x1=\"%.2f\" x2=\"%.2f\"", a.left, a.right)
             << SvgNumbers(" y1=\"%.2f\" y2=\"%.2f\" stroke=\"#bbb\"/>\n", y, y);
     }
-    svg << SvgNumbers("<text x=\"%.2f\" y=\"%.2f\" text-anchor=\"middle\" fill=\"#444\">", (a.left + a.right) / 2, a.bottom + 34)
+    svg << SvgNumbers("<text x=\"%.2f\" y=\"%.2f\" text-anchor=\"middle\" fill=\"#444\">", (a.left + a.right) / 2,
+                      a.bottom + 34)
         << XmlText(xLabel) << "</text>\n";
     const double yMid = (a.top + a.bottom) / 2;
     svg << SvgNumbers("<text transform=\"translate(%.2f %.2f) rotate(-90)\"", a.left - 48, yMid)
@@ -129,7 +131,6 @@ void DrawTrace(std::ostringstream& svg, const PlotArea& a, const std::vector<Col
         i = end;
     }
 }
-
 
 std::string XmlText(const std::string& text) {
     std::string out;

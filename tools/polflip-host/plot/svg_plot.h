@@ -48,8 +48,8 @@ struct Column {
 // One trace, x of column i at x0 + i * dx: a line through the points while every column is a
 // single value, else (`banded`) the envelope between the lows and highs, each column's at
 // x0 + (i + 1/2) dx. Columns holding NaN are gaps.
-void DrawTrace(std::ostringstream& svg, const PlotArea& area, const std::vector<Column>& columns, double x0,
-               double dx, bool banded, const std::string& colour, double width, double opacity);
+void DrawTrace(std::ostringstream& svg, const PlotArea& area, const std::vector<Column>& columns, double x0, double dx,
+               bool banded, const std::string& colour, double width, double opacity);
 
 // "&", "<", ">" and quotes escaped for text and attributes.
 std::string XmlText(const std::string& text);

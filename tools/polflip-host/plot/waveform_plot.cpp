@@ -17,9 +17,15 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 }  // namespace
 
 WaveformCapture::WaveformCapture(std::size_t channels, int sampleRate, double startMs, double lengthMs)
-    : rate_(sampleRate), lengthMs_(lengthMs), findStart_(startMs < 0),
-      input_(channels), output_(channels), inputPeak_(channels), outputPeak_(channels),
-      inputFilePeak_(channels), outputFilePeak_(channels) {
+    : rate_(sampleRate),
+      lengthMs_(lengthMs),
+      findStart_(startMs < 0),
+      input_(channels),
+      output_(channels),
+      inputPeak_(channels),
+      outputPeak_(channels),
+      inputFilePeak_(channels),
+      outputFilePeak_(channels) {
     if (startMs > 0) start_ = uint64_t(std::llround(startMs * sampleRate / 1000.0));
     length_ = std::max<uint64_t>(1, uint64_t(std::llround(lengthMs * sampleRate / 1000.0)));
     // Every sample while there are no more than pixels, else the low and high of each pixel.
@@ -70,7 +76,8 @@ std::string WaveformPlotSvg(const WaveformCapture& capture, const std::vector<bo
     title << "From " << Milliseconds(startMs) << " ms for " << Milliseconds(lengthMs) << " ms";
     if (endMs < startMs + lengthMs) title << " (the file ends at " << Milliseconds(endMs) << " ms)";
     title << ": input (grey) and output (blue)";
-    svg << "<text class=\"title\" x=\"" << kLeft << "\" y=\"24\" font-size=\"15\">" << XmlText(title.str()) << "</text>\n";
+    svg << "<text class=\"title\" x=\"" << kLeft << "\" y=\"24\" font-size=\"15\">" << XmlText(title.str())
+        << "</text>\n";
 
     const double dx = (x1 - x0) / double(capture.columns());
     for (std::size_t c = 0; c < channels; ++c) {
@@ -85,7 +92,8 @@ std::string WaveformPlotSvg(const WaveformCapture& capture, const std::vector<bo
         svg << "<rect x=\"" << legend << "\" y=\"" << top - 19 << "\" width=\"14\" height=\"10\" fill=\"#999\"/>"
             << "<text class=\"legend\" x=\"" << legend + 18 << "\" y=\"" << top - 9 << "\">input, peak "
             << Dbfs(capture.filePeak(c, false)) << "</text>\n"
-            << "<rect x=\"" << legend + 210 << "\" y=\"" << top - 19 << "\" width=\"14\" height=\"10\" fill=\"#1f5fbf\"/>"
+            << "<rect x=\"" << legend + 210 << "\" y=\"" << top - 19
+            << "\" width=\"14\" height=\"10\" fill=\"#1f5fbf\"/>"
             << "<text class=\"legend\" x=\"" << legend + 228 << "\" y=\"" << top - 9 << "\">output, peak "
             << Dbfs(capture.filePeak(c, true)) << "</text>\n";
         DrawAxes(svg, area, RoundTicks(x0, x1, 8), RoundTicks(-limit, limit, 4), seconds ? "time (s)" : "time (ms)",

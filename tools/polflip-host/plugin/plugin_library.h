@@ -48,7 +48,9 @@ class Instance {
 public:
     Instance(const PluginLibrary& library, EffectInstance* instance) : library_(&library), instance_(instance) {}
     ~Instance();
-    Instance(Instance&& other) noexcept : library_(other.library_), instance_(other.instance_) { other.instance_ = nullptr; }
+    Instance(Instance&& other) noexcept : library_(other.library_), instance_(other.instance_) {
+        other.instance_ = nullptr;
+    }
     Instance& operator=(Instance&&) = delete;
 
     EffectInstance* get() const { return instance_; }

@@ -40,11 +40,11 @@ Instance LoadPresetInstance(const PluginLibrary& library, const PresetLocation& 
         case Store::Profile: {
             // The plug-in loads clear flags from a file that is not there; a user means a file.
             struct stat info {};
-            if (stat(preset.file.c_str(), &info) != 0) throw HostError(SystemMessage(preset.file, "cannot read", errno));
+            if (stat(preset.file.c_str(), &info) != 0)
+                throw HostError(SystemMessage(preset.file, "cannot read", errno));
             if (S_ISDIR(info.st_mode)) throw HostError(SystemMessage(preset.file, "cannot read", EISDIR));
             // A FIFO or device is no profile, and reading one would wait for ever or not end.
-            if (!S_ISREG(info.st_mode))
-                throw HostError(preset.file + ": not a regular file, so not read as a profile");
+            if (!S_ISREG(info.st_mode)) throw HostError(preset.file + ": not a regular file, so not read as a profile");
             // A name that no save could have written would load some other section.
             if (const std::string problem = ProfileSectionNameProblem(preset.section, "cannot name a saved preset");
                 !problem.empty())
@@ -74,7 +74,8 @@ void SavePresetInstance(const PluginLibrary& library, const PresetLocation& pres
     switch (preset.store) {
         case Store::Profile:
             // Refused before anything is written: what is reported saved must be what a reload finds.
-            if (const std::string problem = ProfileSectionNameProblem(preset.section, "cannot be saved"); !problem.empty())
+            if (const std::string problem = ProfileSectionNameProblem(preset.section, "cannot be saved");
+                !problem.empty())
                 throw HostError(preset.file + ": " + problem, kExitUsage);
             library.SavePreset(preset.file.c_str(), preset.section.c_str(), nullptr, instance.get());
             break;
@@ -94,7 +95,8 @@ void SavePresetInstance(const PluginLibrary& library, const PresetLocation& pres
             if (!platform::FollowLinks(preset.file, target)) target = preset.file;
             const platform::FileLock lock = platform::LockBeside(target);
             if (!lock.valid())
-                throw HostError(SystemMessage(platform::DirectoryOf(target), "cannot create a file in this folder", errno));
+                throw HostError(
+                    SystemMessage(platform::DirectoryOf(target), "cannot create a file in this folder", errno));
             PresetTreeFile tree = PresetTreeFile::ReadOrCreate(library, preset.file);
             if (library.SavePresetXml(tree.FindOrCreate(preset.element), instance.get()) != 1)
                 throw HostError(preset.file + ": the plug-in could not save into the element " + preset.element);

@@ -57,7 +57,8 @@ bool IsXmlName(const std::string& name) {
 
 void Build(PresetTreeFile::Tree& tree, CPresetElement& element, pugi::xml_node node) {
     tree.nodes[&element] = node;
-    for (pugi::xml_attribute attribute : node.attributes()) AppendAttribute(element, attribute.name(), attribute.value());
+    for (pugi::xml_attribute attribute : node.attributes())
+        AppendAttribute(element, attribute.name(), attribute.value());
     for (pugi::xml_node child : node.children())
         if (child.type() == pugi::node_element) Build(tree, AppendChild(element, child.name()), child);
 }
@@ -114,8 +115,8 @@ void Edits(PresetTreeFile::Tree& tree, const CPresetElement& element, pugi::xml_
         added += indent + Printed(created);
     }
     if (span.empty && (attributesChanged || !added.empty())) {
-        const std::string tag = added.empty() ? StartTag(node, true)
-                                              : StartTag(node, false) + added + "</" + node.name() + ">";
+        const std::string tag =
+            added.empty() ? StartTag(node, true) : StartTag(node, false) + added + "</" + node.name() + ">";
         edits.push_back({span.begin, span.startTagEnd, tag});
         return;
     }
@@ -195,7 +196,8 @@ std::string ReadTreeBytes(const std::string& path) {
     switch (file.result) {
         case platform::FileResult::Ok: return std::move(file.bytes);
         case platform::FileResult::TooLarge: throw HostError(path + ": too large to be a preset tree");
-        case platform::FileResult::NotRegular: throw HostError(path + ": not a regular file, so not read as a preset tree");
+        case platform::FileResult::NotRegular:
+            throw HostError(path + ": not a regular file, so not read as a preset tree");
         default: throw HostError(SystemMessage(path, "cannot read", errno ? errno : EIO));
     }
 }

@@ -27,7 +27,9 @@ KeyPath Split(const std::string& path) {
     const std::size_t slash = path.find('\\');
     const std::string root = path.substr(0, slash);
     const std::string below = slash == std::string::npos ? "" : path.substr(slash + 1);
-    auto is = [&](const char* a, const char* b) { return strcasecmp(root.c_str(), a) == 0 || strcasecmp(root.c_str(), b) == 0; };
+    auto is = [&](const char* a, const char* b) {
+        return strcasecmp(root.c_str(), a) == 0 || strcasecmp(root.c_str(), b) == 0;
+    };
     // The predefined roots, with their Win32 values.
     if (is("HKEY_CURRENT_USER", "HKCU")) return {reinterpret_cast<PolflipKey>(uintptr_t{kCurrentUser}), below};
     if (is("HKEY_LOCAL_MACHINE", "HKLM")) return {reinterpret_cast<PolflipKey>(uintptr_t{kLocalMachine}), below};
@@ -36,7 +38,8 @@ KeyPath Split(const std::string& path) {
 
 const RegistryApi& Api(const PluginLibrary& library) {
     if (!library.registry.available())
-        throw HostError(library.path() + ": this plug-in has no registry (it does not export RegOpenKeyExA, "
+        throw HostError(library.path() +
+                        ": this plug-in has no registry (it does not export RegOpenKeyExA, "
                         "RegCreateKeyExA and RegCloseKey)");
     return library.registry;
 }
@@ -71,7 +74,8 @@ std::string Why(int32_t code) {
         case kBadDatabase: return RegistryStoreFile() + " is damaged or not a registry file (it does not parse)";
         case kBadKey: return "the key is not valid";
         case kCannotOpenKey: return "the key cannot be opened";
-        case kCannotReadKey: return "cannot read " + RegistryStoreFile() + " (missing permission, a folder, or not a regular file?)";
+        case kCannotReadKey:
+            return "cannot read " + RegistryStoreFile() + " (missing permission, a folder, or not a regular file?)";
         case kCannotWriteKey:
         case kRegistryIoFailed: {
             const std::string cause = WhyCannotWrite(RegistryStoreFile());
@@ -111,7 +115,9 @@ RegistryKey::~RegistryKey() {
 }
 
 RegistryKey::RegistryKey(RegistryKey&& other) noexcept
-    : library_(other.library_), key_(std::exchange(other.key_, nullptr)), owned_(other.owned_),
+    : library_(other.library_),
+      key_(std::exchange(other.key_, nullptr)),
+      owned_(other.owned_),
       path_(std::move(other.path_)) {}
 
 void RegistryKey::RequireSubkey(const std::string& subkey) const {

@@ -55,7 +55,9 @@ std::string ChildIndent(std::string_view text, const ElementSpan& span, std::siz
     std::size_t first = span.startTagEnd;
     while (first < span.endTagBegin && std::isspace(static_cast<unsigned char>(text[first]))) ++first;
     // A line end is taken as the file writes it, CR LF included.
-    auto lineStart = [&](std::size_t newline) { return newline > 0 && text[newline - 1] == '\r' ? newline - 1 : newline; };
+    auto lineStart = [&](std::size_t newline) {
+        return newline > 0 && text[newline - 1] == '\r' ? newline - 1 : newline;
+    };
     const std::size_t lineEnd = text.rfind('\n', first);
     if (first < span.endTagBegin && lineEnd != std::string_view::npos && lineEnd >= span.startTagEnd) {
         const std::size_t from = std::max(lineStart(lineEnd), span.startTagEnd);

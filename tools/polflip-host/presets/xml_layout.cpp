@@ -30,9 +30,11 @@ private:
     void CheckCharacters() const {
         for (std::size_t at = 0; at < text_.size();) {
             const unsigned char lead = static_cast<unsigned char>(text_[at]);
-            std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
-                                 : lead >= 0xF0 && lead < 0xF5                  ? 4
-                                                                                 : 0;
+            std::size_t length = lead < 0x80                   ? 1
+                                 : lead >= 0xC2 && lead < 0xE0 ? 2
+                                 : lead >= 0xE0 && lead < 0xF0 ? 3
+                                 : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                               : 0;
             if (length == 0 || at + length > text_.size()) Fail(at, "a byte that is not UTF-8");
             char32_t code = length == 1 ? lead : lead & (0x7F >> length);
             for (std::size_t i = 1; i < length; ++i) {
@@ -62,10 +64,10 @@ private:
             std::size_t i = digit;
             for (; i < to && text_[i] != ';'; ++i) {
                 const char c = text_[i];
-                const int value = c >= '0' && c <= '9'               ? c - '0'
-                                  : hex && c >= 'a' && c <= 'f'      ? c - 'a' + 10
-                                  : hex && c >= 'A' && c <= 'F'      ? c - 'A' + 10
-                                                                     : -1;
+                const int value = c >= '0' && c <= '9'          ? c - '0'
+                                  : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                  : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                                : -1;
                 if (value < 0) Fail(at, "a character reference that is not a number");
                 code = code * (hex ? 16 : 10) + static_cast<char32_t>(value);
                 if (code > 0x10FFFF) Fail(at, "a character reference beyond Unicode");

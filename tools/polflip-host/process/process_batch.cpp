@@ -53,7 +53,9 @@ void ProcessOne(const Instance& configured, const ProcessRequest& base, const Ba
     if (!base.inPlace) {
         std::error_code error;
         std::filesystem::create_directories(platform::DirectoryOf(file.output), error);
-        if (error) throw HostError(SystemMessage(platform::DirectoryOf(file.output), "cannot create the folder", error.value()));
+        if (error)
+            throw HostError(
+                SystemMessage(platform::DirectoryOf(file.output), "cannot create the folder", error.value()));
     }
     ProcessRequest request = base;
     request.input = file.input;
@@ -63,7 +65,8 @@ void ProcessOne(const Instance& configured, const ProcessRequest& base, const Ba
     request.skipMonoRightOnly = true;
     const ProcessResult result = ProcessFile(configured, request);
     for (const Note& note : result.notes) {
-        if (IsWarning(note) && !base.quiet) board.Print(stderr, "polflip-host: " + file.output + ": warning: " + NoteText(note));
+        if (IsWarning(note) && !base.quiet)
+            board.Print(stderr, "polflip-host: " + file.output + ": warning: " + NoteText(note));
         else if (!json)
             board.Print(stdout, file.input + ": note: " + NoteText(note) + (result.skipped ? "; skipped" : ""));
     }
@@ -72,7 +75,8 @@ void ProcessOne(const Instance& configured, const ProcessRequest& base, const Ba
     row.verdict = Verdict(result);
     row.ok = result.written || result.skipped;
     if (!row.ok)
-        board.Print(stderr, "polflip-host: " + file.output + ": " + result.verification.FailureText() + "; nothing written");
+        board.Print(stderr,
+                    "polflip-host: " + file.output + ": " + result.verification.FailureText() + "; nothing written");
 }
 
 }  // namespace
@@ -99,7 +103,9 @@ int RunProcessBatch(const Instance& configured, const ProcessInputs& inputs, con
     // With --json, stdout holds the JSON report alone.
     std::FILE* notes = json ? stderr : stdout;
     for (const SameFileSkipped& name : skipped)
-        if (!each.quiet) std::fprintf(notes, "note: %s is the same file as %s; taken once\n", name.name.c_str(), name.sameAs.c_str());
+        if (!each.quiet)
+            std::fprintf(notes, "note: %s is the same file as %s; taken once\n", name.name.c_str(),
+                         name.sameAs.c_str());
     std::fflush(notes);
     // Nothing printed may land on a file being read.
     for (const BatchFile& file : files) RefuseStandardOutputOnInput(file.input);
@@ -124,7 +130,8 @@ int RunProcessBatch(const Instance& configured, const ProcessInputs& inputs, con
             if (json) reports.Done(index, JsonLine(ProcessFailedRecord(file.input, file.output, error.what())), board);
             throw;
         } catch (...) {
-            if (json) reports.Done(index, JsonLine(ProcessFailedRecord(file.input, file.output, "unknown failure")), board);
+            if (json)
+                reports.Done(index, JsonLine(ProcessFailedRecord(file.input, file.output, "unknown failure")), board);
             throw;
         }
     };

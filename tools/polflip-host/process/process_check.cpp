@@ -38,34 +38,38 @@ void CheckWritten(const ProcessPlan& plan, const std::string& outputName, const 
         std::vector<std::string> had = MetadataKinds(input.get(), input.info().channels);
         if (const std::unique_ptr<ByteSource> head = input.ChunkBytes();
             head && ChunksUnread(input.get(), input.info().format))
-            for (const std::string& kind : WalkedChunkKinds(input.header(), *head, input.info().format)) had.push_back(kind);
+            for (const std::string& kind : WalkedChunkKinds(input.header(), *head, input.info().format))
+                had.push_back(kind);
         if (IsFlac(output.format))
             for (const std::string& kind : FlacKinds(target.writtenPath())) kept.push_back(kind);
         if (IsFlac(input.info().format) && plan.InputReopenable(input.path()))
             for (const std::string& kind : FlacKinds(input.path())) had.push_back(kind);
-        else if (IsFlac(input.info().format))
-            result.notes.push_back(FlacMetadataNotRead{});
+        else if (IsFlac(input.info().format)) result.notes.push_back(FlacMetadataNotRead{});
         lost.clear();
         for (const std::string& kind : had)
             if (std::find(kept.begin(), kept.end(), kind) == kept.end()) lost.push_back(kind);
         if (written.lossy) {
             const uint64_t frames = back.info().frames > 0 ? uint64_t(back.info().frames) : 0;
             struct stat encoded {};
-            if ((output.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG && stat(target.writtenPath().c_str(), &encoded) == 0) {
+            if ((output.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG &&
+                stat(target.writtenPath().c_str(), &encoded) == 0) {
                 const int declared = DeclaredMpegKilobitsPerSecond(target.writtenPath());
-                result.notes.push_back(EncodedBitrate{
-                    written.name,
-                    declared ? declared
-                             : int(AverageKilobitsPerSecond(uint64_t(encoded.st_size), sf_count_t(frames), output.samplerate) + 0.5),
-                    declared != 0});
+                result.notes.push_back(
+                    EncodedBitrate{written.name,
+                                   declared ? declared
+                                            : int(AverageKilobitsPerSecond(uint64_t(encoded.st_size),
+                                                                           sf_count_t(frames), output.samplerate) +
+                                                  0.5),
+                                   declared != 0});
             }
             if (frames != result.frames) result.notes.push_back(EncodedLength{written.name, frames, result.frames});
         } else if (plan.readBack) {
             const ReadBack read = following ? following->read() : ReadBackFile(back, check.format.kind);
             // Followed, the frames were read before the header was final: it must agree as well.
-            const bool header = !following || (back.info().frames > 0 ? uint64_t(back.info().frames) : 0) == result.frames;
-            check.written =
-                read.digest == digest && read.frames == result.frames && header ? WrittenFile::Same : WrittenFile::Differs;
+            const bool header =
+                !following || (back.info().frames > 0 ? uint64_t(back.info().frames) : 0) == result.frames;
+            check.written = read.digest == digest && read.frames == result.frames && header ? WrittenFile::Same
+                                                                                            : WrittenFile::Differs;
         } else {
             // Plain samples are the bytes computed and checked above; the header is what can go wrong.
             check.headerProblem = WrittenHeaderDisagreement(back, target.fd(), output, result.frames);

@@ -44,7 +44,8 @@ bool InputChanged(const ProcessPlan& plan, const ProcessRequest& request) {
         if (n > 1) name += '-' + std::to_string(n);
         if (!target.Keep(name)) continue;
         throw HostError(request.input + ": changed while it was read (another program replaced or wrote it); " +
-                        request.output + " not replaced; the flipped audio of what was read is in " + folder + "/" + name);
+                        request.output + " not replaced; the flipped audio of what was read is in " + folder + "/" +
+                        name);
     }
 }
 
@@ -64,13 +65,15 @@ void CommitOutput(ProcessPlan& plan, const ProcessRequest& request, ProcessResul
                                      request.output + " left as it was");
     if (InputChanged(plan, request)) {
         if (target.streamed())
-            throw HostError(request.input + ": changed while it was read (another program replaced or wrote it); the "
-                            "audio streamed to " + request.output + " may mix its old and new content");
+            throw HostError(request.input +
+                            ": changed while it was read (another program replaced or wrote it); the "
+                            "audio streamed to " +
+                            request.output + " may mix its old and new content");
         KeepChangedInputResult(target, request);
     }
     struct stat replaced {};
-    const bool linked = !target.streamed() && stat(target.target().c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode) &&
-                        replaced.st_nlink > 1;
+    const bool linked = !target.streamed() && stat(target.target().c_str(), &replaced) == 0 &&
+                        S_ISREG(replaced.st_mode) && replaced.st_nlink > 1;
     if (Interrupted()) throw InterruptionError(request.input + ": interrupted; " + request.output + " left as it was");
     // The commit point: once the output starts to replace OUT, the run finishes it and its report.
     const CommitWindow window(request.finishAfterCommit);

@@ -41,13 +41,15 @@ ProcessResult ProcessFile(const Instance& configured, const ProcessRequest& requ
     result.frames = StreamThroughPlugin(*plan.instance, *plan.input, *plan.output, taps);
     plan.output->Close();
     // The input's chunks go in after the audio, now that libsndfile has finished the file.
-    for (const std::string& chunk : AppendChunks(plan.input->ChunkBytes().get(), plan.chunks, plan.target->fd(), request.output))
+    for (const std::string& chunk :
+         AppendChunks(plan.input->ChunkBytes().get(), plan.chunks, plan.target->fd(), request.output))
         plan.refusedMetadata.push_back(chunk);
     if (following) following->Finish(request.output);
     // libsndfile carries few of FLAC's metadata blocks: the rest goes over with libFLAC.
     if (IsFlac(plan.input->info().format) && IsFlac(plan.output->info().format) && !plan.target->streamed() &&
         plan.InputReopenable(request.input)) {
-        struct stat before {}, after {};
+        struct stat before {
+        }, after{};
         const bool known = fstat(plan.target->fd(), &before) == 0;
         CopyFlacMetadata(request.input, plan.target->fd(), request.output);
         // libFLAC writes the blocks before the audio in place when they fit the room there, and

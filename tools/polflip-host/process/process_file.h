@@ -19,24 +19,24 @@ namespace polflip::host {
 struct ProcessRequest {
     std::string input;
     std::string output;
-    bool inPlace = false;   // output may be the input itself
-    bool keepLinks = false; // a replaced file with other names gets the output in its own inode
+    bool inPlace = false;                  // output may be the input itself
+    bool keepLinks = false;                // a replaced file with other names gets the output in its own inode
     Overwrite overwrite = Overwrite::Ask;  // what happens to an existing OUT
-    std::string format;     // container name overriding OUT's extension, or empty
-    bool allowUnchanged = false;  // else a request that changes no sample fails
+    std::string format;                    // container name overriding OUT's extension, or empty
+    bool allowUnchanged = false;           // else a request that changes no sample fails
     // A mono file under --right alone is skipped (nothing written, not a failure) in place of
     // failing: in a batch of mono and stereo files, --right means the right channel where there is one.
     bool skipMonoRightOnly = false;
     bool allowTruncated = false;  // else an input cut short before its declared samples fails
-    bool autoFlip = false;  // the input is read once to choose the flags before it is streamed
-    bool quiet = false;     // no progress bar
-    std::string plot;       // SVG of a stretch of each channel, when not empty
+    bool autoFlip = false;        // the input is read once to choose the flags before it is streamed
+    bool quiet = false;           // no progress bar
+    std::string plot;             // SVG of a stretch of each channel, when not empty
     double plotMilliseconds = 10.0;
     double plotStartMilliseconds = -1;  // negative: from the first frame that is not silent
-    ProgressSink* progress = nullptr;  // also told the frames done, when not null
-    unsigned filesAtOnce = 1;  // files streamed side by side (a batch's jobs), sharing the machine
-    BlockPool* blocks = nullptr;  // memory for the stream's blocks, shared by a batch's files, when not null
-    bool finishAfterCommit = false;  // the run ends with this file: from its commit on, signals are only noted
+    ProgressSink* progress = nullptr;   // also told the frames done, when not null
+    unsigned filesAtOnce = 1;           // files streamed side by side (a batch's jobs), sharing the machine
+    BlockPool* blocks = nullptr;        // memory for the stream's blocks, shared by a batch's files, when not null
+    bool finishAfterCommit = false;     // the run ends with this file: from its commit on, signals are only noted
 };
 
 struct ProcessResult {
@@ -44,8 +44,8 @@ struct ProcessResult {
     uint64_t frames = 0;
     std::vector<Note> notes;  // why a file passed unchanged, lossy formats, fallbacks, data not kept
     Verification verification;
-    bool written = false;  // false when the verification failed: then nothing was written
-    bool skipped = false;  // skipMonoRightOnly took the file: no sample read, nothing written
+    bool written = false;           // false when the verification failed: then nothing was written
+    bool skipped = false;           // skipMonoRightOnly took the file: no sample read, nothing written
     bool toStandardOutput = false;  // the audio went to stdout: reports go to stderr
 };
 

@@ -12,8 +12,7 @@ struct Words {
                        " channels: the plug-in flips mono and stereo audio only, so the file passes unchanged";
             case PassesUnchanged::Why::MonoRightOnly:
                 return "mono file: only the left flag applies to it, so it passes unchanged";
-            case PassesUnchanged::Why::NoChannelFlipped:
-                break;
+            case PassesUnchanged::Why::NoChannelFlipped: break;
         }
         return "neither channel is flipped (left pass, right pass), so the file passes unchanged";
     }
@@ -32,7 +31,8 @@ struct Words {
                (n.written > n.input ? "it fills its last block" : "it drops a partial block") + ")";
     }
     std::string operator()(const LossyInput& n) const {
-        return "input was " + n.coding + ": the output is the flip of the decoded audio, not of the " + n.coding + " bits";
+        return "input was " + n.coding + ": the output is the flip of the decoded audio, not of the " + n.coding +
+               " bits";
     }
     std::string operator()(const FormatAgainstName& n) const { return n.text; }
     std::string operator()(const InputCutShort& n) const { return n.text; }
@@ -41,11 +41,13 @@ struct Words {
                "are not carried (give a regular file by its name to keep them)";
     }
     std::string operator()(const ChunksNotRead& n) const {
-        return "chunks of a " + n.container + " read from standard input or a pipe that come after its audio are "
+        return "chunks of a " + n.container +
+               " read from standard input or a pipe that come after its audio are "
                "not read and not carried (give a regular file by its name to keep them)";
     }
     std::string operator()(const InputSpooled& n) const {
-        return "standard input is " + n.format + ", which libsndfile reads only from a file: it was held in a temporary file (" +
+        return "standard input is " + n.format +
+               ", which libsndfile reads only from a file: it was held in a temporary file (" +
                std::to_string(n.bytes) + " bytes) first";
     }
     std::string operator()(const MetadataNotKept& n) const {
@@ -65,8 +67,7 @@ struct Words {
 bool IsWarning(const Note& note) {
     return std::holds_alternative<MetadataNotKept>(note) || std::holds_alternative<FormatAgainstName>(note) ||
            std::holds_alternative<InputCutShort>(note) || std::holds_alternative<FlacMetadataNotRead>(note) ||
-           std::holds_alternative<ChunksNotRead>(note) ||
-           std::holds_alternative<LinksBroken>(note);
+           std::holds_alternative<ChunksNotRead>(note) || std::holds_alternative<LinksBroken>(note);
 }
 
 std::string NoteText(const Note& note) { return std::visit(Words{}, note); }

@@ -77,8 +77,9 @@ struct LinksBroken {
     uint64_t names = 0;  // the names the file had, the one replaced among them
 };
 
-using Note = std::variant<PassesUnchanged, FormatChosen, InputEndedEarly, EncodedBitrate, EncodedLength, MetadataNotKept,
-                          LossyInput, FormatAgainstName, InputCutShort, InputSpooled, FlacMetadataNotRead, ChunksNotRead, LinksBroken>;
+using Note = std::variant<PassesUnchanged, FormatChosen, InputEndedEarly, EncodedBitrate, EncodedLength,
+                          MetadataNotKept, LossyInput, FormatAgainstName, InputCutShort, InputSpooled,
+                          FlacMetadataNotRead, ChunksNotRead, LinksBroken>;
 
 // A warning says that data was not carried: on stderr unless --quiet, and in the JSON record.
 bool IsWarning(const Note& note);

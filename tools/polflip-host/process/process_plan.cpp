@@ -34,7 +34,8 @@ bool SameInode(const struct stat& a, const std::string& path) { return IdentityO
 // Why the flags change no sample of this file, if they do not.
 std::optional<PassesUnchanged> Unchanged(std::size_t channels, const Flags& flags) {
     if (channels > 2) return PassesUnchanged{PassesUnchanged::Why::ManyChannels, channels};
-    if (channels == 1 && flags.right && !flags.left) return PassesUnchanged{PassesUnchanged::Why::MonoRightOnly, channels};
+    if (channels == 1 && flags.right && !flags.left)
+        return PassesUnchanged{PassesUnchanged::Why::MonoRightOnly, channels};
     if (!flags.left && !flags.right) return PassesUnchanged{PassesUnchanged::Why::NoChannelFlipped, channels};
     return std::nullopt;
 }
@@ -42,13 +43,15 @@ std::optional<PassesUnchanged> Unchanged(std::size_t channels, const Flags& flag
 // The refusals that need nothing of the audio, then OUT's and the plot's places opened.
 void PlanOutputs(const ProcessRequest& request, ProcessPlan& plan) {
     if (request.autoFlip && request.input == "-")
-        throw HostError("--auto reads IN twice, once to choose what to flip and once to flip it, and standard input "
-                        "can be read only once; save it to a file and give that",
-                        kExitUsage);
+        throw HostError(
+            "--auto reads IN twice, once to choose what to flip and once to flip it, and standard input "
+            "can be read only once; save it to a file and give that",
+            kExitUsage);
     const bool same = request.output != "-" && SameFile(request.input, request.output);
     if (!request.inPlace && same)
         throw HostError(request.output + ": is the input file; use --in-place to replace it", kExitUsage);
-    if (request.inPlace && !same) throw HostError(request.output + ": --in-place replaces the input; give it alone", kExitUsage);
+    if (request.inPlace && !same)
+        throw HostError(request.output + ": --in-place replaces the input; give it alone", kExitUsage);
     RefuseStandardOutputOnInput(request.input);
     for (const std::string& file : {request.input, request.output})
         if (const std::string problem = PendingCopyBackProblem(file); !problem.empty()) throw HostError(problem);
@@ -110,21 +113,23 @@ ProcessPlan PlanProcess(const Instance& configured, const ProcessRequest& reques
         if (channels == 2) check.channels[1].flipped = flags.right;
     }
     if (const std::optional<PassesUnchanged> unchanged = Unchanged(channels, flags)) {
-        if (!request.allowUnchanged && request.skipMonoRightOnly && unchanged->why == PassesUnchanged::Why::MonoRightOnly) {
+        if (!request.allowUnchanged && request.skipMonoRightOnly &&
+            unchanged->why == PassesUnchanged::Why::MonoRightOnly) {
             result.notes.push_back(*unchanged);
             result.skipped = true;
             return plan;
         }
         if (!request.allowUnchanged)
-            throw HostError(request.input + ": " + NoteText(*unchanged) + "; nothing written "
-                                                                          "(--allow-unchanged writes the copy)");
+            throw HostError(request.input + ": " + NoteText(*unchanged) +
+                            "; nothing written "
+                            "(--allow-unchanged writes the copy)");
         result.notes.push_back(*unchanged);
     }
 
     plan.instance.emplace(StreamInstance(configured));
     std::string formatNote, formatWarning;
-    plan.output.emplace(OpenOutput(plan.target->fd(), request.output, request.inPlace ? "" : request.format, *plan.input,
-                                   formatNote, formatWarning));
+    plan.output.emplace(OpenOutput(plan.target->fd(), request.output, request.inPlace ? "" : request.format,
+                                   *plan.input, formatNote, formatWarning));
     if (!formatWarning.empty()) result.notes.push_back(FormatAgainstName{formatWarning});
     if (!formatNote.empty()) result.notes.push_back(FormatChosen{formatNote});
     if (check.format.lossy) result.notes.push_back(LossyInput{LossyCodingName(info.format)});

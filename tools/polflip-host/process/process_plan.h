@@ -18,16 +18,16 @@
 namespace polflip::host {
 
 struct ProcessPlan {
-    std::unique_ptr<OutputFile> target;    // where the output goes, checked
-    std::unique_ptr<SideOutput> plot;      // where the plot goes, when asked for
-    FileLock inputLock;                    // held shared from before the input is opened
+    std::unique_ptr<OutputFile> target;  // where the output goes, checked
+    std::unique_ptr<SideOutput> plot;    // where the plot goes, when asked for
+    FileLock inputLock;                  // held shared from before the input is opened
     std::optional<SoundFile> input;
-    struct stat identity {};               // the input as opened: device, inode, size, time
-    std::optional<Instance> instance;      // the stream's own copy of the configured instance
-    std::optional<SoundFile> output;       // open on target, metadata set
+    struct stat identity {};                   // the input as opened: device, inode, size, time
+    std::optional<Instance> instance;          // the stream's own copy of the configured instance
+    std::optional<SoundFile> output;           // open on target, metadata set
     std::vector<std::string> refusedMetadata;  // kinds that cannot be kept in the output
-    ChunkCopy chunks;                      // written after the audio, once libsndfile has finished
-    bool readBack = false;                 // coded samples: the written file is read back
+    ChunkCopy chunks;                          // written after the audio, once libsndfile has finished
+    bool readBack = false;                     // coded samples: the written file is read back
     std::unique_ptr<WaveformCapture> capture;  // when a plot is asked for
 
     // Whether the input, named `name`, may be opened again by that name to read what libsndfile

@@ -42,7 +42,8 @@ FileReport ProcessRecord(const ProcessRequest& request, const ProcessResult& res
     report.details["written"] = result.written;
     report.details["output_format"] = TextOrNull(check.outputFormat);
     report.details["lossy_encoder"] = TextOrNull(check.lossyEncoder);
-    report.details["check"] = result.skipped ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(CheckName(check.written));
+    report.details["check"] =
+        result.skipped ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(CheckName(check.written));
     report.details["header_problem"] = TextOrNull(check.headerProblem);
     nlohmann::ordered_json channels = nlohmann::ordered_json::array();
     // A skipped file was not streamed: it has no counts to give.

@@ -28,8 +28,7 @@ int Report(const ProcessRequest& request, const ProcessResult& result) {
     for (const Note& note : result.notes) {
         if (IsWarning(note) && !request.quiet)
             std::fprintf(stderr, "polflip-host: %s: warning: %s\n", request.output.c_str(), NoteText(note).c_str());
-        else if (!IsWarning(note) && speak)
-            std::fprintf(report, "note: %s\n", NoteText(note).c_str());
+        else if (!IsWarning(note) && speak) std::fprintf(report, "note: %s\n", NoteText(note).c_str());
     }
     if (speak)
         for (const std::string& line : result.verification.Lines()) std::fprintf(report, "%s\n", line.c_str());
@@ -41,9 +40,9 @@ int Report(const ProcessRequest& request, const ProcessResult& result) {
     }
     if (!request.quiet) {
         // The codec written, always: the name alone may not say it.
-    const std::string& format = result.verification.outputFormat;
-    std::fprintf(report, "wrote %s%s\n", request.output == "-" ? "standard output" : request.output.c_str(),
-                 format.empty() ? "" : (" (" + format + ")").c_str());
+        const std::string& format = result.verification.outputFormat;
+        std::fprintf(report, "wrote %s%s\n", request.output == "-" ? "standard output" : request.output.c_str(),
+                     format.empty() ? "" : (" (" + format + ")").c_str());
         if (!request.plot.empty()) std::fprintf(report, "plot %s\n", request.plot.c_str());
         std::fflush(report);
     }
@@ -60,7 +59,8 @@ int ReportAsJson(const ProcessRequest& request, const ProcessResult& result, con
     std::fflush(stdout);
     if (result.written) SayIfInterrupted(request);
     if (result.written || result.skipped) return kExitOk;
-    std::fprintf(stderr, "polflip-host: %s: %s; nothing written\n", request.output.c_str(), result.verification.FailureText());
+    std::fprintf(stderr, "polflip-host: %s: %s; nothing written\n", request.output.c_str(),
+                 result.verification.FailureText());
     return kExitFailure;
 }
 

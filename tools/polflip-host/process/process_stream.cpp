@@ -55,10 +55,21 @@ public:
 
     Stream(Codec codec, const FrameForm& in, const FrameForm& out, std::size_t channels, std::size_t blockFrames,
            std::size_t callFrames, const Verification& check, unsigned threads, BlockPool* pool)
-        : codec_(codec), in_(in.layout), out_(out.layout), channels_(kChannels ? kChannels : channels),
-          blockFrames_(blockFrames), callFrames_(callFrames), inFrameBytes_(in.frameBytes()),
-          outFrameBytes_(out.frameBytes()), workers_(threads), carriers_(channels), starts_(channels), pointers_(channels),
-          flips_(new bool[channels]), counts_(workers_.threads() * channels), scratch_(workers_.threads()) {
+        : codec_(codec),
+          in_(in.layout),
+          out_(out.layout),
+          channels_(kChannels ? kChannels : channels),
+          blockFrames_(blockFrames),
+          callFrames_(callFrames),
+          inFrameBytes_(in.frameBytes()),
+          outFrameBytes_(out.frameBytes()),
+          workers_(threads),
+          carriers_(channels),
+          starts_(channels),
+          pointers_(channels),
+          flips_(new bool[channels]),
+          counts_(workers_.threads() * channels),
+          scratch_(workers_.threads()) {
         for (std::size_t c = 0; c < channels; ++c) {
             carriers_[c] = BlockPool::Take(pool, blockFrames * K * sizeof(float));
             starts_[c] = reinterpret_cast<float*>(carriers_[c].get());
@@ -99,18 +110,18 @@ private:
     std::size_t inFrameBytes_, outFrameBytes_;
     RangeWorkers workers_;
     std::vector<BlockPool::Bytes> carriers_;  // each channel's floats
-    std::vector<float*> starts_;    // each channel's carriers
-    std::vector<float*> pointers_;  // where the current call's frames begin in each channel's carriers
+    std::vector<float*> starts_;              // each channel's carriers
+    std::vector<float*> pointers_;            // where the current call's frames begin in each channel's carriers
     std::unique_ptr<bool[]> flips_;
-    std::vector<TileCounts> counts_;  // channels per part of a split
+    std::vector<TileCounts> counts_;            // channels per part of a split
     std::vector<std::vector<Sample>> scratch_;  // a tile per part of a split
-    std::vector<Sample> captured_;  // a block's samples for the plot
-    std::size_t callLimit_ = 0;  // frames of carriers from the current call's start to the block's end
-    std::size_t callSize_ = 0;   // frames of input in the current call
-    std::size_t filled_ = 0;     // frames of the current call handed over so far
-    uint64_t framesDone_ = 0;    // frames of the file checked so far
-    std::string error_;          // what the callback met
-    bool failed_ = false;        // the callback ran out of memory
+    std::vector<Sample> captured_;              // a block's samples for the plot
+    std::size_t callLimit_ = 0;                 // frames of carriers from the current call's start to the block's end
+    std::size_t callSize_ = 0;                  // frames of input in the current call
+    std::size_t filled_ = 0;                    // frames of the current call handed over so far
+    uint64_t framesDone_ = 0;                   // frames of the file checked so far
+    std::string error_;                         // what the callback met
+    bool failed_ = false;                       // the callback ran out of memory
 };
 
 // The pull callback: the frames that the block asks for are in place already, at the place its
@@ -124,7 +135,8 @@ uint32_t Stream<Codec, kChannels>::Fill(SampleBlock& block) {
         return 0;
     }
     const std::ptrdiff_t at = block.channelBegin[0] - pointers_[0];
-    bool inside = at >= 0 && at % K == 0 && std::size_t(at) / K == filled_ && std::size_t(at) + requested <= callLimit_ * K;
+    bool inside =
+        at >= 0 && at % K == 0 && std::size_t(at) / K == filled_ && std::size_t(at) + requested <= callLimit_ * K;
     for (std::size_t c = 1; inside && c < channels_; ++c) inside = block.channelBegin[c] == pointers_[c] + at;
     if (!inside) {
         error_ = "the plug-in asked for frames outside the host's block or out of order";
@@ -192,7 +204,8 @@ void Stream<Codec, kChannels>::Block(const Instance& instance, const unsigned ch
     std::exception_ptr failure;        // what stopped the plug-in's calls, for the caller
     workers_.Run(frames, least, [&](std::size_t begin, std::size_t end, std::size_t part) {
         ToCarriers<Codec, kChannels>(codec_, in_, in, begin, end - begin, channels_, carriers, scratch_[part]);
-        for (std::size_t now = turn.load(std::memory_order_acquire); now != part; now = turn.load(std::memory_order_acquire))
+        for (std::size_t now = turn.load(std::memory_order_acquire); now != part;
+             now = turn.load(std::memory_order_acquire))
             turn.wait(now, std::memory_order_acquire);
         if (!failure) {
             try {
@@ -243,8 +256,8 @@ void AddToDigest(SampleDigest& digest, const FrameForm& form, const unsigned cha
 // The blocks from the reader through the stream into the writer (a WriteBehind or a
 // ParallelFlacWriter); returns the frames streamed.
 template <typename StreamType, typename Writer>
-uint64_t StreamBlocks(StreamType& stream, const Instance& instance, ReadAhead& reader, Writer& writer,
-                      SNDFILE* output, const FrameForm& outForm, uint64_t total, const StreamTaps& taps) {
+uint64_t StreamBlocks(StreamType& stream, const Instance& instance, ReadAhead& reader, Writer& writer, SNDFILE* output,
+                      const FrameForm& outForm, uint64_t total, const StreamTaps& taps) {
     using Sample = typename StreamType::Sample;
     ProgressBar progress(taps.inputName, total, taps.quiet);
     std::vector<Sample> scratch;
@@ -252,8 +265,10 @@ uint64_t StreamBlocks(StreamType& stream, const Instance& instance, ReadAhead& r
     while (const FrameBlock* in = reader.Next()) {
         FrameBlock* out = writer.Free();
         if (!out) break;
-        if (Interrupted()) throw InterruptionError(taps.inputName + ": interrupted; " + taps.outputName + " left as it was");
-        stream.Block(instance, in->bytes.get(), in->frames, out->bytes.get(), *taps.check, taps.capture, taps.inputName);
+        if (Interrupted())
+            throw InterruptionError(taps.inputName + ": interrupted; " + taps.outputName + " left as it was");
+        stream.Block(instance, in->bytes.get(), in->frames, out->bytes.get(), *taps.check, taps.capture,
+                     taps.inputName);
         out->frames = in->frames;
         if (taps.written) AddToDigest(*taps.written, outForm, out->bytes.get(), out->frames, scratch);
         done += in->frames;
@@ -263,7 +278,8 @@ uint64_t StreamBlocks(StreamType& stream, const Instance& instance, ReadAhead& r
         if (taps.progress) taps.progress->Update(done, total);
     }
     // Ctrl-C during the last block or while the input was waited for ends the run as such.
-    if (Interrupted()) throw InterruptionError(taps.inputName + ": interrupted; " + taps.outputName + " left as it was");
+    if (Interrupted())
+        throw InterruptionError(taps.inputName + ": interrupted; " + taps.outputName + " left as it was");
     if (!writer.Finish()) throw WriteError(taps.outputName, output, writer.systemError());
     if (!reader.error().empty()) throw HostError(taps.inputName + ": " + reader.error());
     return done;
@@ -338,7 +354,8 @@ StreamShare ShareOfMachine(unsigned filesAtOnce) {
     share.threads = std::clamp(cores / files, 1u, 4u);
     share.encoders = std::clamp(cores / files, 1u, 8u);
     share.behind = cores >= 2 * files;
-    if (files > cores) share.blockBytes = std::max<std::size_t>(std::size_t{64} << 10, share.blockBytes * cores / files);
+    if (files > cores)
+        share.blockBytes = std::max<std::size_t>(std::size_t{64} << 10, share.blockBytes * cores / files);
     return share;
 }
 

@@ -22,8 +22,8 @@ namespace polflip::host {
 struct StreamShare {
     unsigned threads = 1;
     std::size_t blockBytes = std::size_t{1} << 20;
-    unsigned encoders = 1;  // threads encoding a FLAC output
-    bool behind = true;     // reads ahead and writes behind on threads of their own
+    unsigned encoders = 1;      // threads encoding a FLAC output
+    bool behind = true;         // reads ahead and writes behind on threads of their own
     BlockPool* pool = nullptr;  // the blocks' memory, shared by a batch's streams, when not null
 };
 
@@ -38,16 +38,16 @@ StreamShare ShareOfMachine(unsigned filesAtOnce);
 
 // What the stream is told besides its two files, and what it fills in as it goes.
 struct StreamTaps {
-    Verification* check = nullptr;         // channels set up (flipped or not); counts added
-    WaveformCapture* capture = nullptr;    // the plot's stretch, when a plot is asked for
-    SampleDigest* written = nullptr;       // digest of the samples written, when they are read back
+    Verification* check = nullptr;           // channels set up (flipped or not); counts added
+    WaveformCapture* capture = nullptr;      // the plot's stretch, when a plot is asked for
+    SampleDigest* written = nullptr;         // digest of the samples written, when they are read back
     ReadBackAsWritten* following = nullptr;  // reads the output back as it is written, when not null
-    std::string inputName;                 // for messages and the progress line
+    std::string inputName;                   // for messages and the progress line
     std::string outputName;
-    bool quiet = false;                    // no progress line
-    ProgressSink* progress = nullptr;      // also told the frames done, when not null
-    StreamShare share;                     // threads and block size
-    int outputFd = -1;                     // the output's own descriptor, when it is a file of its own
+    bool quiet = false;                // no progress line
+    ProgressSink* progress = nullptr;  // also told the frames done, when not null
+    StreamShare share;                 // threads and block size
+    int outputFd = -1;                 // the output's own descriptor, when it is a file of its own
 };
 
 // Streams `input` through `instance` (a stream instance of its own) into `output`, in the

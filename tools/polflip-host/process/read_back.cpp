@@ -57,9 +57,7 @@ ReadBack ReadBackFile(const SoundFile& file, SampleKind kind) {
     return result;
 }
 
-bool ReadBackAsWritten::Possible(const SF_INFO& written) {
-    return IsFlac(written.format);
-}
+bool ReadBackAsWritten::Possible(const SF_INFO& written) { return IsFlac(written.format); }
 
 ReadBackAsWritten::ReadBackAsWritten(const std::string& path)
     : follower_(std::make_unique<FlacFollower>(path, [this](const int32_t* frames, std::size_t count, int channels) {
@@ -97,8 +95,7 @@ std::string WrittenHeaderDisagreement(const SoundFile& file, int fd, const SF_IN
     auto add = [&](const std::string& says, const std::string& was) {
         text += (text.empty() ? "" : ", ") + says + " where " + was + " was written";
     };
-    if ((info.format & kind) != (written.format & kind))
-        add(FormatName(info.format), FormatName(written.format));
+    if ((info.format & kind) != (written.format & kind)) add(FormatName(info.format), FormatName(written.format));
     if (info.channels != written.channels)
         add(std::to_string(info.channels) + " channels", std::to_string(written.channels));
     if (info.samplerate != written.samplerate)

@@ -20,8 +20,9 @@ std::vector<std::string> Verification::Lines() const {
         const ChannelCheck& c = channels[i];
         std::string line = ChannelName(i, channels.size()) + ": " + (c.flipped ? "flipped, " : "not flipped, ");
         if (c.mismatches) {
-            line += "NOT the exact " + std::string(c.flipped ? "negation" : "copy") + " of the input: " +
-                    std::to_string(c.mismatches) + " of " + std::to_string(c.samples) + " samples differ";
+            line += "NOT the exact " + std::string(c.flipped ? "negation" : "copy") +
+                    " of the input: " + std::to_string(c.mismatches) + " of " + std::to_string(c.samples) +
+                    " samples differ";
         } else if (!lossyEncoder.empty()) {
             // The encoder keeps no sample exactly: only what it was handed can be said to be.
             line += std::string(c.flipped ? "the exact negation" : "the exact samples") + " of the input went to the " +
@@ -39,8 +40,8 @@ std::vector<std::string> Verification::Lines() const {
     }
     if (written == WrittenFile::Same) lines.push_back("read back: the written file holds exactly these samples");
     if (written == WrittenFile::Differs)
-        lines.push_back("read back: the written file does NOT hold the samples written: libsndfile's " +
-                        outputFormat + " writer changed them");
+        lines.push_back("read back: the written file does NOT hold the samples written: libsndfile's " + outputFormat +
+                        " writer changed them");
     if (written == WrittenFile::HeaderAgrees)
         lines.push_back("header checked: the written file says " +
                         std::to_string(channels.empty() ? 0 : channels[0].samples) + " frames of " + outputFormat +

@@ -14,10 +14,10 @@
 namespace polflip::host {
 
 struct ChannelCheck {
-    bool flipped = false;       // what the instance's flags ask for this channel
+    bool flipped = false;  // what the instance's flags ask for this channel
     uint64_t samples = 0;
-    uint64_t mismatches = 0;    // samples that are not the expected result
-    uint64_t raised = 0;        // most negative integers that became the largest positive one
+    uint64_t mismatches = 0;  // samples that are not the expected result
+    uint64_t raised = 0;      // most negative integers that became the largest positive one
 };
 
 // A running digest of samples in the order they are written, to compare with the written file
@@ -75,7 +75,7 @@ struct Verification {
     SampleFormat format;
     std::string lossyEncoder;  // the encoder the output went through, when lossy (e.g. "Vorbis")
     WrittenFile written = WrittenFile::NotRead;
-    std::string outputFormat;  // e.g. "24-bit ALAC CAF"
+    std::string outputFormat;   // e.g. "24-bit ALAC CAF"
     std::string headerProblem;  // what the written header says otherwise, when HeaderDiffers
     bool ok() const;
     // Why an output that is not ok was not written, e.g. "the written file does not read back ...".
