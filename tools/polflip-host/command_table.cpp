@@ -138,6 +138,11 @@ void DeclareProcess(CLI::App& command, ProcessCommand& process, std::string& lib
     BatchOptions(command, process.inputs.recursive, process.inputs.jobs);
     command.add_flag("--auto", each.autoFlip, "flip what detect finds inverted (one input; no flags or preset)")
         ->group("Options");
+    command
+        .add_flag("--align", each.align,
+                  "with --auto: also delay the leading channel by the lag detect found, in whole frames "
+                  "(zeros move in at the start; the fraction left is reported)")
+        ->group("Options");
     DetectionOptions(command, process.detection, "--auto: compare the take with this recording",
                      "--auto: the lags searched each way, from 0.1 to 1000 (default 10)");
     command
@@ -206,6 +211,8 @@ void CheckProcess(const CLI::App& command, const ProcessCommand& process) {
     CheckOverwrite(command);
     if (each.inPlace && (command.count("-n") || !each.format.empty()))
         throw UsageError("--in-place replaces IN in its own format; -n and --format do not go with it");
+    if (each.align && !each.autoFlip)
+        throw UsageError("--align applies the lag that --auto finds: give --auto with it");
     if (!each.autoFlip && command.count("--reference"))
         throw UsageError("--reference goes with detect and process --auto");
     if (!each.autoFlip && command.count("--max-lag-ms"))
@@ -295,7 +302,7 @@ const std::vector<CommandSpec>& Commands() {
          "[FLAGS | PRESET] [OPTIONS] IN OUT\n"
          "--in-place [FLAGS | PRESET] [OPTIONS] IN...\n"
          "--output-dir DIR [FLAGS | PRESET] [OPTIONS] IN...\n"
-         "--auto [--reference REF] [--max-lag-ms MS] [OPTIONS] IN OUT\n"
+         "--auto [--align] [--reference REF] [--max-lag-ms MS] [OPTIONS] IN OUT\n"
          "--resume FILE...",
          R"(Flips the polarity of IN into OUT, through the plug-in. OUT appears only when complete and
 checked; an existing OUT is replaced only with -y. IN or OUT "-" is standard input or output.
@@ -305,7 +312,10 @@ writes the file they share (--resume finishes such a write that was interrupted)
 flips each IN into DIR under its own name. An IN that is a folder gives its audio files (with -r
 those of its subfolders too, kept in the same subfolders of DIR). --auto flips what detect
 finds inverted: the right channel of a stereo file, or the channels of a take inverted
-against REF; nothing when none is.
+against REF; nothing when none is. --align also applies the lag detect found, by whole frames:
+the channel that leads is delayed (the left when the right lags it; a take channel that leads
+REF), zeros move in at its start, the file keeps its length, and the fraction of a frame left
+is reported. A take that lags REF is refused (it would have to move earlier).
 )",
          R"(Only mono and stereo files are flipped; a file of more channels passes unchanged, written
 only with --allow-unchanged.
@@ -316,7 +326,7 @@ file given alone is refused, unless --allow-unchanged).
 --json: per file "result" is "exact", "re-encoded", "skipped" or "failed" (see docs/host.md).
 Exit status: 0 done (every file; skipped ones count as done), 1 failed (the cause on stderr),
 2 wrong usage, 130 interrupted.
---auto: 0 flipped and written, 3 in polarity (nothing to flip), 4 undecided, 5 phase-shifted;
+--auto: 0 flipped (or aligned) and written, 3 in polarity (nothing to flip), 4 undecided, 5 phase-shifted;
 nothing is written with 3, 4 or 5.
 )",
          "polflip-host process --right take.wav fixed.wav\n"

@@ -1,8 +1,10 @@
 #include "commands.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
+#include "audio/channel_name.h"
 #include "batch/file_report.h"
 #include "detect/detect_command.h"
 #include "cli/host_error.h"
@@ -39,11 +41,49 @@ const char* AutoNote(int detectCode) {
                                           : "in polarity, nothing to flip";
 }
 
+// The whole-frame delays that bring each channel --auto found lagging or leading into line with
+// its reference, said in `said`: only delays, so the leading signal is delayed (the left channel
+// when the right lags it). A take that lags a reference file would have to move earlier: refused.
+std::vector<uint64_t> AlignDelays(const AutoFlip& choice, const std::string& input, std::string& said,
+                                  nlohmann::ordered_json& record) {
+    std::vector<uint64_t> delays(2, 0);
+    for (const AutoFlip::Lag& lag : choice.lags) {
+        if (lag.frames == 0) continue;
+        std::size_t channel = lag.channel;
+        if (lag.againstReference && lag.frames > 0)
+            throw HostError(input + ": --align only delays: the " + ChannelName(lag.channel, 2) +
+                            " channel lags the reference by " + std::to_string(lag.frames) +
+                            " frames and would have to move earlier; nothing written");
+        if (!lag.againstReference && lag.frames > 0) channel = 0;  // the right lags: the left is delayed
+        if (channel >= delays.size()) continue;
+        const uint64_t frames = uint64_t(std::abs(lag.frames));
+        delays[channel] = frames;
+        char text[120];
+        const double left = std::abs(lag.exact - lag.frames);
+        std::snprintf(text, sizeof text, "aligned: %s delayed by %llu frames (%.2f ms); ",
+                      ChannelName(channel, 2).c_str(), static_cast<unsigned long long>(frames),
+                      choice.sampleRate ? 1000.0 * double(frames) / choice.sampleRate : 0.0);
+        said += input + ": " + text;
+        if (lag.measured) {
+            std::snprintf(text, sizeof text, "%.2f frames left\n", left);
+            said += text;
+        } else {
+            said += "the fraction of a frame was not measured\n";
+        }
+        record.push_back({{"channel", ChannelName(channel, 2)},
+                          {"delay_frames", frames},
+                          {"fraction_left", lag.measured ? nlohmann::ordered_json(left) : nlohmann::ordered_json()}});
+    }
+    return delays;
+}
+
 // The flags chosen (by --auto, a preset or the command line), then the file or the batch run.
 int RunWithFlags(const PluginLibrary& library, const ProcessCommand& command, const ProcessRequest& request,
                  bool batch) {
     Flags flags = command.flags;
     const bool quiet = request.quiet;
+    ProcessRequest aligned = request;
+    nlohmann::ordered_json alignment = nlohmann::ordered_json::array();
     if (request.autoFlip) {
         // The choice reads IN: everything about the outputs is settled first.
         RefuseBeforeReading(request);
@@ -51,8 +91,12 @@ int RunWithFlags(const PluginLibrary& library, const ProcessCommand& command, co
         // --allow-truncated lets the analysis read what the flip will.
         DetectionSettings detection = command.detection;
         detection.allowTruncated = request.allowTruncated;
-        const AutoFlip choice = ChooseAutoFlip(detection, quiet || command.json, request.input);
-        if (!choice.flip) {
+        const AutoFlip choice = ChooseAutoFlip(detection, quiet || command.json, request.input, request.align);
+        std::string said;
+        if (request.align) aligned.delays = AlignDelays(choice, request.input, said, alignment);
+        if (!said.empty() && !quiet)
+            std::fputs(said.c_str(), IsStandardOutput(request.output) || command.json ? stderr : stdout);
+        if (!choice.flip && alignment.empty()) {
             if (command.json) {
                 FileReport record = ProcessSkippedRecord(request.input, request.output, AutoNote(choice.exitCode));
                 record.details["auto"] = AutoFinding(choice.exitCode);
@@ -72,10 +116,11 @@ int RunWithFlags(const PluginLibrary& library, const ProcessCommand& command, co
                      FlipOrPass(loaded.right));
     }
     if (batch) return RunProcessBatch(instance, command.inputs, request, command.json);
-    if (!command.json) return Report(request, ProcessFile(instance, request));
-    const ProcessResult result = ProcessFile(instance, request);
-    FileReport record = ProcessRecord(request, result);
-    if (request.autoFlip) record.details["auto"] = "inverted";
+    if (!command.json) return Report(aligned, ProcessFile(instance, aligned));
+    const ProcessResult result = ProcessFile(instance, aligned);
+    FileReport record = ProcessRecord(aligned, result);
+    if (request.autoFlip) record.details["auto"] = flags.left || flags.right ? "inverted" : "in polarity";
+    if (!alignment.empty()) record.details["aligned"] = alignment;
     return ReportAsJson(request, result, record);
 }
 

@@ -1,5 +1,6 @@
 #include "detect/detect_command.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -168,10 +169,11 @@ int RunDetect(const DetectRequest& request) {
     return DetectExitCode(detection);
 }
 
-AutoFlip ChooseAutoFlip(const DetectionSettings& settings, bool quiet, const std::string& input) {
+AutoFlip ChooseAutoFlip(const DetectionSettings& settings, bool quiet, const std::string& input, bool align) {
     const Detection detection = DetectFile(settings, input);
     Print(detection, quiet);
     AutoFlip choice;
+    choice.sampleRate = detection.sampleRate;
     if (detection.comparisons.size() > 2)
         throw HostError(input + ": --auto flips mono and stereo files; this one has " +
                         std::to_string(detection.comparisons.size()) + " channels");
@@ -179,13 +181,18 @@ AutoFlip ChooseAutoFlip(const DetectionSettings& settings, bool quiet, const std
     for (const Comparison& c : detection.comparisons) {
         if (c.verdict.polarity == Polarity::Undecided) undecided = true;
         if (c.verdict.polarity == Polarity::PhaseShifted) shifted = true;
+        if (c.verdict.polarity == Polarity::Inverted || c.verdict.polarity == Polarity::InPolarity)
+            choice.lags.push_back({c.channel, !detection.reference.empty(), c.verdict.lag,
+                                   c.phase.segments ? c.phase.lag : double(c.verdict.lag), c.phase.segments != 0});
         if (c.verdict.polarity != Polarity::Inverted) continue;
         (c.channel == 0 ? choice.flags.left : choice.flags.right) = true;
         choice.flip = true;
     }
     if (!choice.flip) {
         choice.exitCode = shifted ? kExitPhaseShifted : undecided ? kExitUndecided : kExitOk;
-        if (!quiet)
+        const bool aligns = align && std::any_of(choice.lags.begin(), choice.lags.end(),
+                                                 [](const AutoFlip::Lag& lag) { return lag.frames != 0; });
+        if (!quiet && !aligns)
             std::printf("%s: %s; nothing written\n", input.c_str(),
                         shifted     ? "phase-shifted, not inverted: a flip would not undo it, so nothing is flipped"
                         : undecided ? "cannot tell, so nothing is flipped"

@@ -57,8 +57,20 @@ struct AutoFlip {
     bool flip = false;
     Flags flags;
     int exitCode = 0;
+    // Each decided comparison's lag: frames `channel` lags its reference (negative: leads), to a
+    // fraction when the bands measured it (`measured`).
+    struct Lag {
+        std::size_t channel = 0;
+        bool againstReference = false;  // the reference is another file, not the left channel
+        int frames = 0;
+        double exact = 0;
+        bool measured = false;
+    };
+    std::vector<Lag> lags;
+    int sampleRate = 0;
 };
-// `quiet`: the analysis is not printed.
-AutoFlip ChooseAutoFlip(const DetectionSettings& settings, bool quiet, const std::string& input);
+// `quiet`: the analysis is not printed. `align`: a lag found is applied too, so that "nothing
+// written" is not said of a file whose only change is a delay.
+AutoFlip ChooseAutoFlip(const DetectionSettings& settings, bool quiet, const std::string& input, bool align = false);
 
 }  // namespace polflip::host

@@ -27,10 +27,12 @@ struct ProcessRequest {
     // A mono file under --right alone is skipped (nothing written, not a failure) in place of
     // failing: in a batch of mono and stereo files, --right means the right channel where there is one.
     bool skipMonoRightOnly = false;
-    bool allowTruncated = false;  // else an input cut short before its declared samples fails
-    bool autoFlip = false;        // the input is read once to choose the flags before it is streamed
-    bool quiet = false;           // no progress bar
-    std::string plot;             // SVG of a stretch of each channel, when not empty
+    bool allowTruncated = false;   // else an input cut short before its declared samples fails
+    bool autoFlip = false;         // the input is read once to choose the flags before it is streamed
+    bool align = false;            // with autoFlip: the lag found is applied too, by whole frames
+    std::vector<uint64_t> delays;  // frames each channel is delayed by (zeros move in); empty: none
+    bool quiet = false;            // no progress bar
+    std::string plot;              // SVG of a stretch of each channel, when not empty
     double plotMilliseconds = 10.0;
     double plotStartMilliseconds = -1;  // negative: from the first frame that is not silent
     ProgressSink* progress = nullptr;   // also told the frames done, when not null

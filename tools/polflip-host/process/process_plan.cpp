@@ -112,7 +112,11 @@ ProcessPlan PlanProcess(const Instance& configured, const ProcessRequest& reques
         check.channels[0].flipped = flags.left;
         if (channels == 2) check.channels[1].flipped = flags.right;
     }
-    if (const std::optional<PassesUnchanged> unchanged = Unchanged(channels, flags)) {
+    bool delayed = false;
+    for (std::size_t c = 0; c < channels && c < request.delays.size(); ++c)
+        delayed = (check.channels[c].delay = request.delays[c]) != 0 || delayed;
+    const std::optional<PassesUnchanged> unchanged = Unchanged(channels, flags);
+    if (unchanged && !delayed) {
         if (!request.allowUnchanged && request.skipMonoRightOnly &&
             unchanged->why == PassesUnchanged::Why::MonoRightOnly) {
             result.notes.push_back(*unchanged);

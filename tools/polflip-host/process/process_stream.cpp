@@ -18,6 +18,7 @@
 #include "frames/write_behind.h"
 #include "frames/sample_codecs.h"
 #include "audio/sample_format.h"
+#include "process/channel_delay.h"
 
 namespace polflip::host {
 
@@ -257,18 +258,30 @@ void AddToDigest(SampleDigest& digest, const FrameForm& form, const unsigned cha
 // ParallelFlacWriter); returns the frames streamed.
 template <typename StreamType, typename Writer>
 uint64_t StreamBlocks(StreamType& stream, const Instance& instance, ReadAhead& reader, Writer& writer, SNDFILE* output,
-                      const FrameForm& outForm, uint64_t total, const StreamTaps& taps) {
+                      const FrameForm& inForm, const FrameForm& outForm, uint64_t total, const StreamTaps& taps) {
     using Sample = typename StreamType::Sample;
     ProgressBar progress(taps.inputName, total, taps.quiet);
     std::vector<Sample> scratch;
     uint64_t done = 0;
+    // Delayed channels: the plug-in is given the delayed input, and the flip is checked against it.
+    std::vector<uint64_t> delays;
+    for (const ChannelCheck& c : taps.check->channels) delays.push_back(c.delay);
+    ChannelDelay delay(delays, std::size_t(inForm.layout.bytes));
+    std::vector<unsigned char> delayed;
+    std::vector<uint64_t> moved(delays.size());
     while (const FrameBlock* in = reader.Next()) {
         FrameBlock* out = writer.Free();
         if (!out) break;
         if (Interrupted())
             throw InterruptionError(taps.inputName + ": interrupted; " + taps.outputName + " left as it was");
-        stream.Block(instance, in->bytes.get(), in->frames, out->bytes.get(), *taps.check, taps.capture,
-                     taps.inputName);
+        const unsigned char* source = in->bytes.get();
+        if (delay.any()) {
+            delayed.resize(in->frames * inForm.frameBytes());
+            delay.Apply(source, delayed.data(), in->frames);
+            delay.Check(source, delayed.data(), in->frames, moved.data());
+            source = delayed.data();
+        }
+        stream.Block(instance, source, in->frames, out->bytes.get(), *taps.check, taps.capture, taps.inputName);
         out->frames = in->frames;
         if (taps.written) AddToDigest(*taps.written, outForm, out->bytes.get(), out->frames, scratch);
         done += in->frames;
@@ -282,6 +295,7 @@ uint64_t StreamBlocks(StreamType& stream, const Instance& instance, ReadAhead& r
         throw InterruptionError(taps.inputName + ": interrupted; " + taps.outputName + " left as it was");
     if (!writer.Finish()) throw WriteError(taps.outputName, output, writer.systemError());
     if (!reader.error().empty()) throw HostError(taps.inputName + ": " + reader.error());
+    for (std::size_t c = 0; c < moved.size(); ++c) taps.check->channels[c].mismatches += moved[c];
     return done;
 }
 
@@ -325,7 +339,7 @@ uint64_t RunStream(Codec codec, const Instance& instance, SoundFile& input, Soun
         ParallelFlacWriter::Suits(output.info(), taps.outputFd, total, taps.share.encoders)) {
         ParallelFlacWriter writer(output.get(), taps.outputFd, output.info(), blockFrames, taps.share.encoders, grown);
         if (writer.ready()) {
-            const uint64_t done = StreamBlocks(stream, instance, reader, writer, nullptr, outForm, total, taps);
+            const uint64_t done = StreamBlocks(stream, instance, reader, writer, nullptr, inForm, outForm, total, taps);
             // libsndfile's close rewrites its header as if no frame was written; the stream's totals go in after it.
             output.Close();
             if (!writer.Seal()) throw WriteError(taps.outputName, nullptr, writer.systemError());
@@ -333,7 +347,7 @@ uint64_t RunStream(Codec codec, const Instance& instance, SoundFile& input, Soun
         }
     }
     WriteBehind writer(output.get(), outForm, blockFrames, inLine, grown, taps.share.pool);
-    return StreamBlocks(stream, instance, reader, writer, output.get(), outForm, total, taps);
+    return StreamBlocks(stream, instance, reader, writer, output.get(), inForm, outForm, total, taps);
 }
 
 template <typename Codec>

@@ -29,7 +29,8 @@ std::vector<std::string> Verification::Lines() const {
                     lossyEncoder + " encoder (" + std::to_string(c.samples) +
                     " samples); re-encoded, so the file holds them only approximately";
         } else {
-            line += "exact " + std::string(c.flipped ? "negation" : "copy") + " of the input (" +
+            line += "exact " + std::string(c.flipped ? "negation" : "copy") + " of the input" +
+                    (c.delay ? " delayed by " + std::to_string(c.delay) + " frames" : std::string()) + " (" +
                     std::to_string(c.samples) + " samples)";
         }
         if (c.raised) {

@@ -15,6 +15,7 @@ namespace polflip::host {
 
 struct ChannelCheck {
     bool flipped = false;  // what the instance's flags ask for this channel
+    uint64_t delay = 0;    // frames the channel is delayed by before the plug-in (zeros move in)
     uint64_t samples = 0;
     uint64_t mismatches = 0;  // samples that are not the expected result
     uint64_t raised = 0;      // most negative integers that became the largest positive one
