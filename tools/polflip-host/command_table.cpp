@@ -326,8 +326,8 @@ file given alone is refused, unless --allow-unchanged).
 --json: per file "result" is "exact", "re-encoded", "skipped" or "failed" (see docs/host.md).
 Exit status: 0 done (every file; skipped ones count as done), 1 failed (the cause on stderr),
 2 wrong usage, 130 interrupted.
---auto: 0 flipped (or aligned) and written, 3 in polarity (nothing to flip), 4 undecided, 5 phase-shifted;
-nothing is written with 3, 4 or 5.
+--auto: 0 flipped (or aligned) and written, 3 in polarity (nothing to flip), 4 undecided,
+5 phase-shifted; nothing is written with 3, 4 or 5.
 )",
          "polflip-host process --right take.wav fixed.wav\n"
          "polflip-host process --both --in-place -r recordings/\n"
