@@ -1,5 +1,6 @@
 // process --auto --align on a real recording made into a stereo take by ffmpeg (the right
-// channel the left, delayed and perhaps inverted), the output read back by ffmpeg's own decoder.
+// channel the left, delayed and perhaps inverted; three times over, so that the delay crosses the
+// stream's blocks), the output read back by ffmpeg's own decoder.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -46,8 +47,9 @@ TEST(ProcessAlign, DelaysTheLeadingChannelByTheLagExactly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchFolder folder;
-        ASSERT_EQ(Shell("ffmpeg -v error -nostdin -y -i " + kVoice + " -filter_complex '[0:a]asplit[l][r];[r]" +
-                        c.right + "[d];[l][d]amerge=inputs=2' -c:a pcm_f32le '" + (folder / "take.wav") + "'"),
+        ASSERT_EQ(Shell("ffmpeg -v error -nostdin -y -i " + kVoice +
+                        " -filter_complex '[0:a]aloop=loop=2:size=70000,asplit[l][r];[r]" + c.right +
+                        "[d];[l][d]amerge=inputs=2' -c:a pcm_f32le '" + (folder / "take.wav") + "'"),
                   0);
         const HostRun run = RunHost(folder.path(), {"process", "--auto", "--align", "take.wav", "fixed.wav"});
         ASSERT_EQ(run.exitCode, 0) << run.out << run.err;

@@ -20,9 +20,9 @@ std::vector<std::string> Verification::Lines() const {
         const ChannelCheck& c = channels[i];
         std::string line = ChannelName(i, channels.size()) + ": " + (c.flipped ? "flipped, " : "not flipped, ");
         if (c.mismatches) {
-            line += "NOT the exact " + std::string(c.flipped ? "negation" : "copy") +
-                    " of the input: " + std::to_string(c.mismatches) + " of " + std::to_string(c.samples) +
-                    " samples differ";
+            line += "NOT the exact " + std::string(c.flipped ? "negation" : "copy") + " of the input" +
+                    (c.delay ? " delayed by " + std::to_string(c.delay) + " frames" : std::string()) + ": " +
+                    std::to_string(c.mismatches) + " of " + std::to_string(c.samples) + " samples differ";
         } else if (!lossyEncoder.empty()) {
             // The encoder keeps no sample exactly: only what it was handed can be said to be.
             line += std::string(c.flipped ? "the exact negation" : "the exact samples") + " of the input went to the " +
