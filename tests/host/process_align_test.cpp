@@ -104,5 +104,35 @@ TEST(ProcessAlign, WithoutALagOrWithoutAutoIsAutoOrRefused) {
     EXPECT_FALSE(FileExists(folder / "out.wav"));
 }
 
+// Against a reference file only the take moves, and only later: a take that is early is delayed,
+// one that is late is refused with nothing written.
+TEST(ProcessAlign, ATakeAgainstAReferenceIsDelayedOnlyWhenItLeads) {
+    ASSERT_TRUE(FileExists(kVoice)) << "install sound-theme-freedesktop (scripts/setup.sh)";
+    ScratchFolder folder;
+    const std::string ffmpeg = "ffmpeg -v error -nostdin -y -i " + kVoice + " -af ";
+    ASSERT_EQ(Shell(ffmpeg + "'adelay=30S' -c:a pcm_f32le '" + (folder / "late-reference.wav") + "'"), 0);
+    ASSERT_EQ(Shell(ffmpeg + "'volume=-1' -c:a pcm_f32le '" + (folder / "take.wav") + "'"), 0);
+    ASSERT_EQ(Shell(ffmpeg + "'volume=-1,adelay=37S' -c:a pcm_f32le '" + (folder / "late-take.wav") + "'"), 0);
+
+    HostRun run = RunHost(
+        folder.path(), {"process", "--auto", "--align", "--reference", "late-reference.wav", "take.wav", "fixed.wav"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("take.wav: aligned: mono delayed by 30 frames (0.62 ms)"), std::string::npos) << run.out;
+    const std::vector<float> in = DecodedByFfmpeg(folder / "take.wav", folder / "take.raw");
+    const std::vector<float> out = DecodedByFfmpeg(folder / "fixed.wav", folder / "fixed.raw");
+    ASSERT_EQ(out.size(), in.size());
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < out.size(); ++i)  // flipped, and +0.0 where it moved in
+        if (!SameBits(out[i], i >= 30 ? -in[i - 30] : 0.0f)) ++wrong;
+    EXPECT_EQ(wrong, 0u);
+
+    run = RunHost(folder.path(), {"process", "--auto", "--align", "--reference", kVoice, "late-take.wav", "no.wav"});
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find("late-take.wav: --align only delays: the mono channel lags the reference by 37 frames"),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(FileExists(folder / "no.wav"));
+}
+
 }  // namespace
 }  // namespace polflip::test

@@ -51,7 +51,7 @@ std::vector<uint64_t> AlignDelays(const AutoFlip& choice, const std::string& inp
         if (lag.frames == 0) continue;
         std::size_t channel = lag.channel;
         if (lag.againstReference && lag.frames > 0)
-            throw HostError(input + ": --align only delays: the " + ChannelName(lag.channel, 2) +
+            throw HostError(input + ": --align only delays: the " + ChannelName(lag.channel, choice.channels) +
                             " channel lags the reference by " + std::to_string(lag.frames) +
                             " frames and would have to move earlier; nothing written");
         if (!lag.againstReference && lag.frames > 0) channel = 0;  // the right lags: the left is delayed
@@ -61,7 +61,7 @@ std::vector<uint64_t> AlignDelays(const AutoFlip& choice, const std::string& inp
         char text[120];
         const double left = std::abs(lag.exact - lag.frames);
         std::snprintf(text, sizeof text, "aligned: %s delayed by %llu frames (%.2f ms); ",
-                      ChannelName(channel, 2).c_str(), static_cast<unsigned long long>(frames),
+                      ChannelName(channel, choice.channels).c_str(), static_cast<unsigned long long>(frames),
                       choice.sampleRate ? 1000.0 * double(frames) / choice.sampleRate : 0.0);
         said += input + ": " + text;
         if (lag.measured) {
@@ -70,7 +70,7 @@ std::vector<uint64_t> AlignDelays(const AutoFlip& choice, const std::string& inp
         } else {
             said += "the fraction of a frame was not measured\n";
         }
-        record.push_back({{"channel", ChannelName(channel, 2)},
+        record.push_back({{"channel", ChannelName(channel, choice.channels)},
                           {"delay_frames", frames},
                           {"fraction_left", lag.measured ? nlohmann::ordered_json(left) : nlohmann::ordered_json()}});
     }

@@ -174,6 +174,7 @@ AutoFlip ChooseAutoFlip(const DetectionSettings& settings, bool quiet, const std
     Print(detection, quiet);
     AutoFlip choice;
     choice.sampleRate = detection.sampleRate;
+    choice.channels = detection.reference.empty() ? 2 : detection.comparisons.size();
     if (detection.comparisons.size() > 2)
         throw HostError(input + ": --auto flips mono and stereo files; this one has " +
                         std::to_string(detection.comparisons.size()) + " channels");

@@ -68,6 +68,7 @@ struct AutoFlip {
     };
     std::vector<Lag> lags;
     int sampleRate = 0;
+    std::size_t channels = 0;  // of the file
 };
 // `quiet`: the analysis is not printed. `align`: a lag found is applied too, so that "nothing
 // written" is not said of a file whose only change is a delay.

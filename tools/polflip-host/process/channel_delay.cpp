@@ -5,9 +5,16 @@
 
 namespace polflip::host {
 
-ChannelDelay::ChannelDelay(std::vector<uint64_t> delays, std::size_t sampleBytes)
-    : delays_(std::move(delays)), sampleBytes_(sampleBytes), carried_(delays_.size()), kept_(delays_.size()) {
-    for (std::size_t c = 0; c < delays_.size(); ++c) carried_[c].assign(delays_[c] * sampleBytes_, 0);
+ChannelDelay::ChannelDelay(std::vector<uint64_t> delays, std::size_t sampleBytes, std::vector<unsigned char> fill)
+    : delays_(std::move(delays)),
+      sampleBytes_(sampleBytes),
+      fill_(std::move(fill)),
+      carried_(delays_.size()),
+      kept_(delays_.size()) {
+    for (std::size_t c = 0; c < delays_.size(); ++c)
+        for (uint64_t i = 0; i < delays_[c]; ++i)
+            carried_[c].insert(carried_[c].end(), fill_.begin() + std::ptrdiff_t(c * sampleBytes_),
+                               fill_.begin() + std::ptrdiff_t((c + 1) * sampleBytes_));
 }
 
 bool ChannelDelay::any() const {
@@ -33,14 +40,13 @@ void ChannelDelay::Apply(const unsigned char* in, unsigned char* out, std::size_
 
 void ChannelDelay::Check(const unsigned char* in, const unsigned char* out, std::size_t frames, uint64_t* mismatches) {
     const std::size_t channels = delays_.size(), frameBytes = channels * sampleBytes_;
-    static const unsigned char kZero[8] = {};
     for (std::size_t c = 0; c < channels; ++c) {
         const uint64_t delay = delays_[c];
         std::vector<unsigned char>& kept = kept_[c];  // input frames [checked_ - kept/size, checked_)
         const uint64_t keptFrames = kept.size() / sampleBytes_;
         for (std::size_t i = 0; i < frames; ++i) {
             const uint64_t at = checked_ + i;  // the output frame
-            const unsigned char* expected = kZero;
+            const unsigned char* expected = fill_.data() + c * sampleBytes_;
             if (at >= delay) {
                 const uint64_t from = at - delay;  // the input frame it must hold
                 expected = from >= checked_ ? in + std::size_t(from - checked_) * frameBytes + c * sampleBytes_

@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "cli/host_error.h"
@@ -266,7 +267,15 @@ uint64_t StreamBlocks(StreamType& stream, const Instance& instance, ReadAhead& r
     // Delayed channels: the plug-in is given the delayed input, and the flip is checked against it.
     std::vector<uint64_t> delays;
     for (const ChannelCheck& c : taps.check->channels) delays.push_back(c.delay);
-    ChannelDelay delay(delays, std::size_t(inForm.layout.bytes));
+    // What moves in: zeros; -0.0 on a negated float channel, which the flip makes +0.0.
+    std::vector<unsigned char> fill(inForm.frameBytes(), 0);
+    if constexpr (std::is_floating_point_v<Sample>) {
+        const Sample negativeZero = -Sample(0);
+        for (std::size_t c = 0; c < delays.size(); ++c)
+            if (taps.check->channels[c].flipped)
+                Pack(inForm.layout, &negativeZero, fill.data() + c * inForm.layout.bytes, 1);
+    }
+    ChannelDelay delay(delays, std::size_t(inForm.layout.bytes), fill);
     std::vector<unsigned char> delayed;
     std::vector<uint64_t> moved(delays.size());
     while (const FrameBlock* in = reader.Next()) {
