@@ -22,6 +22,8 @@ need+=(help2man dpkg-dev file lintian man-db)
 need+=(sox gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad)
 # The formatter and clang-tidy (scripts/format.sh, scripts/tidy.sh); Debian 12's are version 14.
 need+=(clang-format clang-tidy)
+# PipeWire (the daemon, pw-cli, pw-link, pw-play, pw-record; the filter-chain module loads LV2).
+need+=(pipewire pipewire-bin libspa-0.2-modules)
 # Real drum recordings, mono and stereo, for detect's calibration set.
 need+=(hydrogen-drumkits)
 

@@ -192,6 +192,10 @@ public:
         return -1;
     }
     std::string Log() const { return ReadLog(log_); }
+    // Sends SIGINT, as a user's Ctrl-C would.
+    void Interrupt() {
+        if (Running()) kill(pid_, SIGINT);
+    }
     // Writes `text` to the program's stdin pipe.
     void Send(const std::string& text) {
         if (stdin_ < 0 || write(stdin_, text.data(), text.size()) != ssize_t(text.size()))
@@ -719,6 +723,101 @@ TEST_F(Hosts, ArdourBouncesATrackThroughEachPluginExactly) {
                   std::string::npos)
             << log;
     }
+}
+
+// The filter-chain module of a PipeWire daemon of the test's own (its sockets and settings in
+// the test's folder, a dummy driver and no session manager) runs the LV2 plug-in with the left
+// flip set. With no session manager to do it, the test gives each stream its ports and links
+// them: pw-play feeds the chain, pw-record records it. The recording starts before the playing,
+// so the file is found in it by its right channel, which must be the exact copy, and the left
+// the exact flip. pw-play drops what is left of its last buffer when it ends: silence pads the
+// file so that none of the test's audio is in it.
+TEST_F(Hosts, PipewireFilterChainFlipsExactly) {
+    const fs::path run = folder_ / "pw-run", config = folder_ / "pw-config" / "pipewire" / "pipewire.conf.d";
+    fs::create_directories(config);
+    fs::create_directories(run);
+    fs::permissions(run, fs::perms::owner_all);
+    std::ofstream(config / "polflip.conf") << R"(context.modules = [
+    { name = libpipewire-module-filter-chain
+        args = {
+            node.description = "Polflip"
+            audio.channels = 2
+            audio.position = [ FL FR ]
+            filter.graph = {
+                nodes = [
+                    { type = lv2 name = flip plugin = "urn:polflip:stereo" control = { "flip_left" = 1 } }
+                ]
+            }
+            capture.props = { node.name = "polflip_in" media.class = Audio/Sink }
+            playback.props = { node.name = "polflip_out" node.passive = true }
+        }
+    }
+]
+)";
+    const ScopedEnv env[] = {{"XDG_RUNTIME_DIR", run.string()},
+                             {"PIPEWIRE_RUNTIME_DIR", run.string()},
+                             {"XDG_CONFIG_HOME", (folder_ / "pw-config").string()}};
+    FloatAudio audio = TestAudio(2, 48000);
+    audio.bits.resize(audio.bits.size() + 2 * 8192, 0u);
+    WriteFloatWav(path("pw-in.wav"), audio);
+
+    Background daemon({"pipewire"}, path("pipewire.log"));
+    // Gives a stream's node its ports, as a session manager would; false while the node is not there.
+    auto givePorts = [&](const std::string& node, const char* direction) {
+        const std::string param = std::string("{ direction: ") + direction +
+                                  ", mode: dsp, format: { mediaType: audio, mediaSubtype: raw, format: F32P, "
+                                  "rate: 48000, channels: 2, position: [ FL, FR ] } }";
+        bool given = false;
+        for (int i = 0; i < 50 && !given && daemon.Running(); ++i) {
+            const ToolRun set = RunTool({"pw-cli", "s", node, "PortConfig", param}, folder_);
+            given = set.exitCode == 0 && set.output.find("rror") == std::string::npos;
+            if (!given) usleep(100000);
+        }
+        return given;
+    };
+    auto link = [&](const std::string& from, const std::string& to) {
+        for (const char* channel : {"FL", "FR"}) {
+            bool linked = false;
+            for (int i = 0; i < 50 && !linked; ++i) {
+                linked = RunTool({"pw-link", from + channel, to + channel}, folder_).exitCode == 0;
+                if (!linked) usleep(100000);
+            }
+            EXPECT_TRUE(linked) << from << channel << " -> " << to << channel;
+        }
+    };
+    if (!givePorts("polflip_in", "Input"))
+        GTEST_SKIP() << "no PipeWire daemon with the filter chain here:\n" << daemon.Log();
+    ASSERT_TRUE(givePorts("polflip_out", "Output")) << daemon.Log();
+
+    Background record({"pw-record", "-P", "{ node.name = polflip_rec }", "--format", "f32", "--channels", "2", "--rate",
+                       "48000", path("pw-rec.wav")},
+                      path("pw-record.log"));
+    ASSERT_TRUE(givePorts("polflip_rec", "Input")) << record.Log();
+    link("polflip_out:output_", "polflip_rec:input_");
+    Background play({"pw-play", "-P", "{ node.name = polflip_play }", path("pw-in.wav")}, path("pw-play.log"));
+    ASSERT_TRUE(givePorts("polflip_play", "Output")) << play.Log();
+    link("polflip_play:output_", "polflip_in:playback_");
+    EXPECT_EQ(play.Finish(10), 0) << play.Log();
+    // pw-record completes its file's header when it ends on SIGINT (with exit code 1).
+    record.Interrupt();
+    EXPECT_GE(record.Finish(10), 0) << "pw-record did not end on SIGINT\n" << record.Log();
+    EXPECT_TRUE(daemon.Running()) << daemon.Log();
+
+    const FloatAudio recorded = ReadFloatWav(path("pw-rec.wav"));
+    ASSERT_EQ(recorded.channels, 2);
+    const FloatAudio expected = Flipped(audio, {true, false});
+    const std::size_t samples = expected.bits.size();
+    std::optional<std::size_t> at;
+    for (std::size_t f = 0; !at && 2 * f + samples <= recorded.bits.size(); ++f) {
+        bool same = true;
+        for (std::size_t n = 1; same && n < samples; n += 2) same = recorded.bits[2 * f + n] == expected.bits[n];
+        if (same) at = 2 * f;
+    }
+    ASSERT_TRUE(at) << "the file's right channel is not in the recording of " << recorded.bits.size() / 2 << " frames";
+    FloatAudio found = expected;
+    found.bits.assign(recorded.bits.begin() + std::ptrdiff_t(*at),
+                      recorded.bits.begin() + std::ptrdiff_t(*at + samples));
+    EXPECT_EQ(Differences(expected, found), "");
 }
 
 TEST_F(Hosts, AnalysepluginReportsBothLadspaPluginsAndTheirPorts) {
