@@ -128,6 +128,25 @@ TEST(ProcessInputs, ANamedPipeIsReadOnceAndTheRunEnds) {
     }
 }
 
+// --auto reads IN twice; a named pipe can be read once, so it is refused before it is opened
+// (a host that opened it would wait for a writer that never comes: stopped after 30 s).
+TEST(ProcessInputs, AutoRefusesANamedPipe) {
+    ScratchFolder folder;
+    ASSERT_EQ(mkfifo((folder / "pipe.wav").c_str(), 0600), 0);
+    const int host = StartHost(folder.path(), {"process", "--auto", "pipe.wav", "out.wav"});
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 3000 && !done; ++i) usleep(10000);
+        if (!done) kill(host, SIGKILL);
+    });
+    const HostRun run = FinishHost(host, folder.path());
+    done = true;
+    watchdog.join();
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_TRUE(Contains(run.err, "pipe.wav: --auto reads IN twice")) << run.err;
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"pipe.wav"}));
+}
+
 // Ctrl-C while the host waits for a slow input: the output must not appear, cut short.
 // A plug-in that breaks the stream's rules, from its first ProcessStream call or from one in the
 // middle of a later block: it loses frames, asks for frames other than the block it was given, or

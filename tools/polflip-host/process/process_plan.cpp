@@ -47,6 +47,14 @@ void PlanOutputs(const ProcessRequest& request, ProcessPlan& plan) {
             "--auto reads IN twice, once to choose what to flip and once to flip it, and standard input "
             "can be read only once; save it to a file and give that",
             kExitUsage);
+    // A FIFO or a device named as IN can be read only once too: a second open would wait for a
+    // writer that never comes.
+    struct stat in {};
+    if (request.autoFlip && stat(request.input.c_str(), &in) == 0 && !S_ISREG(in.st_mode))
+        throw HostError(request.input +
+                            ": --auto reads IN twice, once to choose what to flip and once to flip it, and a pipe "
+                            "or device can be read only once; save it to a file and give that",
+                        kExitUsage);
     const bool same = request.output != "-" && SameFile(request.input, request.output);
     if (!request.inPlace && same)
         throw HostError(request.output + ": is the input file; use --in-place to replace it", kExitUsage);
