@@ -44,6 +44,8 @@ public:
     // head's bytes that the relay kept.
     void Walked(ContainerWalk walk, int fd, std::vector<unsigned char> head = {});
     const ContainerWalk& header() const { return walk_; }
+    // The descriptor of a regular input's file that Walked kept (read with pread only); -1 for a pipe.
+    int bytesFd() const { return bytesFd_; }
     // Where the input's chunks are read: the file, or a pipe's head; null when neither is kept.
     std::unique_ptr<ByteSource> ChunkBytes() const;
     // A pipe whose chunks after its samples (if any) were not read.

@@ -136,7 +136,8 @@ void CheckChannels(const Codec& codecIn, typename Codec::Sample* samples, std::s
 // checked against its input sample (read again from the input's bytes), packed into the
 // output's bytes; `in`, `out` and `carriers` begin at the block's first frame. `flips` and
 // `counts` have one entry per channel; the counts are added to (in 32-bit counters: a block
-// holds far fewer samples).
+// holds far fewer samples). `in` and `out` may be the same bytes, when both layouts have a
+// sample's size: each sample is then checked and replaced in place, in the same pass.
 template <typename Codec, int kChannels>
 void FromCarriersChecked(const Codec& codec, PcmLayout inLayout, const unsigned char* in, PcmLayout outLayout,
                          unsigned char* out, std::size_t first, std::size_t frames, std::size_t channelCount,
@@ -157,7 +158,7 @@ void FromCarriersChecked(const Codec& codec, PcmLayout inLayout, const unsigned 
         Sample* samples = scratch.data();
         if (direct) {
             samples = reinterpret_cast<Sample*>(out + at * outFrameBytes);
-            std::memcpy(samples, in + at * inFrameBytes, n * channels * sizeof(Sample));
+            if (in != out) std::memcpy(samples, in + at * inFrameBytes, n * channels * sizeof(Sample));
         } else {
             Unpack(inLayout, in + at * inFrameBytes, samples, n * channels);
         }

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -12,7 +15,9 @@
 #include "cli/host_error.h"
 #include "cli/interruption.h"
 #include "frames/carrier_tiles.h"
+#include "frames/data_region.h"
 #include "frames/frame_io.h"
+#include "frames/range_copy.h"
 #include "frames/range_workers.h"
 #include "frames/parallel_flac_writer.h"
 #include "frames/read_ahead.h"
@@ -86,6 +91,23 @@ public:
     void Block(const Instance& instance, const unsigned char* in, std::size_t frames, unsigned char* out,
                Verification& check, WaveformCapture* capture, const std::string& inputName);
 
+    // A copy of a data region in chunks, one at a time per part: part p's carriers are the
+    // block's from frame p * partFrames, and its chunk's bytes are changed in place.
+    void SplitIntoParts(std::size_t partFrames);
+    void PartIn(std::size_t part, const unsigned char* bytes, std::size_t frames) {
+        ToCarriers<Codec, kChannels>(codec_, in_, bytes, 0, frames, channels_, partStarts_[part].data(),
+                                     scratch_[part]);
+    }
+    void PartThroughPlugin(const Instance& instance, std::size_t part, std::size_t frames,
+                           const std::string& inputName) {
+        const std::size_t begin = part * partFrames_, end = begin + frames;
+        for (std::size_t first = begin; first < end;)
+            first += Call(instance, first, std::min(callFrames_, end - first), inputName);
+    }
+    void PartOutChecked(std::size_t part, unsigned char* bytes, std::size_t frames);
+    // What the parts' checks counted, into `check`, for `frames` frames in all.
+    void AddPartCounts(Verification& check, uint64_t frames) const;
+
     // Nothing may be thrown into the plug-in: a failure is kept for Call to report.
     static uint32_t POLFLIP_CALL Pull(void* context, SampleBlock* block) {
         auto* stream = static_cast<Stream*>(context);
@@ -115,15 +137,18 @@ private:
     std::vector<float*> starts_;              // each channel's carriers
     std::vector<float*> pointers_;            // where the current call's frames begin in each channel's carriers
     std::unique_ptr<bool[]> flips_;
-    std::vector<TileCounts> counts_;            // channels per part of a split
-    std::vector<std::vector<Sample>> scratch_;  // a tile per part of a split
-    std::vector<Sample> captured_;              // a block's samples for the plot
-    std::size_t callLimit_ = 0;                 // frames of carriers from the current call's start to the block's end
-    std::size_t callSize_ = 0;                  // frames of input in the current call
-    std::size_t filled_ = 0;                    // frames of the current call handed over so far
-    uint64_t framesDone_ = 0;                   // frames of the file checked so far
-    std::string error_;                         // what the callback met
-    bool failed_ = false;                       // the callback ran out of memory
+    std::vector<TileCounts> counts_;                     // channels per part of a split
+    std::vector<std::vector<Sample>> scratch_;           // a tile per part of a split
+    std::vector<Sample> captured_;                       // a block's samples for the plot
+    std::size_t partFrames_ = 0;                         // frames of carriers a part of a region's copy has
+    std::vector<std::vector<float*>> partStarts_;        // each part's carriers, per channel
+    std::vector<uint64_t> partMismatches_, partRaised_;  // per part and channel, over the whole copy
+    std::size_t callLimit_ = 0;  // frames of carriers from the current call's start to the block's end
+    std::size_t callSize_ = 0;   // frames of input in the current call
+    std::size_t filled_ = 0;     // frames of the current call handed over so far
+    uint64_t framesDone_ = 0;    // frames of the file checked so far
+    std::string error_;          // what the callback met
+    bool failed_ = false;        // the callback ran out of memory
 };
 
 // The pull callback: the frames that the block asks for are in place already, at the place its
@@ -238,6 +263,39 @@ void Stream<Codec, kChannels>::Block(const Instance& instance, const unsigned ch
     framesDone_ += frames;
 }
 
+template <typename Codec, int kChannels>
+void Stream<Codec, kChannels>::SplitIntoParts(std::size_t partFrames) {
+    const std::size_t parts = workers_.threads();
+    partFrames_ = partFrames;
+    partStarts_.assign(parts, std::vector<float*>(channels_));
+    for (std::size_t part = 0; part < parts; ++part)
+        for (std::size_t c = 0; c < channels_; ++c) partStarts_[part][c] = starts_[c] + part * partFrames * K;
+    partMismatches_.assign(parts * channels_, 0);
+    partRaised_.assign(parts * channels_, 0);
+}
+
+template <typename Codec, int kChannels>
+void Stream<Codec, kChannels>::PartOutChecked(std::size_t part, unsigned char* bytes, std::size_t frames) {
+    TileCounts* counts = counts_.data() + part * channels_;
+    for (std::size_t c = 0; c < channels_; ++c) counts[c] = {};
+    FromCarriersChecked<Codec, kChannels>(codec_, in_, bytes, out_, bytes, 0, frames, channels_,
+                                          partStarts_[part].data(), flips_.get(), counts, scratch_[part]);
+    for (std::size_t c = 0; c < channels_; ++c) {
+        partMismatches_[part * channels_ + c] += counts[c].mismatches;
+        partRaised_[part * channels_ + c] += counts[c].raised;
+    }
+}
+
+template <typename Codec, int kChannels>
+void Stream<Codec, kChannels>::AddPartCounts(Verification& check, uint64_t frames) const {
+    for (std::size_t part = 0; part < partStarts_.size(); ++part)
+        for (std::size_t c = 0; c < channels_; ++c) {
+            check.channels[c].mismatches += partMismatches_[part * channels_ + c];
+            check.channels[c].raised += partRaised_[part * channels_ + c];
+        }
+    for (std::size_t c = 0; c < channels_; ++c) check.channels[c].samples += frames;
+}
+
 // The digest of a written block in the sample type (a raw block is unpacked a tile at a time).
 template <typename Sample>
 void AddToDigest(SampleDigest& digest, const FrameForm& form, const unsigned char* bytes, std::size_t frames,
@@ -308,6 +366,108 @@ uint64_t StreamBlocks(StreamType& stream, const Instance& instance, ReadAhead& r
     return done;
 }
 
+// The plug-in's stream open on `stream`'s callback, for the life of this object.
+template <typename StreamType>
+class PluginStreamOpen {
+public:
+    PluginStreamOpen(const Instance& instance, StreamType& stream, std::size_t channels) : instance_(instance) {
+        const PluginLibrary& library = instance.library();
+        library.SetStreamCallBack(&StreamType::Pull, &stream, instance.get());
+        StreamFormatRecord format{};
+        format.formatTag = 3;  // IEEE float, as the plug-in receives it
+        format.channelCount = uint16_t(std::min<std::size_t>(channels, 0xFFFF));
+        library.OpenStream(instance.get(), &format);
+    }
+    ~PluginStreamOpen() {
+        instance_.library().CloseStream(instance_.get());
+        instance_.library().SetStreamCallBack(nullptr, nullptr, instance_.get());
+    }
+    PluginStreamOpen(const PluginStreamOpen&) = delete;
+    PluginStreamOpen& operator=(const PluginStreamOpen&) = delete;
+
+private:
+    const Instance& instance_;
+};
+
+// A chunk of the data region: into the carriers of its thread's part, through the plug-in in
+// its turn, and checked back into its own bytes.
+template <typename StreamType>
+class RegionSteps final : public ChunkSteps {
+public:
+    RegionSteps(StreamType& stream, const Instance& instance, const std::string& inputName)
+        : stream_(stream), instance_(instance), inputName_(inputName) {}
+    void Before(unsigned worker, const unsigned char* bytes, std::size_t frames) override {
+        stream_.PartIn(worker, bytes, frames);
+    }
+    void InTurn(unsigned worker, std::size_t frames) override {
+        stream_.PartThroughPlugin(instance_, worker, frames, inputName_);
+    }
+    void After(unsigned worker, unsigned char* bytes, std::size_t frames) override {
+        stream_.PartOutChecked(worker, bytes, frames);
+    }
+
+private:
+    StreamType& stream_;
+    const Instance& instance_;
+    const std::string& inputName_;
+};
+
+// Whether the stream may go as a copy of the data region, each thread reading, flipping,
+// checking and writing chunks of its own: plain samples of one size on both sides, in files of
+// their own, more than a block of them, and nothing that needs the frames in one line (a delay,
+// the plot, a digest of what is written). POLFLIP_PIPELINE=1 keeps the reading and writing
+// threads, to compare the two.
+bool RegionCopySuits(const SoundFile& input, const FrameForm& inForm, const FrameForm& outForm, uint64_t total,
+                     std::size_t blockFrames, const StreamTaps& taps) {
+    if (const char* pipeline = std::getenv("POLFLIP_PIPELINE"); pipeline && std::string(pipeline) == "1") return false;
+    bool delayed = false;
+    for (const ChannelCheck& c : taps.check->channels) delayed = delayed || c.delay != 0;
+    return inForm.raw && outForm.raw && inForm.layout.bytes == outForm.layout.bytes && total > blockFrames &&
+           taps.outputFd >= 0 && input.bytesFd() >= 0 && !taps.capture && !taps.written && !taps.following && !delayed;
+}
+
+// The stream as a copy of the data region (see RegionCopySuits); none, with nothing read or
+// written, where the input's or the output's samples cannot be placed.
+template <typename Codec, int kChannels>
+std::optional<uint64_t> StreamRegion(Codec codec, const Instance& instance, SoundFile& input, SoundFile& output,
+                                     const FrameForm& inForm, const FrameForm& outForm, std::size_t callFrames,
+                                     std::size_t chunkFrames, const StreamTaps& taps) {
+    const std::size_t channels = std::size_t(input.info().channels);
+    const uint64_t total = uint64_t(input.info().frames);
+    const std::optional<uint64_t> inStart = InputSamplesAt(input.header(), input.bytesFd(), total, inForm.frameBytes());
+    if (!inStart) return std::nullopt;
+    const std::optional<uint64_t> outStart = BeginOutputSamples(output.get(), taps.outputFd, outForm);
+    if (!outStart) return std::nullopt;
+    const unsigned threads = std::max(1u, taps.share.threads);
+    Stream<Codec, kChannels> stream(codec, inForm, outForm, channels, threads * chunkFrames, callFrames, *taps.check,
+                                    threads, taps.share.pool);
+    stream.SplitIntoParts(chunkFrames);
+    const PluginStreamOpen open(instance, stream, channels);
+    RegionSteps steps(stream, instance, taps.inputName);
+    RangeCopyPlan plan;
+    plan.inFd = input.bytesFd(), plan.inStart = *inStart;
+    plan.outFd = taps.outputFd, plan.outStart = *outStart;
+    plan.frames = total, plan.frameBytes = inForm.frameBytes(), plan.chunkFrames = chunkFrames;
+    plan.threads = threads, plan.pool = taps.share.pool;
+    ProgressBar progress(taps.inputName, total, taps.quiet);
+    const RangeCopyEnd end = CopyRanges(plan, steps, [&](uint64_t done) {
+        progress.Update(done);
+        if (taps.progress) taps.progress->Update(done, total);
+        return !Interrupted();
+    });
+    if (end.stopped || Interrupted())
+        throw InterruptionError(taps.inputName + ": interrupted; " + taps.outputName + " left as it was");
+    if (end.failure) std::rethrow_exception(end.failure);
+    if (end.writeError) throw WriteError(taps.outputName, nullptr, end.writeError);
+    if (end.readError) throw HostError(SystemMessage(taps.inputName, "cannot read", end.readError));
+    if (end.inputEnded) throw HostError(taps.inputName + ": cannot read: the file ended before its declared samples");
+    errno = 0;
+    if (!EndOutputSamples(output.get(), taps.outputFd, *outStart, total, outForm))
+        throw WriteError(taps.outputName, output.get(), errno);
+    stream.AddPartCounts(*taps.check, total);
+    return total;
+}
+
 template <typename Codec, int kChannels>
 uint64_t RunStream(Codec codec, const Instance& instance, SoundFile& input, SoundFile& output, const StreamTaps& taps) {
     using Sample = typename Codec::Sample;
@@ -320,22 +480,14 @@ uint64_t RunStream(Codec codec, const Instance& instance, SoundFile& input, Soun
     // A file of one block has no block to overlap with another: it is read, flipped and written
     // on this thread alone, in a block of its own length.
     const bool oneBlock = total > 0 && total <= blockFrames;
+    if (RegionCopySuits(input, inForm, outForm, total, blockFrames, taps))
+        if (const std::optional<uint64_t> done = StreamRegion<Codec, kChannels>(codec, instance, input, output, inForm,
+                                                                                outForm, callFrames, blockFrames, taps))
+            return *done;
     if (oneBlock) blockFrames = std::max(callFrames, std::size_t(total));
     Stream<Codec, kChannels> stream(codec, inForm, outForm, channels, blockFrames, callFrames, *taps.check,
                                     oneBlock ? 1 : taps.share.threads, taps.share.pool);
-    const PluginLibrary& library = instance.library();
-    library.SetStreamCallBack(&Stream<Codec, kChannels>::Pull, &stream, instance.get());
-    StreamFormatRecord format{};
-    format.formatTag = 3;  // IEEE float, as the plug-in receives it
-    format.channelCount = uint16_t(std::min<std::size_t>(channels, 0xFFFF));
-    library.OpenStream(instance.get(), &format);
-    struct Closer {
-        const Instance& instance;
-        ~Closer() {
-            instance.library().CloseStream(instance.get());
-            instance.library().SetStreamCallBack(nullptr, nullptr, instance.get());
-        }
-    } closer{instance};
+    const PluginStreamOpen open(instance, stream, channels);
 
     ReadBackAsWritten* const following = taps.following;
     std::function<void()> grown = following ? std::function<void()>([following] { following->Grown(); }) : nullptr;
