@@ -40,6 +40,9 @@ for in in "${inputs[@]}"; do
   codec=$(ffprobe -v error -select_streams a:0 -show_entries stream=codec_name -of default=nw=1:nk=1 "$in")
   # name | kind | command; kinds: host, floor (its output must be the host's), tool
   all=("polflip-host|host|$bin/polflip-host process --left --right --quiet -y $in $out")
+  # The same host with its reading and writing threads in line (the shape before a plain file's
+  # threads each read, flipped and wrote chunks of their own): before and after in the same runs.
+  [ "$ext" = flac ] || all+=("host, threads in line|tool|env POLFLIP_PIPELINE=1 $bin/polflip-host process --left --right --quiet -y $in $out")
   if [ "$codec" = flac ]; then
     all+=("libFLAC|floor|$bin/flac_floor $in $out" "libFLAC, 2 threads|floor|$bin/flac_floor pipe $in $out"
           "libFLAC, 2 thr.+sync|floor|env SYNC=1 $bin/flac_floor pipe $in $out")
