@@ -21,7 +21,6 @@
 #include <thread>
 #include <vector>
 
-#include "frames/flac_follower.h"
 #include "frames/frame_io.h"
 #include "frames/parallel_flac_writer.h"
 #include "frames/range_workers.h"
@@ -87,7 +86,7 @@ void CopyThrough(const CopyCase& c, const ScratchFolder& folder, std::size_t inL
     std::size_t frames = 0;
     {
         ReadAhead reader(in, inForm, 1000, inLine);
-        WriteBehind writer(out, outForm, 1000, inLine, {}, &pool);
+        WriteBehind writer(out, outForm, 1000, inLine, &pool);
         while (const FrameBlock* block = reader.Next()) {
             FrameBlock* copy = writer.Free();
             ASSERT_NE(copy, nullptr);
@@ -163,44 +162,6 @@ TEST(FramePipelineFailures, BothSidesCanBeDroppedHalfWay) {
     sf_close(out);
 }
 
-// A FLAC file followed while a thread writes it in blocks decodes to the samples libsndfile reads
-// from the finished file, in libsndfile's integer form.
-TEST(FlacFollowerTest, AFileFollowedWhileWrittenDecodesToItsSamples) {
-    ScratchFolder folder;
-    const std::string path = folder / "out.flac";
-    const test::Audio source = test::WriteTestAudio(folder / "in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 2, 30011);
-    std::vector<int32_t> followed;
-    SF_INFO info = source.info;
-    SNDFILE* out = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(out, nullptr);
-    FlacFollower following(path, [&](const int32_t* frames, std::size_t count, int channels) {
-        followed.insert(followed.end(), frames, frames + count * std::size_t(channels));
-    });
-    std::vector<int32_t> samples(source.samples.size());
-    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = int32_t(uint32_t(source.samples[i]));
-    std::thread writer([&] {
-        for (sf_count_t at = 0; at < 30011; at += 1000) {
-            sf_writef_int(out, samples.data() + 2 * at, std::min<sf_count_t>(1000, 30011 - at));
-            following.Grown();
-        }
-        sf_close(out);
-    });
-    writer.join();
-    ASSERT_TRUE(following.Finish()) << following.why();
-    EXPECT_TRUE(followed == samples);
-}
-
-TEST(FlacFollowerTest, AFileThatIsNotFlacIsReported) {
-    ScratchFolder folder;
-    test::WriteText(folder / "out.flac", std::string(10000, 'x'));
-    std::size_t frames = 0;
-    FlacFollower following(folder / "out.flac", [&](const int32_t*, std::size_t count, int) { frames += count; });
-    following.Grown();
-    EXPECT_FALSE(following.Finish());
-    EXPECT_NE(following.why(), "");
-    EXPECT_EQ(frames, 0u);
-}
-
 // Splits of several sizes, one after another on the same workers (more parts, then fewer, then
 // one): every element is written by exactly one part, the parts are consecutive in index order,
 // no part but the last is shorter than asked, and no split has more parts than threads.
@@ -269,9 +230,8 @@ TEST_P(ParallelFlac, TheFileIsTheOneLibsndfileWritesWithOneEncoder) {
     SNDFILE* got = sf_open_fd(dup(fd), SFM_WRITE, &info, SF_TRUE);
     ASSERT_NE(got, nullptr);
     sf_set_string(got, SF_STR_TITLE, "ranges");
-    std::atomic<int> writes{0};
     {
-        ParallelFlacWriter writer(got, fd, info, 1000, 3, [&] { ++writes; });
+        ParallelFlacWriter writer(got, fd, info, 1000, 3);
         ASSERT_TRUE(writer.ready());
         const std::size_t channels = std::size_t(c.channels);
         for (std::size_t at = 0; at < std::size_t(c.frames);) {
@@ -287,7 +247,6 @@ TEST_P(ParallelFlac, TheFileIsTheOneLibsndfileWritesWithOneEncoder) {
         ASSERT_TRUE(writer.Seal());
     }
     close(fd);
-    EXPECT_EQ(writes, (c.frames + 32 * 4096 - 1) / (32 * 4096));
     const std::string a = ReadText(folder / "got.flac"), b = ReadText(folder / "expected.flac");
     EXPECT_EQ(a.size(), b.size());
     EXPECT_TRUE(a == b) << "the ranges' file differs from libsndfile's";

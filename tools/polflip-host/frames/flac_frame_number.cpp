@@ -1,55 +1,10 @@
 #include "frames/flac_frame_number.h"
 
-#include <array>
+#include "frames/flac_crc.h"
 
 namespace polflip::host {
 
 namespace {
-
-constexpr std::array<uint8_t, 256> Crc8Table() {
-    std::array<uint8_t, 256> table{};
-    for (unsigned i = 0; i < 256; ++i) {
-        unsigned crc = i;
-        for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x80) ? ((crc << 1) ^ 0x07) : (crc << 1);
-        table[i] = uint8_t(crc);
-    }
-    return table;
-}
-
-// CRC-16 with FLAC's polynomial (x^16 + x^15 + x^2 + 1), eight tables so that eight bytes go at a time.
-constexpr std::array<std::array<uint16_t, 256>, 8> Crc16Tables() {
-    std::array<std::array<uint16_t, 256>, 8> tables{};
-    for (unsigned i = 0; i < 256; ++i) {
-        unsigned crc = i << 8;
-        for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x8000) ? ((crc << 1) ^ 0x8005) : (crc << 1);
-        tables[0][i] = uint16_t(crc);
-    }
-    for (unsigned i = 0; i < 256; ++i)
-        for (std::size_t t = 1; t < 8; ++t)
-            tables[t][i] = uint16_t((tables[t - 1][i] << 8) ^ tables[0][tables[t - 1][i] >> 8]);
-    return tables;
-}
-
-constexpr auto kCrc8 = Crc8Table();
-constexpr auto kCrc16 = Crc16Tables();
-
-uint8_t Crc8(const unsigned char* bytes, std::size_t count) {
-    uint8_t crc = 0;
-    for (std::size_t i = 0; i < count; ++i) crc = kCrc8[crc ^ bytes[i]];
-    return crc;
-}
-
-uint16_t Crc16(const unsigned char* bytes, std::size_t count) {
-    unsigned crc = 0;
-    std::size_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        crc ^= unsigned(bytes[i]) << 8 | bytes[i + 1];
-        crc = kCrc16[7][crc >> 8] ^ kCrc16[6][crc & 0xFF] ^ kCrc16[5][bytes[i + 2]] ^ kCrc16[4][bytes[i + 3]] ^
-              kCrc16[3][bytes[i + 4]] ^ kCrc16[2][bytes[i + 5]] ^ kCrc16[1][bytes[i + 6]] ^ kCrc16[0][bytes[i + 7]];
-    }
-    for (; i < count; ++i) crc = ((crc << 8) ^ kCrc16[0][(crc >> 8) ^ bytes[i]]) & 0xFFFF;
-    return uint16_t(crc);
-}
 
 // The length of the UTF-8-like coded number that starts with `lead`; 0 when it is none.
 std::size_t CodedNumberBytes(unsigned char lead) {
@@ -70,7 +25,46 @@ void AppendCodedNumber(uint32_t number, std::vector<unsigned char>& into) {
     for (std::size_t i = n - 1; i-- > 0;) into.push_back(uint8_t(0x80 | ((number >> (6 * i)) & 0x3F)));
 }
 
+// The extra header bytes that the block size and rate codes call for.
+std::size_t ExtraHeaderBytes(unsigned sizeCode, unsigned rateCode) {
+    return (sizeCode == 6   ? 1
+            : sizeCode == 7 ? 2
+                            : 0) +
+           (rateCode == 12                     ? 1
+            : rateCode == 13 || rateCode == 14 ? 2
+                                               : 0);
+}
+
 }  // namespace
+
+bool ParseFlacFrameHeader(const unsigned char* frame, std::size_t bytes, FlacFrameHeader& header) {
+    if (bytes < 6 || frame[0] != 0xFF || frame[1] != 0xF8) return false;
+    const unsigned sizeCode = frame[2] >> 4, rateCode = frame[2] & 0x0F;
+    const unsigned assignment = frame[3] >> 4, bitsCode = (frame[3] >> 1) & 0x07;
+    if (sizeCode == 0 || rateCode == 15 || assignment > 10 || bitsCode == 3 || (frame[3] & 1)) return false;
+    const std::size_t coded = CodedNumberBytes(frame[4]);
+    if (coded == 0 || coded > 6) return false;
+    const std::size_t extra = ExtraHeaderBytes(sizeCode, rateCode);
+    const std::size_t length = 4 + coded + extra;  // without its CRC-8
+    if (length + 1 > bytes || FlacCrc8(frame, length) != frame[length]) return false;
+    uint32_t number = coded == 1 ? frame[4] : frame[4] & (0x7F >> coded);
+    for (std::size_t i = 1; i < coded; ++i) {
+        if ((frame[4 + i] & 0xC0) != 0x80) return false;
+        number = number << 6 | (frame[4 + i] & 0x3F);
+    }
+    const unsigned char* after = frame + 4 + coded;
+    header.bytes = length + 1;
+    header.number = number;
+    header.blockSize = sizeCode == 1   ? 192
+                       : sizeCode <= 5 ? 576u << (sizeCode - 2)
+                       : sizeCode == 6 ? unsigned(after[0]) + 1
+                       : sizeCode == 7 ? (unsigned(after[0]) << 8 | after[1]) + 1
+                                       : 256u << (sizeCode - 8);
+    header.channels = assignment < 8 ? assignment + 1 : 2;
+    static constexpr unsigned kBits[8] = {0, 8, 12, 0, 16, 20, 24, 32};
+    header.bits = kBits[bitsCode];
+    return true;
+}
 
 bool AppendRenumberedFlacFrame(const unsigned char* frame, std::size_t bytes, uint32_t number,
                                std::vector<unsigned char>& into) {
@@ -78,24 +72,19 @@ bool AppendRenumberedFlacFrame(const unsigned char* frame, std::size_t bytes, ui
     if (bytes < 7 || frame[0] != 0xFF || frame[1] != 0xF8 || number >= (uint32_t{1} << 31)) return false;
     const std::size_t coded = CodedNumberBytes(frame[4]);
     const unsigned sizeCode = frame[2] >> 4, rateCode = frame[2] & 0x0F;
-    const std::size_t extra = (sizeCode == 6   ? 1
-                               : sizeCode == 7 ? 2
-                                               : 0) +
-                              (rateCode == 12                     ? 1
-                               : rateCode == 13 || rateCode == 14 ? 2
-                                                                  : 0);
+    const std::size_t extra = ExtraHeaderBytes(sizeCode, rateCode);
     const std::size_t header = 4 + coded + extra;  // without its CRC-8
     if (coded == 0 || coded > 6 || header + 1 + 2 > bytes) return false;
-    if (Crc8(frame, header) != frame[header] ||
-        Crc16(frame, bytes - 2) != (unsigned(frame[bytes - 2]) << 8 | frame[bytes - 1]))
+    if (FlacCrc8(frame, header) != frame[header] ||
+        FlacCrc16(frame, bytes - 2) != (unsigned(frame[bytes - 2]) << 8 | frame[bytes - 1]))
         return false;
     const std::size_t start = into.size();
     into.insert(into.end(), frame, frame + 4);
     AppendCodedNumber(number, into);
     into.insert(into.end(), frame + 4 + coded, frame + header);
-    into.push_back(Crc8(into.data() + start, into.size() - start));
+    into.push_back(FlacCrc8(into.data() + start, into.size() - start));
     into.insert(into.end(), frame + header + 1, frame + bytes - 2);
-    const uint16_t crc = Crc16(into.data() + start, into.size() - start);
+    const uint16_t crc = FlacCrc16(into.data() + start, into.size() - start);
     into.push_back(uint8_t(crc >> 8));
     into.push_back(uint8_t(crc & 0xFF));
     return true;

@@ -15,4 +15,17 @@ namespace polflip::host {
 bool AppendRenumberedFlacFrame(const unsigned char* frame, std::size_t bytes, uint32_t number,
                                std::vector<unsigned char>& into);
 
+// What the header of a frame of a fixed-blocksize stream says, once its CRC-8 holds.
+struct FlacFrameHeader {
+    std::size_t bytes = 0;  // the header's, its CRC-8 included
+    uint32_t number = 0;    // the frame's number in the stream
+    unsigned blockSize = 0;
+    unsigned channels = 0;
+    unsigned bits = 0;  // 0: the stream's, as its STREAMINFO says
+};
+
+// The header at `frame` (`bytes` available): false when these bytes are no whole header of a
+// frame of a fixed-blocksize stream (sync code, codes of no reserved value, CRC-8).
+bool ParseFlacFrameHeader(const unsigned char* frame, std::size_t bytes, FlacFrameHeader& header);
+
 }  // namespace polflip::host

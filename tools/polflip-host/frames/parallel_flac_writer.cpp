@@ -67,7 +67,8 @@ struct ParallelFlacWriter::Range {
     uint64_t index = 0;
     std::vector<unsigned char> encoded;  // its FLAC frames, numbered in the stream
     uint32_t minFrame = 0xFFFFFF, maxFrame = 0;
-    bool done = false;  // encoded
+    bool filled = false;  // in line for an encoder, or taken by one
+    bool done = false;    // encoded
     bool ok = true;
     uint32_t number = 0;  // the stream's number of the next frame the encoder writes
 };
@@ -86,13 +87,8 @@ bool ParallelFlacWriter::Suits(const SF_INFO& info, int fd, uint64_t frames, uns
 }
 
 ParallelFlacWriter::ParallelFlacWriter(SNDFILE* file, int fd, const SF_INFO& info, std::size_t blockFrames,
-                                       unsigned encoders, std::function<void()> written)
-    : fd_(fd),
-      channels_(info.channels),
-      bits_(BitsOf(info)),
-      rate_(info.samplerate),
-      written_(std::move(written)),
-      md5_(std::make_unique<Md5>()) {
+                                       unsigned encoders)
+    : fd_(fd), channels_(info.channels), bits_(BitsOf(info)), rate_(info.samplerate), md5_(std::make_unique<Md5>()) {
     struct stat before {};
     if (fstat(fd, &before) != 0 || before.st_size != 0) return;
     sf_command(file, SFC_UPDATE_HEADER_NOW, nullptr, 0);
@@ -174,6 +170,7 @@ void ParallelFlacWriter::Submit(FrameBlock* block) {
         if (filling_->frames == rangeFrames_) {
             {
                 const std::lock_guard<std::mutex> lock(mutex_);
+                filling_->filled = true;
                 queued_.push_back(std::exchange(filling_, nullptr));
             }
             changed_.notify_all();
@@ -184,7 +181,7 @@ void ParallelFlacWriter::Submit(FrameBlock* block) {
 bool ParallelFlacWriter::Finish() {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        if (filling_ && filling_->frames > 0) queued_.push_back(filling_);
+        if (filling_ && filling_->frames > 0) filling_->filled = true, queued_.push_back(filling_);
         else if (filling_) free_.push_back(filling_), --nextIndex_;
         filling_ = nullptr;
         ended_ = true;
@@ -272,8 +269,30 @@ void ParallelFlacWriter::Encode() {
     if (encoder) FLAC__stream_encoder_delete(encoder);
 }
 
-// The ranges in order: each one's samples into the MD5 as FLAC sums them (little-endian, in
-// whole bytes), its frames after the ones before.
+namespace {
+
+// Samples as FLAC's MD5 sums them: little-endian, in whole bytes.
+void PackForMd5(const int32_t* from, std::size_t samples, std::size_t width, unsigned char* to) {
+    switch (width) {
+        case 1:
+            for (std::size_t i = 0; i < samples; ++i) to[i] = uint8_t(from[i]);
+            break;
+        case 2:
+            for (std::size_t i = 0; i < samples; ++i) {
+                to[2 * i] = uint8_t(from[i]);
+                to[2 * i + 1] = uint8_t(uint32_t(from[i]) >> 8);
+            }
+            break;
+        default:
+            for (std::size_t i = 0; i < samples; ++i)
+                for (std::size_t b = 0; b < width; ++b) *to++ = uint8_t(uint32_t(from[i]) >> (8 * b));
+    }
+}
+
+}  // namespace
+
+// The ranges in order: each one's samples into the MD5 as soon as it is filled, while the
+// encoders work on it and the ranges after it; its frames after the ones before once encoded.
 void ParallelFlacWriter::Write() {
     const std::size_t channels = std::size_t(channels_);
     const std::size_t width = std::size_t(bits_ + 7) / 8;
@@ -283,17 +302,13 @@ void ParallelFlacWriter::Write() {
             std::unique_lock<std::mutex> lock(mutex_);
             auto next = [&] {
                 for (const auto& r : ranges_)
-                    if (r->done && r->index == writtenRanges_) return r.get();
+                    if (r->filled && r->index == writtenRanges_) return r.get();
                 return static_cast<Range*>(nullptr);
             };
             changed_.wait(lock,
                           [&] { return failed_ || stopped_ || next() || (ended_ && writtenRanges_ == nextIndex_); });
             range = next();
             if (failed_ || stopped_ || !range) break;
-        }
-        if (!range->ok) {
-            Fail(EIO);
-            break;
         }
         const std::size_t samples = range->frames * channels;
         try {
@@ -302,11 +317,17 @@ void ParallelFlacWriter::Write() {
             Fail(ENOMEM);
             break;
         }
-        const int32_t* from = range->samples.get();
-        unsigned char* to = packed_.data();
-        for (std::size_t i = 0; i < samples; ++i)
-            for (std::size_t b = 0; b < width; ++b) *to++ = uint8_t(uint32_t(from[i]) >> (8 * b));
+        PackForMd5(range->samples.get(), samples, width, packed_.data());
         md5_update(&md5_->context, packed_.size(), packed_.data());
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [&] { return failed_ || stopped_ || range->done; });
+            if (failed_ || stopped_) break;
+        }
+        if (!range->ok) {
+            Fail(EIO);
+            break;
+        }
         if (!WriteAll(fd_, range->encoded.data(), range->encoded.size(), at_)) {
             Fail(errno);
             break;
@@ -317,12 +338,11 @@ void ParallelFlacWriter::Write() {
         maxFrame_ = std::max(maxFrame_, range->maxFrame);
         {
             const std::lock_guard<std::mutex> lock(mutex_);
-            range->done = false;
+            range->done = range->filled = false;
             ++writtenRanges_;
             free_.push_back(range);
         }
         changed_.notify_all();
-        if (written_) written_();
     }
 }
 

@@ -12,7 +12,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,9 +31,7 @@ public:
     // `file`: open for writing FLAC, nothing written yet, its strings set; `fd`: a descriptor of
     // the same file. Has libsndfile write its header now; ready() tells whether it found it.
     // Frames are handed over as libsndfile's integer writes take them (left-justified).
-    // `written`, when given, is called on the writing thread after each range is written.
-    ParallelFlacWriter(SNDFILE* file, int fd, const SF_INFO& info, std::size_t blockFrames, unsigned encoders,
-                       std::function<void()> written = {});
+    ParallelFlacWriter(SNDFILE* file, int fd, const SF_INFO& info, std::size_t blockFrames, unsigned encoders);
     // Stops without writing what is still in line (a failed or interrupted stream).
     ~ParallelFlacWriter();
     ParallelFlacWriter(const ParallelFlacWriter&) = delete;
@@ -73,7 +70,6 @@ private:
     std::vector<std::unique_ptr<Range>> ranges_;
     Range* filling_ = nullptr;
     uint64_t nextIndex_ = 0;  // the index of the next range to fill
-    std::function<void()> written_;
 
     std::mutex mutex_;
     std::condition_variable changed_;

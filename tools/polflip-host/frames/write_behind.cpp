@@ -7,12 +7,8 @@
 namespace polflip::host {
 
 WriteBehind::WriteBehind(SNDFILE* file, const FrameForm& form, std::size_t blockFrames, std::size_t blocks,
-                         std::function<void()> written, BlockPool* pool)
-    : file_(file),
-      form_(form),
-      ring_(blocks ? blocks : 1, blockFrames, form.frameBytes(), pool),
-      written_(std::move(written)),
-      inline_(blocks == 0) {
+                         BlockPool* pool)
+    : file_(file), form_(form), ring_(blocks ? blocks : 1, blockFrames, form.frameBytes(), pool), inline_(blocks == 0) {
     if (!inline_) thread_ = StartWorkerThread([this] { Run(); });
 }
 
@@ -31,7 +27,7 @@ void WriteBehind::Submit(FrameBlock* block) {
         ring_.PutFilled(block);
         return;
     }
-    if (WriteOut(*block) && written_) written_();
+    WriteOut(*block);
     ring_.PutFree(block);
 }
 
@@ -58,7 +54,6 @@ void WriteBehind::Run() {
     while (FrameBlock* block = ring_.TakeFilled()) {
         if (!WriteOut(*block)) break;
         ring_.PutFree(block);
-        if (written_) written_();
     }
     // After a failure nothing more is written: the stream loop's next Free() says so.
     if (failed_) ring_.Stop();

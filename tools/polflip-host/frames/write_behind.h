@@ -6,7 +6,6 @@
 
 #include <sndfile.h>
 
-#include <functional>
 #include <thread>
 
 #include "frames/block_ring.h"
@@ -17,9 +16,9 @@ namespace polflip::host {
 class WriteBehind {
 public:
     // `blocks` in line (0: written on the caller's thread), their memory from `pool` when not
-    // null. `written`, when given, is called on the writing thread after each block is written.
+    // null.
     WriteBehind(SNDFILE* file, const FrameForm& form, std::size_t blockFrames, std::size_t blocks,
-                std::function<void()> written = {}, BlockPool* pool = nullptr);
+                BlockPool* pool = nullptr);
     // Stops without writing what is still in line (a failed or interrupted stream).
     ~WriteBehind();
     WriteBehind(const WriteBehind&) = delete;
@@ -43,7 +42,6 @@ private:
     SNDFILE* file_;
     FrameForm form_;
     BlockRing ring_;
-    std::function<void()> written_;
     bool inline_;
     bool failed_ = false;
     int systemError_ = 0;

@@ -12,8 +12,8 @@
 
 namespace polflip::host {
 
-void CheckWritten(const ProcessPlan& plan, const std::string& outputName, const SampleDigest& digest,
-                  ReadBackAsWritten* following, ProcessResult& result) {
+void CheckWritten(const ProcessPlan& plan, const std::string& outputName, const SampleDigest& digest, unsigned readers,
+                  ProcessResult& result) {
     const SoundFile& input = *plan.input;
     const SF_INFO& output = plan.output->info();
     const OutputFile& target = *plan.target;
@@ -64,10 +64,10 @@ void CheckWritten(const ProcessPlan& plan, const std::string& outputName, const 
             }
             if (frames != result.frames) result.notes.push_back(EncodedLength{written.name, frames, result.frames});
         } else if (plan.readBack) {
-            const ReadBack read = following ? following->read() : ReadBackFile(back, check.format.kind);
-            // Followed, the frames were read before the header was final: it must agree as well.
+            const ReadBack read = ReadBackFile(back, check.format.kind, target.writtenPath(), readers);
+            // A FLAC file's frames are read apart from its header, which must agree as well.
             const bool header =
-                !following || (back.info().frames > 0 ? uint64_t(back.info().frames) : 0) == result.frames;
+                !IsFlac(output.format) || (back.info().frames > 0 ? uint64_t(back.info().frames) : 0) == result.frames;
             check.written = read.digest == digest && read.frames == result.frames && header ? WrittenFile::Same
                                                                                             : WrittenFile::Differs;
         } else {

@@ -10,9 +10,9 @@ namespace polflip::host {
 
 // After the stream, with the output closed: sets result.verification.written (and the header
 // problem), adds the notes on length, bitrate and metadata not kept. `digest` is of the samples
-// written, when plan.readBack; `following`, when not null, has read the file back as it was
-// written (and finished) and it has not changed since. Throws HostError when the written file cannot be opened or read.
-void CheckWritten(const ProcessPlan& plan, const std::string& outputName, const SampleDigest& digest,
-                  ReadBackAsWritten* following, ProcessResult& result);
+// written, when plan.readBack; a FLAC file is read back on up to `readers` threads. Throws
+// HostError when the written file cannot be opened or read.
+void CheckWritten(const ProcessPlan& plan, const std::string& outputName, const SampleDigest& digest, unsigned readers,
+                  ProcessResult& result);
 
 }  // namespace polflip::host

@@ -1,8 +1,6 @@
 #include "process/process_file.h"
 
-#include <sys/stat.h>
-
-#include <memory>
+#include <algorithm>
 
 #include "audio/sample_format.h"
 #include "containers/chunk_copy.h"
@@ -26,11 +24,6 @@ ProcessResult ProcessFile(const Instance& configured, const ProcessRequest& requ
     taps.check = &result.verification;
     taps.capture = plan.capture.get();
     taps.written = plan.readBack ? &digest : nullptr;
-    // A FLAC output is read back while it is written, on a thread of its own.
-    std::unique_ptr<ReadBackAsWritten> following;
-    if (plan.readBack && ReadBackAsWritten::Possible(plan.output->info()))
-        following = std::make_unique<ReadBackAsWritten>(plan.target->writtenPath());
-    taps.following = following.get();
     taps.inputName = request.input;
     taps.outputName = request.output;
     taps.quiet = request.quiet;
@@ -38,23 +31,17 @@ ProcessResult ProcessFile(const Instance& configured, const ProcessRequest& requ
     taps.share = ShareOfMachine(request.filesAtOnce);
     taps.share.pool = request.blocks;
     if (!plan.target->streamed()) taps.outputFd = plan.target->fd();
+    if (plan.InputReopenable(request.input)) taps.inputFd = plan.input->bytesFd();
     result.frames = StreamThroughPlugin(*plan.instance, *plan.input, *plan.output, taps);
     plan.output->Close();
     // The input's chunks go in after the audio, now that libsndfile has finished the file.
     for (const std::string& chunk :
          AppendChunks(plan.input->ChunkBytes().get(), plan.chunks, plan.target->fd(), request.output))
         plan.refusedMetadata.push_back(chunk);
-    if (following) following->Finish(request.output);
     // libsndfile carries few of FLAC's metadata blocks: the rest goes over with libFLAC.
     if (IsFlac(plan.input->info().format) && IsFlac(plan.output->info().format) && !plan.target->streamed() &&
         plan.InputReopenable(request.input)) {
-        struct stat before {
-        }, after{};
-        const bool known = fstat(plan.target->fd(), &before) == 0;
         CopyFlacMetadata(request.input, plan.target->fd(), request.output);
-        // libFLAC writes the blocks before the audio in place when they fit the room there, and
-        // the whole file anew, longer, when they do not: then it is read back whole, as it is now.
-        if (!known || fstat(plan.target->fd(), &after) != 0 || after.st_size != before.st_size) following.reset();
     }
     // A read blocked on a slow input resumes after Ctrl-C and may end the stream early.
     if (Interrupted()) throw InterruptionError(request.input + ": interrupted; " + request.output + " left as it was");
@@ -70,7 +57,8 @@ ProcessResult ProcessFile(const Instance& configured, const ProcessRequest& requ
     if (const std::string misread = plan.input->FramesDisagreement(result.frames); !misread.empty())
         throw HostError(request.input + ": " + misread + "; " + request.output + " left as it was");
 
-    CheckWritten(plan, request.output, digest, following.get(), result);
+    // What was written is read back from the finished file, on the threads the stream had.
+    CheckWritten(plan, request.output, digest, std::max(taps.share.threads, taps.share.encoders), result);
     if (!result.verification.ok()) return result;  // the caller shows the lines and fails; the target stays
     CommitOutput(plan, request, result);
     return result;

@@ -19,6 +19,7 @@
 #include "frames/frame_io.h"
 #include "frames/range_copy.h"
 #include "frames/range_workers.h"
+#include "frames/parallel_flac_reader.h"
 #include "frames/parallel_flac_writer.h"
 #include "frames/read_ahead.h"
 #include "frames/write_behind.h"
@@ -313,10 +314,10 @@ void AddToDigest(SampleDigest& digest, const FrameForm& form, const unsigned cha
     }
 }
 
-// The blocks from the reader through the stream into the writer (a WriteBehind or a
-// ParallelFlacWriter); returns the frames streamed.
-template <typename StreamType, typename Writer>
-uint64_t StreamBlocks(StreamType& stream, const Instance& instance, ReadAhead& reader, Writer& writer, SNDFILE* output,
+// The blocks from the reader (a ReadAhead or a ParallelFlacReader) through the stream into the
+// writer (a WriteBehind or a ParallelFlacWriter); returns the frames streamed.
+template <typename StreamType, typename Reader, typename Writer>
+uint64_t StreamBlocks(StreamType& stream, const Instance& instance, Reader& reader, Writer& writer, SNDFILE* output,
                       const FrameForm& inForm, const FrameForm& outForm, uint64_t total, const StreamTaps& taps) {
     using Sample = typename StreamType::Sample;
     ProgressBar progress(taps.inputName, total, taps.quiet);
@@ -423,7 +424,7 @@ bool RegionCopySuits(const SoundFile& input, const FrameForm& inForm, const Fram
     bool delayed = false;
     for (const ChannelCheck& c : taps.check->channels) delayed = delayed || c.delay != 0;
     return inForm.raw && outForm.raw && inForm.layout.bytes == outForm.layout.bytes && total > blockFrames &&
-           taps.outputFd >= 0 && input.bytesFd() >= 0 && !taps.capture && !taps.written && !taps.following && !delayed;
+           taps.outputFd >= 0 && input.bytesFd() >= 0 && !taps.capture && !taps.written && !delayed;
 }
 
 // The stream as a copy of the data region (see RegionCopySuits); none, with nothing read or
@@ -489,26 +490,34 @@ uint64_t RunStream(Codec codec, const Instance& instance, SoundFile& input, Soun
                                     oneBlock ? 1 : taps.share.threads, taps.share.pool);
     const PluginStreamOpen open(instance, stream, channels);
 
-    ReadBackAsWritten* const following = taps.following;
-    std::function<void()> grown = following ? std::function<void()>([following] { following->Grown(); }) : nullptr;
     // Reading, flipping and writing run at once: the input is read ahead and the output written
     // behind on threads of their own, each alone with its file until the stream ends.
     const std::size_t inLine = taps.share.behind && !oneBlock ? kPipeBlocks : 0;
-    ReadAhead reader(input.get(), inForm, blockFrames, inLine, taps.share.pool);
-    // The encoders take libsndfile's integer form: a stream carried in floats keeps libsndfile's conversion.
-    if (outForm.type == SampleType::Int32 &&
-        ParallelFlacWriter::Suits(output.info(), taps.outputFd, total, taps.share.encoders)) {
-        ParallelFlacWriter writer(output.get(), taps.outputFd, output.info(), blockFrames, taps.share.encoders, grown);
-        if (writer.ready()) {
-            const uint64_t done = StreamBlocks(stream, instance, reader, writer, nullptr, inForm, outForm, total, taps);
-            // libsndfile's close rewrites its header as if no frame was written; the stream's totals go in after it.
-            output.Close();
-            if (!writer.Seal()) throw WriteError(taps.outputName, nullptr, writer.systemError());
-            return done;
+    auto through = [&](auto& reader) -> uint64_t {
+        // The encoders take libsndfile's integer form: a stream carried in floats keeps libsndfile's conversion.
+        if (outForm.type == SampleType::Int32 &&
+            ParallelFlacWriter::Suits(output.info(), taps.outputFd, total, taps.share.encoders)) {
+            ParallelFlacWriter writer(output.get(), taps.outputFd, output.info(), blockFrames, taps.share.encoders);
+            if (writer.ready()) {
+                const uint64_t done =
+                    StreamBlocks(stream, instance, reader, writer, nullptr, inForm, outForm, total, taps);
+                // libsndfile's close rewrites its header as if no frame was written: the totals go in after it.
+                output.Close();
+                if (!writer.Seal()) throw WriteError(taps.outputName, nullptr, writer.systemError());
+                return done;
+            }
         }
-    }
-    WriteBehind writer(output.get(), outForm, blockFrames, inLine, grown, taps.share.pool);
-    return StreamBlocks(stream, instance, reader, writer, output.get(), inForm, outForm, total, taps);
+        WriteBehind writer(output.get(), outForm, blockFrames, inLine, taps.share.pool);
+        return StreamBlocks(stream, instance, reader, writer, output.get(), inForm, outForm, total, taps);
+    };
+    // A FLAC input of a named file is decoded in ranges on several threads; libsndfile's reads
+    // are left unused.
+    if (IsFlac(input.info().format) && inForm.type == SampleType::Int32 && !oneBlock && taps.share.threads >= 2)
+        if (std::unique_ptr<ParallelFlacReader> flac = ParallelFlacReader::Open(
+                taps.inputFd, input.info().channels, blockFrames, taps.share.threads, taps.share.pool))
+            return through(*flac);
+    ReadAhead reader(input.get(), inForm, blockFrames, inLine, taps.share.pool);
+    return through(reader);
 }
 
 template <typename Codec>

@@ -12,7 +12,6 @@
 #include "cli/progress_bar.h"
 #include "plot/waveform_plot.h"
 #include "plugin/plugin_library.h"
-#include "process/read_back.h"
 #include "process/verification.h"
 
 namespace polflip::host {
@@ -38,16 +37,16 @@ StreamShare ShareOfMachine(unsigned filesAtOnce);
 
 // What the stream is told besides its two files, and what it fills in as it goes.
 struct StreamTaps {
-    Verification* check = nullptr;           // channels set up (flipped or not); counts added
-    WaveformCapture* capture = nullptr;      // the plot's stretch, when a plot is asked for
-    SampleDigest* written = nullptr;         // digest of the samples written, when they are read back
-    ReadBackAsWritten* following = nullptr;  // reads the output back as it is written, when not null
-    std::string inputName;                   // for messages and the progress line
+    Verification* check = nullptr;       // channels set up (flipped or not); counts added
+    WaveformCapture* capture = nullptr;  // the plot's stretch, when a plot is asked for
+    SampleDigest* written = nullptr;     // digest of the samples written, when they are read back
+    std::string inputName;               // for messages and the progress line
     std::string outputName;
     bool quiet = false;                // no progress line
     ProgressSink* progress = nullptr;  // also told the frames done, when not null
     StreamShare share;                 // threads and block size
     int outputFd = -1;                 // the output's own descriptor, when it is a file of its own
+    int inputFd = -1;                  // a descriptor of the input, when it is a named regular file
 };
 
 // Streams `input` through `instance` (a stream instance of its own) into `output`, in the

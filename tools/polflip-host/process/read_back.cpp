@@ -1,13 +1,17 @@
 #include "process/read_back.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "cli/host_error.h"
-#include "frames/flac_follower.h"
 #include "frames/frame_io.h"
+#include "frames/parallel_flac_reader.h"
 #include "frames/plain_containers.h"
 #include "audio/header_check.h"
 #include "audio/sample_format.h"
@@ -17,6 +21,9 @@
 namespace polflip::host {
 
 namespace {
+
+// The blocks a FLAC file is read back in.
+constexpr std::size_t kReadBackFrames = std::size_t{1} << 16;
 
 template <typename Sample>
 void ReadAll(SNDFILE* file, const SF_INFO& info, ReadBack& result) {
@@ -45,8 +52,26 @@ SoundFile OpenWrittenFile(const std::string& path, const std::string& name, cons
     return SoundFile(opened.file, info, name);
 }
 
-ReadBack ReadBackFile(const SoundFile& file, SampleKind kind) {
+ReadBack ReadBackFile(const SoundFile& file, SampleKind kind, const std::string& path, unsigned threads) {
     ReadBack result;
+    if (kind == SampleKind::Int && IsFlac(file.info().format) && threads >= 2) {
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) throw HostError(SystemMessage(file.path(), "cannot read the written file back", errno));
+        const std::unique_ptr<ParallelFlacReader> reader =
+            ParallelFlacReader::Open(fd, file.info().channels, kReadBackFrames, threads);
+        if (reader) {
+            while (const FrameBlock* block = reader->Next()) {
+                result.digest.Add(reinterpret_cast<const int32_t*>(block->bytes.get()),
+                                  block->frames * std::size_t(file.info().channels));
+                result.frames += block->frames;
+                reader->Done(block);
+            }
+        }
+        close(fd);
+        if (reader && !reader->why().empty())
+            throw HostError(file.path() + ": cannot read the written file back: " + reader->why());
+        if (reader) return result;
+    }
     switch (kind) {
         case SampleKind::Float: ReadAll<float>(file.get(), file.info(), result); break;
         case SampleKind::Int: ReadAll<int32_t>(file.get(), file.info(), result); break;
@@ -55,22 +80,6 @@ ReadBack ReadBackFile(const SoundFile& file, SampleKind kind) {
     if (sf_error(file.get()) != SF_ERR_NO_ERROR)
         throw HostError(file.path() + ": cannot read the written file back: " + sf_strerror(file.get()));
     return result;
-}
-
-bool ReadBackAsWritten::Possible(const SF_INFO& written) { return IsFlac(written.format); }
-
-ReadBackAsWritten::ReadBackAsWritten(const std::string& path)
-    : follower_(std::make_unique<FlacFollower>(path, [this](const int32_t* frames, std::size_t count, int channels) {
-          read_.digest.Add(frames, count * std::size_t(channels));
-          read_.frames += count;
-      })) {}
-
-ReadBackAsWritten::~ReadBackAsWritten() = default;
-
-void ReadBackAsWritten::Grown() { follower_->Grown(); }
-
-void ReadBackAsWritten::Finish(const std::string& name) {
-    if (!follower_->Finish()) throw HostError(name + ": cannot read the written file back: " + follower_->why());
 }
 
 // Every container that stores samples plainly, whether or not the host reads it raw.

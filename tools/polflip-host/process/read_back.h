@@ -7,7 +7,6 @@
 #include <sndfile.h>
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "audio/sample_format.h"
@@ -15,8 +14,6 @@
 #include "process/verification.h"
 
 namespace polflip::host {
-
-class FlacFollower;
 
 struct ReadBack {
     uint64_t frames = 0;
@@ -27,29 +24,10 @@ struct ReadBack {
 // messages call it `name`. Throws HostError when it cannot be opened.
 SoundFile OpenWrittenFile(const std::string& path, const std::string& name, const SF_INFO& written);
 
-// Reads every frame of the file in the sample type of `kind`; throws HostError when it cannot.
-ReadBack ReadBackFile(const SoundFile& file, SampleKind kind);
-
-// The written file read back while it is written, where its format allows (FLAC: a frame is
-// final once written): the same check as ReadBackFile, without a second pass after the stream.
-class ReadBackAsWritten {
-public:
-    // Whether a file written in `written` can be followed so.
-    static bool Possible(const SF_INFO& written);
-    explicit ReadBackAsWritten(const std::string& path);
-    ~ReadBackAsWritten();
-    // More of the file is written (called on the writing thread).
-    void Grown();
-    // After the file is closed, before anything else changes it: reads it to its end. Throws
-    // HostError, naming it `name`, when it cannot.
-    void Finish(const std::string& name);
-    // What the file held, once finished.
-    const ReadBack& read() const { return read_; }
-
-private:
-    ReadBack read_;
-    std::unique_ptr<FlacFollower> follower_;
-};
+// Reads every frame of `file` (open on `path`) in the sample type of `kind`: a FLAC file is
+// decoded in ranges on up to `threads` threads where it can be cut, apart from libsndfile.
+// Throws HostError when it cannot.
+ReadBack ReadBackFile(const SoundFile& file, SampleKind kind, const std::string& path, unsigned threads = 1);
 
 // Whether libsndfile codes the samples of this format word into the file's bytes, so that only
 // reading them back shows what the file holds (its 20-bit ALAC writer changes noise). False

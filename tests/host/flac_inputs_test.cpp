@@ -1,0 +1,198 @@
+// polflip-host on FLAC inputs long enough to be decoded in ranges, as outside encoders write
+// them: each output passes `flac -t` and decodes, by ffmpeg, to the exact flip of ffmpeg's
+// decoding of the input. A frame damaged in the input is refused with nothing written. A stream
+// whose frames carry their sample numbers and change block size (which the ranges do not cut)
+// is flipped exactly too.
+#include <gtest/gtest.h>
+
+#include <FLAC/stream_encoder.h>
+#include <sys/wait.h>
+
+#include <climits>
+#include <cstdint>
+#include <algorithm>
+#include <cstdlib>
+#include <tuple>
+#include <string>
+#include <vector>
+
+#include "host_run.h"
+#include "test_audio.h"
+
+namespace polflip::test {
+namespace {
+
+bool Shell(const std::string& folder, const std::string& line, std::string* err = nullptr) {
+    const int status = std::system(("cd '" + folder + "' && { " + line + " ; } >/dev/null 2>shell-err.txt").c_str());
+    if (err) *err = ReadText(folder + "/shell-err.txt");
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool HaveTools() { return std::system("command -v ffmpeg >/dev/null && command -v flac >/dev/null") == 0; }
+
+// The samples of `file` as ffmpeg decodes them, 32-bit.
+std::vector<int32_t> FfmpegSamples(const std::string& folder, const std::string& file) {
+    std::string err;
+    if (!Shell(folder, "ffmpeg -v error -y -i " + file + " -f s32le -c:a pcm_s32le decoded.raw", &err)) {
+        ADD_FAILURE() << "ffmpeg cannot decode " << file << ": " << err;
+        return {};
+    }
+    const std::string bytes = ReadText(folder + "/decoded.raw");
+    std::vector<int32_t> samples(bytes.size() / 4);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = int32_t(uint32_t(uint8_t(bytes[4 * i])) | uint32_t(uint8_t(bytes[4 * i + 1])) << 8 |
+                             uint32_t(uint8_t(bytes[4 * i + 2])) << 16 | uint32_t(uint8_t(bytes[4 * i + 3])) << 24);
+    return samples;
+}
+
+// Flips both channels of `in` into out.flac; the output checked by flac -t and ffmpeg.
+void ExpectExactFlip(const std::string& folder, const std::string& in, const std::string& what) {
+    const HostRun run = RunHost(folder, {"process", "-q", "--left", "--right", "-y", in, "out.flac"});
+    ASSERT_EQ(run.exitCode, 0) << what << ": " << run.err;
+    std::string err;
+    EXPECT_TRUE(Shell(folder, "flac -t -s out.flac", &err)) << what << ": " << err;
+    const std::vector<int32_t> input = FfmpegSamples(folder, in), output = FfmpegSamples(folder, "out.flac");
+    ASSERT_EQ(input.size(), output.size()) << what;
+    ASSERT_FALSE(input.empty()) << what;
+    // ffmpeg gives the samples left-justified: the most negative has no twin and becomes the largest.
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < input.size(); ++i)
+        wrong += input[i] == INT32_MIN ? output[i] <= INT32_MAX - 65536 : output[i] != -input[i];
+    EXPECT_EQ(wrong, 0u) << what << ": samples that are not the flip of the input as ffmpeg reads both";
+}
+
+TEST(FlacInputs, FilesOfOutsideEncodersAreFlippedExactly) {
+    if (!HaveTools()) GTEST_SKIP() << "no ffmpeg or flac";
+    ScratchFolder folder;
+    struct Case {
+        const char* name;
+        int format, channels;
+        const char* command;  // in.wav to in.flac
+    } const cases[] = {
+        {"flac, 1152-frame blocks, tagged", SF_FORMAT_PCM_16, 2,
+         "flac -s -f -b 1152 -T TITLE=take --padding=10 -o in.flac in.wav"},
+        {"flac -8, 24-bit, no seek table", SF_FORMAT_PCM_24, 2, "flac -s -f -8 --no-seektable -o in.flac in.wav"},
+        {"ffmpeg, mono", SF_FORMAT_PCM_16, 1, "ffmpeg -v error -y -i in.wav -c:a flac in.flac"},
+    };
+    for (const Case& c : cases) {
+        WriteTestAudio(folder / "in.wav", SF_FORMAT_WAV | c.format, c.channels, 700001);
+        ASSERT_TRUE(Shell(folder.path(), c.command)) << c.name;
+        ExpectExactFlip(folder.path(), "in.flac", c.name);
+    }
+}
+
+TEST(FlacInputs, ADamagedFrameIsRefusedWithNothingWritten) {
+    ScratchFolder folder;
+    WriteTestAudio(folder / "in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 700001);
+    std::string bytes = ReadText(folder / "in.flac");
+    bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x04);
+    WriteText(folder / "in.flac", bytes);
+    const HostRun run = RunHost(folder.path(), {"process", "--left", "in.flac", "out.flac"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(Contains(run.err, "in.flac: cannot read: ")) << run.err;
+    EXPECT_FALSE(FileExists(folder / "out.flac"));
+}
+
+// CRC-8 and CRC-16 of FLAC frames, the test's own.
+uint8_t Crc8(const std::vector<unsigned char>& bytes, std::size_t count) {
+    unsigned crc = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        crc ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x80) ? ((crc << 1) ^ 0x07) & 0xFF : (crc << 1) & 0xFF;
+    }
+    return uint8_t(crc);
+}
+
+uint16_t Crc16(const std::vector<unsigned char>& bytes, std::size_t count) {
+    unsigned crc = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        crc ^= unsigned(bytes[i]) << 8;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x8000) ? ((crc << 1) ^ 0x8005) & 0xFFFF : (crc << 1) & 0xFFFF;
+    }
+    return uint16_t(crc);
+}
+
+// Frames of one fixed-blocksize encoding, each rewritten to carry the sample number `first`
+// plus its place: the blocking strategy bit set, the number coded in its place, CRCs anew.
+struct VariableFrames {
+    uint64_t first = 0;
+    std::vector<unsigned char> bytes;
+    static FLAC__StreamEncoderWriteStatus Write(const FLAC__StreamEncoder*, const FLAC__byte frame[], size_t count,
+                                                uint32_t samples, uint32_t, void* self) {
+        auto* out = static_cast<VariableFrames*>(self);
+        if (samples == 0) return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;  // the encoder's own header
+        // The frame number's coded length: as many bytes as its first byte has leading ones.
+        std::size_t coded = 0;
+        while (coded < 8 && (frame[4] & (0x80 >> coded))) ++coded;
+        coded = std::max<std::size_t>(coded, 1);
+        const unsigned sizeCode = frame[2] >> 4, rateCode = frame[2] & 0x0F;
+        const std::size_t extra = (sizeCode == 6   ? 1
+                                   : sizeCode == 7 ? 2
+                                                   : 0) +
+                                  (rateCode == 12   ? 1
+                                   : rateCode >= 13 ? 2
+                                                    : 0);
+        std::vector<unsigned char> header{0xFF, 0xF9, frame[2], frame[3]};
+        const uint64_t number = out->first;
+        if (number < 0x80) {
+            header.push_back(uint8_t(number));
+        } else {
+            std::size_t n = 2;
+            while (number >= (uint64_t{1} << (5 * n + 1))) ++n;
+            header.push_back(uint8_t(((0xFF00 >> n) & 0xFF) | (number >> (6 * (n - 1)))));
+            for (std::size_t i = n - 1; i-- > 0;) header.push_back(uint8_t(0x80 | ((number >> (6 * i)) & 0x3F)));
+        }
+        header.insert(header.end(), frame + 4 + coded, frame + 4 + coded + extra);
+        header.push_back(Crc8(header, header.size()));
+        header.insert(header.end(), frame + 4 + coded + extra + 1, frame + count - 2);
+        const uint16_t crc = Crc16(header, header.size());
+        header.push_back(uint8_t(crc >> 8));
+        header.push_back(uint8_t(crc));
+        out->bytes.insert(out->bytes.end(), header.begin(), header.end());
+        out->first += samples;
+        return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
+    }
+};
+
+// A 16-bit stereo stream of 4096-frame blocks and then 1152-frame ones, every frame numbered by
+// its first sample, as a variable-blocksize encoder writes it.
+bool WriteVariableBlockSizeFlac(const std::string& path, const Audio& audio) {
+    const std::size_t frames = audio.samples.size() / 2, split = 300000;
+    VariableFrames out;
+    for (const auto& [from, to, block] : {std::tuple{std::size_t{0}, split, 4096u}, std::tuple{split, frames, 1152u}}) {
+        FLAC__StreamEncoder* encoder = FLAC__stream_encoder_new();
+        FLAC__stream_encoder_set_channels(encoder, 2);
+        FLAC__stream_encoder_set_bits_per_sample(encoder, 16);
+        FLAC__stream_encoder_set_sample_rate(encoder, 48000);
+        FLAC__stream_encoder_set_blocksize(encoder, block);
+        bool ok = FLAC__stream_encoder_init_stream(encoder, VariableFrames::Write, nullptr, nullptr, nullptr, &out) ==
+                  FLAC__STREAM_ENCODER_INIT_STATUS_OK;
+        std::vector<FLAC__int32> samples;
+        for (std::size_t i = 2 * from; i < 2 * to; ++i) samples.push_back(int32_t(uint32_t(audio.samples[i])) >> 16);
+        ok = ok && FLAC__stream_encoder_process_interleaved(encoder, samples.data(), unsigned(to - from));
+        ok = FLAC__stream_encoder_finish(encoder) && ok;
+        FLAC__stream_encoder_delete(encoder);
+        if (!ok) return false;
+    }
+    // STREAMINFO: block sizes 1152 to 4096, frame sizes and MD5 unknown.
+    std::vector<unsigned char> file{'f', 'L', 'a', 'C', 0x80, 0, 0, 34, 0x04, 0x80, 0x10, 0x00, 0, 0, 0, 0, 0, 0};
+    const uint64_t packed = uint64_t(48000) << 44 | uint64_t(1) << 41 | uint64_t(15) << 36 | frames;
+    for (int i = 7; i >= 0; --i) file.push_back(uint8_t(packed >> (8 * i)));
+    file.resize(file.size() + 16, 0);
+    file.insert(file.end(), out.bytes.begin(), out.bytes.end());
+    WriteText(path, std::string(file.begin(), file.end()));
+    return true;
+}
+
+TEST(FlacInputs, FramesNumberedBySampleOfTwoBlockSizesAreFlippedExactly) {
+    if (!HaveTools()) GTEST_SKIP() << "no ffmpeg or flac";
+    ScratchFolder folder;
+    const Audio audio = WriteTestAudio(folder / "source.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 500001);
+    ASSERT_TRUE(WriteVariableBlockSizeFlac(folder / "in.flac", audio));
+    std::string err;
+    ASSERT_TRUE(Shell(folder.path(), "flac -t -s in.flac", &err)) << "the fixture is no valid FLAC: " << err;
+    ExpectExactFlip(folder.path(), "in.flac", "variable block size");
+}
+
+}  // namespace
+}  // namespace polflip::test
