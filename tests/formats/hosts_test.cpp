@@ -645,40 +645,65 @@ TEST_F(Hosts, JalvListsAndAppliesTheBundlesPresets) {
     EXPECT_TRUE(jackd->Running()) << jackd->Log();
 }
 
-// Ardour's headless session tool bounces a track through each plug-in on its "None (Dummy)"
-// backend (tests/formats/ardour: the track's signal, the session, a float export) and lists the
+// Ardour's headless session tool, ardour7-lua, running tests/formats/ardour/bounce.lua: a
+// track of the test source through one plug-in, exported in 32-bit float.
+class Ardour {
+public:
+    explicit Ardour(const fs::path& folder) : folder_(folder) {
+        fs::create_directories(config_ / "ardour7" / "scripts");
+        fs::create_directories(config_ / "ardour7" / "export");
+        fs::copy_file(files_ / "polflip_test_source.lua", config_ / "ardour7" / "scripts" / "polflip_test_source.lua");
+        fs::copy_file(files_ / "polflip-float.preset", config_ / "ardour7" / "export" / "polflip-float.preset");
+    }
+    // Why Ardour cannot run here, or "".
+    static std::string Unable() {
+        const char* preload = std::getenv("POLFLIP_HOST_PRELOAD");
+        return preload && *preload ? "Ardour's session tool does not run with the sanitizers' runtimes preloaded" : "";
+    }
+    // The exported file of the track with plug-in `id` ("none": without one) set to `values`,
+    // its source playing `take` ("TAKE,LAG"); the tool's output in `log`.
+    FloatAudio Bounce(const char* kind, const char* id, int channels, const std::string& values, std::string& log,
+                      const std::string& take = "0,0") {
+        const std::string name = std::to_string(++bounces_);
+        const std::vector<std::string> argv = {"ardour7-lua",
+                                               (files_ / "bounce.lua").string(),
+                                               folder_.string(),
+                                               name,
+                                               kind,
+                                               id,
+                                               std::to_string(channels),
+                                               values,
+                                               take};
+        const ToolRun run = RunTool(argv, folder_);
+        EXPECT_EQ(run.exitCode, 0) << Command(argv) << "\n" << run.output;
+        log = run.output;
+        return run.exitCode == 0 ? ReadFloatWav((folder_ / (name + ".wav")).string()) : FloatAudio{};
+    }
+
+private:
+    fs::path folder_, files_ = POLFLIP_ARDOUR_FILES, config_ = folder_ / "ardour-config";
+    const char* lv2Path_ = std::getenv("LV2_PATH");
+    // Ardour's settings and caches in the test's folder; the LV2 vocabularies and the LADSPA
+    // ontology on the paths, from which Ardour learns the plug-in classes, and the plug-ins' own
+    // LADSPA RDF data.
+    const ScopedEnv env_[5] = {{"XDG_CONFIG_HOME", config_.string()},
+                               {"XDG_CACHE_HOME", (folder_ / "ardour-cache").string()},
+                               {"XDG_DATA_HOME", (folder_ / "ardour-data").string()},
+                               {"LV2_PATH", std::string(lv2Path_ ? lv2Path_ : "") + ":/usr/lib/lv2"},
+                               {"LADSPA_RDF_PATH", std::string(POLFLIP_LADSPA_RDF) + ":/usr/share/ladspa/rdf"}};
+    int bounces_ = 0;
+};
+
+// Ardour bounces a track through each plug-in on its "None (Dummy)" backend and lists the
 // plug-ins with their maker, class and presets (the LADSPA ones from their RDF data), with no
 // latency. Ardour's mixing writes every zero as +0 and keeps no denormal, with a plug-in or
 // without, so each bounce is compared with one of the same track without a plug-in: every other
 // sample is its exact flip or copy.
 TEST_F(Hosts, ArdourBouncesATrackThroughEachPluginExactly) {
-    if (const char* preload = std::getenv("POLFLIP_HOST_PRELOAD"); preload && *preload)
-        GTEST_SKIP() << "Ardour's session tool does not run with the sanitizers' runtimes preloaded";
-    const fs::path files = POLFLIP_ARDOUR_FILES, config = folder_ / "ardour-config";
-    fs::create_directories(config / "ardour7" / "scripts");
-    fs::create_directories(config / "ardour7" / "export");
-    fs::copy_file(files / "polflip_test_source.lua", config / "ardour7" / "scripts" / "polflip_test_source.lua");
-    fs::copy_file(files / "polflip-float.preset", config / "ardour7" / "export" / "polflip-float.preset");
-    const char* lv2Path = std::getenv("LV2_PATH");
-    // Ardour's settings and caches in the test's folder; the LV2 vocabularies and the LADSPA
-    // ontology on the paths, from which Ardour learns the plug-in classes, and the plug-ins' own
-    // LADSPA RDF data.
-    const ScopedEnv env[] = {{"XDG_CONFIG_HOME", config.string()},
-                             {"XDG_CACHE_HOME", path("ardour-cache")},
-                             {"XDG_DATA_HOME", path("ardour-data")},
-                             {"LV2_PATH", std::string(lv2Path ? lv2Path : "") + ":/usr/lib/lv2"},
-                             {"LADSPA_RDF_PATH", std::string(POLFLIP_LADSPA_RDF) + ":/usr/share/ladspa/rdf"}};
-
-    int bounces = 0;
+    if (const std::string unable = Ardour::Unable(); !unable.empty()) GTEST_SKIP() << unable;
+    Ardour ardour(folder_);
     auto bounce = [&](const char* kind, const char* id, int channels, const char* values, std::string& log) {
-        const std::string name = std::to_string(++bounces);
-        const std::vector<std::string> argv = {
-            "ardour7-lua", (files / "bounce.lua").string(), folder_.string(), name, kind, id, std::to_string(channels),
-            values};
-        const ToolRun run = RunTool(argv, folder_);
-        EXPECT_EQ(run.exitCode, 0) << Command(argv) << "\n" << run.output;
-        log = run.output;
-        return run.exitCode == 0 ? ReadFloatWav(path(name + ".wav")) : FloatAudio{};
+        return ardour.Bounce(kind, id, channels, values, log);
     };
     std::string log;
     const FloatAudio stereo = bounce("none", "none", 2, "", log), mono = bounce("none", "none", 1, "", log);
@@ -722,6 +747,50 @@ TEST_F(Hosts, ArdourBouncesATrackThroughEachPluginExactly) {
         EXPECT_NE(log.find(c.stereo ? "presets 'Flip both, Flip left, Flip right, Off'" : "presets 'Flip, Off'"),
                   std::string::npos)
             << log;
+    }
+}
+
+// The meter's readings as Ardour's generic editor shows them, read from the plug-in's output
+// controls after a bounce of a stereo take of white noise: in polarity (and the right channel
+// flipped by the plug-in, which the meter, reading the inputs, does not see), or inverted with
+// the right channel 20 frames late.
+TEST_F(Hosts, ArdourShowsTheMetersReadingOfAnInvertedAndAnInPolarityTake) {
+    if (const std::string unable = Ardour::Unable(); !unable.empty()) GTEST_SKIP() << unable;
+    Ardour ardour(folder_);
+    const struct {
+        const char* kind;
+        const char* id;
+        const char* values;  // the plug-in's first controls
+        const char* take;    // the source's: 1 in polarity, 2 inverted; the right channel's lag
+        std::vector<std::string> labels;
+        double correlation;  // to within 0.05
+        double lag;          // frames, exactly
+        double verdict;
+    } cases[] = {
+        {"LV2", "urn:polflip:stereo", "0,1", "1,0", {"Correlation", "Lag", "Lag (ms)", "Verdict"}, 1, 0, 1},
+        {"LV2", "urn:polflip:stereo", "0,0", "2,20", {"Correlation", "Lag", "Lag (ms)", "Verdict"}, -1, 20, -1},
+        {"LADSPA", "5304577", "0,0", "2,20", {"Correlation", "Lag frames", "Lag ms", "Verdict"}, -1, 20, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.id) + " take " + c.take);
+        std::string log;
+        ardour.Bounce(c.kind, c.id, 2, c.values, log, c.take);
+        // "readings LABEL VALUE, LABEL VALUE, ..."
+        const std::size_t at = log.find("readings ");
+        ASSERT_NE(at, std::string::npos) << log;
+        std::istringstream line(log.substr(at + 9, log.find('\n', at) - at - 9));
+        std::vector<std::string> labels;
+        std::vector<double> values;
+        for (std::string reading; std::getline(line >> std::ws, reading, ',');) {
+            const std::size_t space = reading.rfind(' ');
+            labels.push_back(reading.substr(0, space));
+            values.push_back(std::strtod(reading.c_str() + space + 1, nullptr));
+        }
+        ASSERT_EQ(labels, c.labels) << log;
+        EXPECT_NEAR(values[0], c.correlation, 0.05) << log;
+        EXPECT_EQ(values[1], c.lag) << log;
+        EXPECT_NEAR(values[2], c.lag * 1000 / 48000, 1e-6) << log;
+        EXPECT_EQ(values[3], c.verdict) << log;
     }
 }
 
