@@ -20,6 +20,8 @@ need+=(zlib1g-dev attr)
 need+=(help2man dpkg-dev file lintian man-db)
 # sox and GStreamer (gst-launch-1.0 with its lv2 and ladspa elements), two more of those hosts.
 need+=(sox gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad)
+# GStreamer's development files: the hosts test's own small application reads the meter there.
+need+=(libgstreamer1.0-dev)
 # The formatter and clang-tidy (scripts/format.sh, scripts/tidy.sh); Debian 12's are version 14.
 need+=(clang-format clang-tidy)
 # PipeWire (the daemon, pw-cli, pw-link, pw-play, pw-record; the filter-chain module loads LV2).

@@ -15,8 +15,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <sstream>
 
 #include <sndfile.h>
@@ -398,6 +400,65 @@ TEST_F(Hosts, GstreamerListsTheControlsDefaultsAndTheMetersReadings) {
              "verdict : Verdict flags: readable, controllable Enum",
          })
         EXPECT_NE(text.find(std::string("\n") + property), std::string::npos) << property << " in" << text;
+}
+
+// A stereo take of white noise: the right channel the left's copy, or its inverse `lag` frames late.
+FloatAudio NoiseTake(bool inverted, std::size_t lag, std::size_t frames = 48000) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> uniform(-0.5f, 0.5f);
+    std::vector<float> left(frames);
+    for (float& x : left) x = uniform(random);
+    FloatAudio audio;
+    audio.channels = 2;
+    for (std::size_t i = 0; i < frames; ++i) {
+        const float right = !inverted ? left[i] : i < lag ? 0.0f : -left[i - lag];
+        for (const float x : {left[i], right}) {
+            std::uint32_t bits;
+            std::memcpy(&bits, &x, sizeof bits);
+            audio.bits.push_back(bits);
+        }
+    }
+    return audio;
+}
+
+// The meter's readings as an application reads GStreamer's element properties once the pipeline
+// has played a take to its end (gst_readings, the test's own: gst-launch-1.0 shows no output
+// control), through the LV2 and the LADSPA element.
+TEST_F(Hosts, GstreamerElementsShowTheMetersReadingOfAnInvertedAndAnInPolarityTake) {
+#ifndef POLFLIP_GST_READINGS
+    GTEST_SKIP() << "built without GStreamer's development files (libgstreamer1.0-dev)";
+#else
+    const ScopedEnv registry("GST_REGISTRY", path("gst-registry.bin"));
+    WriteFloatWav(path("in-polarity.wav"), NoiseTake(false, 0));
+    WriteFloatWav(path("inverted.wav"), NoiseTake(true, 20));
+    const struct {
+        const char* take;
+        const char* element;
+        double correlation;  // to within 0.05
+        double lag;          // frames, exactly
+        double verdict;
+    } cases[] = {
+        {"in-polarity.wav", "urn-polflip-stereo flip-right=true", 1, 0, 1},
+        {"inverted.wav", "urn-polflip-stereo", -1, 20, -1},
+        {"inverted.wav", "ladspa-polflip-so-polflip-stereo", -1, 20, -1},
+    };
+    for (const auto& c : cases) {
+        const std::string pipeline =
+            "filesrc location=" + path(c.take) + " ! wavparse ! audioconvert ! " + c.element + " name=meter ! fakesink";
+        const std::vector<std::string> argv = {POLFLIP_GST_READINGS, pipeline, "meter",  "correlation",
+                                               "lag-frames",         "lag-ms", "verdict"};
+        SCOPED_TRACE(Command(argv));
+        const ToolRun run = RunTool(argv, folder_);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        std::map<std::string, double> readings;
+        std::istringstream lines(run.output);
+        for (std::string name; lines >> name;) lines >> readings[name];
+        EXPECT_NEAR(readings["correlation"], c.correlation, 0.05) << run.output;
+        EXPECT_EQ(readings["lag-frames"], c.lag) << run.output;
+        EXPECT_NEAR(readings["lag-ms"], c.lag * 1000 / 48000, 1e-6) << run.output;
+        EXPECT_EQ(readings["verdict"], c.verdict) << run.output;
+    }
+#endif
 }
 
 // sox carries samples as 32-bit integers between its effects and rounds floats on the way in and
