@@ -509,9 +509,10 @@ bool Denormal(std::uint32_t bits) { return (bits & 0x7F800000u) == 0 && (bits & 
 // plug-in is compared with its output, without one, of the exact flip, and its changes are checked to be only those.
 TEST_F(Hosts, EcasoundGivesTheExactFlipThroughItsOwnFileOutput) {
     const Case cases[] = {
-        // ecasound sets a parameter left off its list to 0, not to the port's default: the
-        // LV2 plug-ins' last value is their "enabled" port, 0 bypasses.
+        // ecasound sets every control left off its list to 0, whatever the port's default: the
+        // LV2 plug-ins' "enabled" (after the toggles) must be given, or they pass their input.
         {{"-elv2:urn:polflip:stereo,1,0,1"}, true, {true, false}},
+        {{"-elv2:urn:polflip:mono,1"}, false, {false}},
         {{"-elv2:urn:polflip:stereo,1,1,1"}, true, {true, true}},
         {{"-elv2:urn:polflip:stereo,0,1,1"}, true, {false, true}},
         {{"-elv2:urn:polflip:stereo,1,1,0"}, true, {false, false}},
