@@ -29,7 +29,7 @@ std::uint32_t MaxDelayFrames(double rate) {
 std::uint32_t DelayFrames(float control, std::uint32_t max) {
     if (!(control >= 0.5f)) return 0;
     if (control >= float(max)) return max;
-    return static_cast<std::uint32_t>(control + 0.5f);
+    return static_cast<std::uint32_t>(std::lround(control));
 }
 
 DelayLine::DelayLine(std::uint32_t maxDelay) : maxDelay_(maxDelay) {

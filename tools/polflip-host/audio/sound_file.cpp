@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <utility>
@@ -174,7 +175,7 @@ SoundFile OpenOutput(int fd, const std::string& path, const std::string& formatN
             sf_command(file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level) == SF_TRUE)
             note += (note.empty() ? "" : "; ") +
                     std::string(declared ? "constant bitrate of the input's " : "constant bitrate near the input's ") +
-                    std::to_string(int(kbps + 0.5)) + " kb/s";
+                    std::to_string(std::lround(kbps)) + " kb/s";
     }
     return SoundFile(file, info, path);
 }

@@ -3,12 +3,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace polflip::host {
 
 std::string Duration(double seconds) {
-    const long s = std::max(0L, long(seconds + 0.5));
+    const long s = std::max(0L, std::lround(seconds));
     char text[32];
     if (s < 60) std::snprintf(text, sizeof text, "%ld s", s);
     else if (s < 3600) std::snprintf(text, sizeof text, "%ld min %02ld s", s / 60, s % 60);

@@ -57,9 +57,8 @@ void CheckWritten(const ProcessPlan& plan, const std::string& outputName, const 
                 result.notes.push_back(
                     EncodedBitrate{written.name,
                                    declared ? declared
-                                            : int(AverageKilobitsPerSecond(uint64_t(encoded.st_size),
-                                                                           sf_count_t(frames), output.samplerate) +
-                                                  0.5),
+                                            : int(std::lround(AverageKilobitsPerSecond(
+                                                  uint64_t(encoded.st_size), sf_count_t(frames), output.samplerate))),
                                    declared != 0});
             }
             if (frames != result.frames) result.notes.push_back(EncodedLength{written.name, frames, result.frames});
