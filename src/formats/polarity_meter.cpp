@@ -28,7 +28,7 @@ std::unique_ptr<T[]> Zeros(std::size_t n) {
 PolarityMeter::PolarityMeter(double rate)
     : rate_(std::clamp(rate, 1.0, kMaxRate)),
       maxLag_(int(std::lround(rate_ * kMaxLagSeconds))),
-      lags_(std::size_t(2 * maxLag_ + 1)),
+      lags_(2 * std::size_t(maxLag_) + 1),
       history_(std::size_t(2 * maxLag_)) {
     left_ = Zeros<float>(history_ + kStep);
     right_ = Zeros<float>(history_ + kStep);
@@ -93,8 +93,9 @@ void PolarityMeter::Judge() {
     const bool coincident = std::fabs(atZero) >= kCoincident;
     int bestLag = 0;
     double best = 0;
-    for (int lag = -maxLag_; lag <= maxLag_; ++lag) {
-        const double v = sums_[std::size_t(lag + maxLag_)] * scale;
+    for (std::size_t k = 0; k < lags_; ++k) {
+        const int lag = int(k) - maxLag_;
+        const double v = sums_[k] * scale;
         if (coincident && (v > 0) != (atZero > 0)) continue;
         if (std::fabs(v) > std::fabs(best) || (std::fabs(v) == std::fabs(best) && std::abs(lag) < std::abs(bestLag))) {
             best = v;

@@ -96,7 +96,8 @@ HWND CreateSettingsPanel(HMODULE resources, HWND parent, EffectInstance* instanc
     const HWND window =
         CreateDialogIndirectParamA(resources, reinterpret_cast<const DLGTEMPLATE*>(dialogTemplate.data()), parent,
                                    &PanelProc, reinterpret_cast<LPARAM>(&creation));
-    if (creation.adopted) panel.release();
+    // The window adopted the panel: it deletes it on WM_NCDESTROY.
+    if (creation.adopted) static_cast<void>(panel.release());
     return window;
 }
 

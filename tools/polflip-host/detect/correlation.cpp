@@ -136,7 +136,7 @@ struct CrossCorrelator::Fft {
     void Lagged(const std::complex<double>* spectrum, int maxLag, std::vector<double>& out) {
         std::copy(spectrum, spectrum + n / 2 + 1, reinterpret_cast<std::complex<double>*>(inverseIn.get()));
         fftw_execute(inverse);
-        out.resize(std::size_t(2 * maxLag + 1));
+        out.resize(2 * std::size_t(maxLag) + 1);
         for (std::size_t m = 0; m < out.size(); ++m) out[m] = inverseOut[m] / double(n);
     }
 };
@@ -155,7 +155,7 @@ Correlation Normalise(const CorrelationSums& sums, int maxLag) {
     Correlation result;
     result.maxLag = maxLag;
     result.frames = sums.frames;
-    result.values.assign(std::size_t(2 * maxLag + 1), 0.0);
+    result.values.assign(2 * std::size_t(maxLag) + 1, 0.0);
     if (sums.frames == 0) return result;
     const double n = double(sums.frames);
     const double meanX = sums.referenceSum / n, meanY = sums.otherSum / n;

@@ -30,7 +30,10 @@ struct Correlation {
     uint64_t frames = 0;                    // frames summed
     double referenceRms = 0, otherRms = 0;  // of the signals, mean removed, full scale 1
 
-    double at(int lag) const { return values[std::size_t(lag + maxLag)]; }
+    double at(int lag) const {
+        const int index = lag + maxLag;
+        return values[std::size_t(index)];
+    }
 };
 
 // The raw sums over one stretch of signal, from which a Correlation is made.

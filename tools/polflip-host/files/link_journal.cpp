@@ -172,7 +172,7 @@ std::string PendingCopyBackProblem(const std::string& path) {
     if (stat(target.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return "";
     const FileDescriptor fd(open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0) return "";
-    const std::string problem = PendingCopyBackProblem(fd.get(), path);
+    std::string problem = PendingCopyBackProblem(fd.get(), path);
     // A copy-back under way holds the file's lock, and ends by removing the mark.
     if (!problem.empty() && flock(fd.get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK)
         return path + ": another run is copying its flipped audio back into it; try again once that run has finished";

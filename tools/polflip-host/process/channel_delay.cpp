@@ -52,7 +52,7 @@ void ChannelDelay::Check(const unsigned char* in, const unsigned char* out, std:
                 expected = from >= checked_ ? in + std::size_t(from - checked_) * frameBytes + c * sampleBytes_
                                             : kept.data() + std::size_t(from - (checked_ - keptFrames)) * sampleBytes_;
             }
-            if (std::memcmp(out + i * frameBytes + c * sampleBytes_, expected, sampleBytes_)) ++mismatches[c];
+            if (std::memcmp(out + i * frameBytes + c * sampleBytes_, expected, sampleBytes_) != 0) ++mismatches[c];
         }
         if (!delay) continue;
         for (std::size_t i = 0; i < frames; ++i)
