@@ -1,7 +1,7 @@
 // The table of commands: each command's name, help, and its options bound to the fields of its
-// request, with the rules between them and the function that runs it. The parser
-// (cli/command_line.cpp) and the help (cli/help_text.cpp) read it; a command's options are
-// declared in its Declare function alone.
+// request, with the rules between them. The parser (cli/command_line.cpp) and the help
+// (cli/help_text.cpp) read it, in the program and in the commands' module, which runs the request
+// (command_runs.cpp); a command's options are declared in its Declare function alone.
 #include <CLI/CLI.hpp>
 
 #include "cli/host_error.h"
@@ -18,30 +18,20 @@ namespace {
 // common rates (4.8 at 48 kHz), less would be a frame or none.
 constexpr double kMinMilliseconds = 0.1;
 
-// A command's request with the functions that check and run it.
-template <typename Request, void (*CheckRequest)(const CLI::App&, const Request&),
-          int (*RunRequest)(const std::string& library, const Request&)>
-class Bound final : public ParsedCommand {
+// A command's request with the function that checks it.
+template <typename Request, void (*CheckRequest)(const CLI::App&, const Request&)>
+class Bound final : public RequestOf<Request> {
 public:
-    Request request;
-    void Check(const CLI::App& command) const override { CheckRequest(command, request); }
-    int Run(const std::string& library) const override { return RunRequest(library, request); }
+    void Check(const CLI::App& command) const override { CheckRequest(command, this->request); }
 };
 
 // A command's options declared on `command` by `Declare`, bound to the fields of a request of its own.
 template <typename Request, void (*Declare)(CLI::App&, Request&, std::string& library),
-          void (*CheckRequest)(const CLI::App&, const Request&), int (*RunRequest)(const std::string&, const Request&)>
+          void (*CheckRequest)(const CLI::App&, const Request&)>
 std::unique_ptr<ParsedCommand> Bind(CLI::App& command, std::string& library) {
-    auto bound = std::make_unique<Bound<Request, CheckRequest, RunRequest>>();
+    auto bound = std::make_unique<Bound<Request, CheckRequest>>();
     Declare(command, bound->request, library);
     return bound;
-}
-
-// The command run on the plug-in that --library names.
-template <typename Request, int (*Run)(const PluginLibrary&, const Request&)>
-int WithLibrary(const std::string& library, const Request& request) {
-    const PluginLibrary loaded(library.empty() ? LibraryNextToProgram() : library);
-    return Run(loaded, request);
 }
 
 void FlagOptions(CLI::App& command, Flags& flags) {
@@ -246,8 +236,6 @@ void CheckDetect(const CLI::App& command, const DetectRequest& detect) {
         throw UsageError("-y and -n say what becomes of an existing plot: they go with --plot");
 }
 
-int RunDetectCommand(const std::string&, const DetectRequest& detect) { return RunDetect(detect); }
-
 // preset save, preset show
 
 void DeclarePresetSave(CLI::App& command, PresetCommand& preset, std::string& library) {
@@ -274,13 +262,9 @@ void CheckPresetShow(const CLI::App&, const PresetCommand& show) { RequirePreset
 
 // info, demo
 
-struct InfoCommand {};
-
 void DeclareInfo(CLI::App& command, InfoCommand&, std::string& library) { LibraryOption(command, library); }
 
 void CheckInfo(const CLI::App&, const InfoCommand&) {}
-
-int RunInfoOf(const PluginLibrary& library, const InfoCommand&) { return RunInfo(library); }
 
 void DeclareDemo(CLI::App& command, DemoCommand& demo, std::string& library) {
     command.add_option("--dir", demo.folder, "where its files go (default: ./polflip-demo)")
@@ -332,7 +316,7 @@ Exit status: 0 done (every file; skipped ones count as done), 1 failed (the caus
          "polflip-host process --right take.wav fixed.wav\n"
          "polflip-host process --both --in-place -r recordings/\n"
          "polflip-host process --auto --reference close-mic.wav room-mic.wav room-mic-fixed.flac",
-         Bind<ProcessCommand, DeclareProcess, CheckProcess, WithLibrary<ProcessCommand, RunProcess>>},
+         Bind<ProcessCommand, DeclareProcess, CheckProcess>},
         {"detect",
          "say whether the right channel of a stereo file (or each take against a reference) is "
          "polarity-inverted, from their correlation; writes nothing",
@@ -357,24 +341,24 @@ phase-shifted, 4 none of those but some undecided ("cannot tell"), 1 some file f
          "polflip-host detect take.wav\n"
          "polflip-host detect -r --plot lags.svg sessions/\n"
          "polflip-host detect --reference close-mic.wav room-left.wav room-right.wav",
-         Bind<DetectRequest, DeclareDetect, CheckDetect, RunDetectCommand>},
+         Bind<DetectRequest, DeclareDetect, CheckDetect>},
         {"preset save", "store the flags as a preset in one of the plug-in's three stores",
          "[--left] [--right] [--both] PRESET",
          "Stores the flags as a preset in one of the plug-in's three stores, through the plug-in, and\n"
          "reads it back to make sure the store kept it.\n",
          "Exit status: 0 done, 1 failed (the cause on stderr), 2 wrong usage.\n",
          "polflip-host preset save --right --profile presets.ini --section 'Flip right'",
-         Bind<PresetCommand, DeclarePresetSave, CheckPresetSave, WithLibrary<PresetCommand, RunPresetSave>>},
+         Bind<PresetCommand, DeclarePresetSave, CheckPresetSave>},
         {"preset show", "print the flags that a preset loads", "PRESET",
          "Prints the flags that a preset in one of the plug-in's three stores loads, through the plug-in.\n",
          "Exit status: 0 done, 1 failed (the cause on stderr), 2 wrong usage.\n",
          "polflip-host preset show --tree presets.xml --element Presets/FlipRight",
-         Bind<PresetCommand, DeclarePresetShow, CheckPresetShow, WithLibrary<PresetCommand, RunPresetShow>>},
+         Bind<PresetCommand, DeclarePresetShow, CheckPresetShow>},
         {"info", "the plug-in's name, maker, fields, stores and exports", "",
          "Prints the plug-in's name, maker, fields, stores and exports, as the library reports them.\n",
          "Exit status: 0 done, 1 failed (the cause on stderr), 2 wrong usage.\n",
          "polflip-host info\npolflip-host --library ./libPolflip.so info",
-         Bind<InfoCommand, DeclareInfo, CheckInfo, WithLibrary<InfoCommand, RunInfoOf>>},
+         Bind<InfoCommand, DeclareInfo, CheckInfo>},
         {"demo",
          "make a stereo test signal, flip its left channel with a preset in a profile file, and write "
          "the files, a plot and the verification",
@@ -384,7 +368,7 @@ phase-shifted, 4 none of those but some undecided ("cannot tell"), 1 some file f
          "output, the preset file and a plot into DIR, with the verification.\n",
          "Exit status: 0 done, 1 failed (the cause on stderr), 2 wrong usage.\n",
          "polflip-host demo --dir /tmp/polflip-demo",
-         Bind<DemoCommand, DeclareDemo, CheckDemo, WithLibrary<DemoCommand, RunDemo>>},
+         Bind<DemoCommand, DeclareDemo, CheckDemo>},
     };
     return commands;
 }

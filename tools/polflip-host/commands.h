@@ -17,6 +17,10 @@ namespace polflip::host {
 // to the fields of its request below.
 const std::vector<CommandSpec>& Commands();
 
+// Runs the command that `line` parsed (no help or version text), with the plug-in it names;
+// the module of the commands holds this and all it reaches.
+int RunCommand(const CommandLine& line);
+
 // process: IN into OUT, each IN in place, or many into a folder.
 struct ProcessCommand {
     Flags flags;                  // --left, --right, --both
@@ -40,6 +44,9 @@ struct DemoCommand {
     std::string folder;  // where its files go; empty: ./polflip-demo
     bool quiet = false;
 };
+
+// info.
+struct InfoCommand {};
 
 int RunProcess(const PluginLibrary& library, const ProcessCommand& command);
 int RunPresetSave(const PluginLibrary& library, const PresetCommand& command);

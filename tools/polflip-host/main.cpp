@@ -1,57 +1,14 @@
 // polflip-host: flips the polarity of audio files through libPolflip.so, driving it only
 // through its exported functions, as any host does. The commands are in the table of
-// command_table.cpp; this file parses, dispatches and reports a failure.
-#include <cstdio>
-#include <exception>
-#include <string>
-
-#include "cli/command_line.h"
-#include "cli/host_error.h"
-#include "cli/interruption.h"
+// command_table.cpp; this program parses with it, prints the help, the version or a usage error
+// itself, and runs a command in the commands' module, which it loads only then.
+#include "cli/program_main.h"
 #include "commands.h"
+#include "module/commands_module.h"
 
 using namespace polflip::host;
 
-namespace {
-
-// After Ctrl-C every way out is an interruption, whatever call it cut short (an open of a FIFO
-// that waits for its other end ends with "Interrupted system call"), until an output has begun
-// to replace its target: a failure after that is a failure, never "left as it was".
-int Fail(const char* message, int exitCode, const std::string& help) {
-    std::fflush(stdout);
-    if (Interrupted() && !PastCommitPoint() && exitCode != InterruptedExitCode()) {
-        std::fprintf(stderr, "polflip-host: interrupted: %s\n", message);
-        return InterruptedExitCode();
-    }
-    std::fprintf(stderr, "polflip-host: %s\n", message);
-    if (exitCode == kExitUsage && !help.empty()) std::fprintf(stderr, "Try '%s'.\n", help.c_str());
-    return exitCode;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-    const CommandSpec* command = nullptr;  // once known, a usage error points at its help
-    try {
-        const CommandLine line = ParseCommandLine(argc, argv, Commands());
-        command = line.command;
-        if (line.version) {
-            std::printf("%s\n", VersionText());
-            return kExitOk;
-        }
-        if (!line.helpText.empty()) {
-            std::fputs(line.helpText.c_str(), stdout);
-            return kExitOk;
-        }
-        WatchForInterruption();
-        // A command that was stopped says so by its status; one that returns has finished its
-        // work, whenever a signal came.
-        return line.parsed->Run(line.library);
-    } catch (const HostError& error) {
-        const bool programHelp = error.help() == HostError("").help();
-        return Fail(error.what(), error.exitCode(),
-                    command && programHelp ? "polflip-host " + std::string(command->name) + " --help" : error.help());
-    } catch (const std::exception& error) {
-        return Fail(error.what(), kExitFailure, "");
-    }
+    return ProgramMain(argc, argv, Commands(),
+                       [](const CommandLine&, int argc, char** argv) { return RunInCommandsModule(argc, argv); });
 }

@@ -22,14 +22,19 @@ struct PresetLocation {
     std::string element;  // path of the preset's element in the XML tree, e.g. Presets/Flip left
 };
 
-// A command's own request, its options parsed into it: checked, then run.
+// A command's own request, its options parsed into it: checked, then run by the code that
+// holds the commands (RequestOf says which request it is).
 class ParsedCommand {
 public:
     virtual ~ParsedCommand() = default;
     // The rules between its options; throws UsageError. The request is not changed.
     virtual void Check(const CLI::App& command) const = 0;
-    // `library`: the plug-in that --library names, empty for libPolflip.so next to the program.
-    virtual int Run(const std::string& library) const = 0;
+};
+
+template <typename Request>
+class RequestOf : public ParsedCommand {
+public:
+    Request request;
 };
 
 // One command as the program's table declares it: its help texts, and its options bound to a
