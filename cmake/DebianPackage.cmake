@@ -1,6 +1,7 @@
 # What `cmake --install` and `cpack -G DEB` put where on a Linux system:
-#   /usr/bin/polflip-host -> /usr/lib/polflip/polflip-host, beside libPolflip.so, which the host
-#     loads from the folder of its own file (the link is resolved);
+#   /usr/bin/polflip-host -> /usr/lib/polflip/polflip-host, beside polflip-host-commands.so (its
+#     commands, loaded when one runs) and libPolflip.so, which the host loads from the folder of
+#     its own file (the link is resolved);
 #   /usr/share/man/man1/polflip-host.1.gz, made from the program's help at build time;
 #   /usr/lib/lv2/Polflip.lv2, /usr/lib/ladspa/polflip.so and /usr/share/ladspa/rdf/polflip.rdf
 #     (the formats component, declared beside the plug-ins);
@@ -8,6 +9,7 @@
 set(POLFLIP_PRIVATE_DIR lib/polflip)
 install(TARGETS Polflip LIBRARY DESTINATION ${POLFLIP_PRIVATE_DIR} COMPONENT host)
 install(TARGETS polflip-host RUNTIME DESTINATION ${POLFLIP_PRIVATE_DIR} COMPONENT host)
+install(TARGETS polflip_host_commands LIBRARY DESTINATION ${POLFLIP_PRIVATE_DIR} COMPONENT host)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 file(CREATE_LINK ../${POLFLIP_PRIVATE_DIR}/polflip-host ${CMAKE_BINARY_DIR}/package/polflip-host SYMBOLIC)
 install(FILES ${CMAKE_BINARY_DIR}/package/polflip-host DESTINATION bin COMPONENT host)

@@ -82,6 +82,15 @@ labels=$(analyseplugin /usr/lib/ladspa/polflip.so | grep -c 'Plugin Label' || tr
 host=$(command -v polflip-host)
 [ "$host" = /usr/bin/polflip-host ] || fail "polflip-host on PATH is $host"
 /usr/bin/polflip-host info | grep -q '/usr/lib/polflip/libPolflip.so' || fail "the host does not load /usr/lib/polflip/libPolflip.so"
+# Its commands come from the module beside it, which the version alone does not load; the
+# package depends on what the module links (dpkg-shlibdeps read it).
+[ -f /usr/lib/polflip/polflip-host-commands.so ] || fail "no /usr/lib/polflip/polflip-host-commands.so"
+loaded=$(LD_DEBUG=files /usr/bin/polflip-host --version 2>&1 >/dev/null)
+grep -q 'file=libc.so' <<<"$loaded" || fail "LD_DEBUG=files reports nothing: $loaded"
+! grep -qE 'polflip-host-commands|libsndfile' <<<"$loaded" || fail "polflip-host --version loads its commands"
+loaded=$(LD_DEBUG=files /usr/bin/polflip-host info 2>&1 >/dev/null)
+grep -q 'file=/usr/lib/polflip/polflip-host-commands.so' <<<"$loaded" || fail "info does not load the installed module"
+dpkg-deb -f "$deb" Depends | grep -q 'libsndfile1' || fail "the package does not depend on libsndfile1"
 ffmpeg -v error -f lavfi -i 'sine=frequency=440:duration=0.5' -ac 2 -c:a pcm_f32le "$work/in.wav"
 # The right channel is the left's negation when their sum is silent, as ffmpeg reads it
 # (volumedetect's floor is -91 dB); the input's is not.

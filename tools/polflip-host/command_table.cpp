@@ -357,8 +357,7 @@ phase-shifted, 4 none of those but some undecided ("cannot tell"), 1 some file f
         {"info", "the plug-in's name, maker, fields, stores and exports", "",
          "Prints the plug-in's name, maker, fields, stores and exports, as the library reports them.\n",
          "Exit status: 0 done, 1 failed (the cause on stderr), 2 wrong usage.\n",
-         "polflip-host info\npolflip-host --library ./libPolflip.so info",
-         Bind<InfoCommand, DeclareInfo, CheckInfo>},
+         "polflip-host info\npolflip-host --library ./libPolflip.so info", Bind<InfoCommand, DeclareInfo, CheckInfo>},
         {"demo",
          "make a stereo test signal, flip its left channel with a preset in a profile file, and write "
          "the files, a plot and the verification",
@@ -367,8 +366,7 @@ phase-shifted, 4 none of those but some undecided ("cannot tell"), 1 some file f
          "and loads it back through the plug-in, flips the tones with it, and writes the input, the\n"
          "output, the preset file and a plot into DIR, with the verification.\n",
          "Exit status: 0 done, 1 failed (the cause on stderr), 2 wrong usage.\n",
-         "polflip-host demo --dir /tmp/polflip-demo",
-         Bind<DemoCommand, DeclareDemo, CheckDemo>},
+         "polflip-host demo --dir /tmp/polflip-demo", Bind<DemoCommand, DeclareDemo, CheckDemo>},
     };
     return commands;
 }

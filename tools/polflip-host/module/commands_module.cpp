@@ -34,11 +34,14 @@ int RunInCommandsModule(int argc, char** argv) {
     // threads and handlers live until the program ends.
     void* handle = dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (!handle) {
-        const char* why = dlerror();
-        Refuse(module, why ? why : "cannot be loaded");
+        // The loader's message names the file first; it is named once.
+        const char* error = dlerror();
+        std::string why = error ? error : "cannot be loaded";
+        if (why.rfind(module + ": ", 0) == 0) why.erase(0, module.size() + 2);
+        Refuse(module, why);
     }
-    auto* version = reinterpret_cast<decltype(&polflip_host_commands_version)>(
-        dlsym(handle, "polflip_host_commands_version"));
+    auto* version =
+        reinterpret_cast<decltype(&polflip_host_commands_version)>(dlsym(handle, "polflip_host_commands_version"));
     auto* run = reinterpret_cast<decltype(&polflip_host_commands_main)>(dlsym(handle, "polflip_host_commands_main"));
     if (!version || !run) Refuse(module, "not polflip-host's commands module");
     if (std::strcmp(version(), VersionText()) != 0)
