@@ -1,6 +1,6 @@
 #include "detect/correlation.h"
 
-#include <fftw3.h>
+#include "detect/fftw_transforms.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -16,20 +16,6 @@
 namespace polflip::host {
 
 namespace {
-
-template <typename T>
-struct FftwFree {
-    void operator()(T* p) const { fftw_free(p); }
-};
-template <typename T>
-using FftwBuffer = std::unique_ptr<T[], FftwFree<T>>;
-
-template <typename T>
-FftwBuffer<T> Allocate(std::size_t n) {
-    T* p = static_cast<T*>(fftw_malloc(n * sizeof(T)));
-    if (!p) throw std::bad_alloc();
-    return FftwBuffer<T>(p);
-}
 
 std::size_t PowerOfTwoAtLeast(std::size_t n) {
     std::size_t p = 1;
@@ -94,41 +80,25 @@ void Centred(const float* p, std::size_t n, double mean, double scale, float* to
 // Forward transforms of the blocks in single precision (the bulk of the work); the inverse of
 // the summed spectra, done once per result, in double.
 struct CrossCorrelator::Fft {
+    ForwardPair<float> forward;
     std::size_t n;
-    FftwBuffer<float> real;
-    FftwBuffer<fftwf_complex> reference, other;
     FftwBuffer<double> inverseOut;
     FftwBuffer<fftw_complex> inverseIn;
-    fftwf_plan forwardReference = nullptr, forwardOther = nullptr;
     fftw_plan inverse = nullptr;
 
     explicit Fft(std::size_t size)
-        : n(size),
-          real(Allocate<float>(size)),
-          reference(Allocate<fftwf_complex>(size / 2 + 1)),
-          other(Allocate<fftwf_complex>(size / 2 + 1)),
-          inverseOut(Allocate<double>(size)),
-          inverseIn(Allocate<fftw_complex>(size / 2 + 1)) {
+        : forward(size),
+          n(size),
+          inverseOut(FftwAllocate<double>(size)),
+          inverseIn(FftwAllocate<fftw_complex>(size / 2 + 1)) {
         std::lock_guard<std::mutex> hold(FftwPlannerLock());
-        const int length = int(size);
-        forwardReference = fftwf_plan_dft_r2c_1d(length, real.get(), reference.get(), FFTW_ESTIMATE);
-        forwardOther = fftwf_plan_dft_r2c_1d(length, real.get(), other.get(), FFTW_ESTIMATE);
-        inverse = fftw_plan_dft_c2r_1d(length, inverseIn.get(), inverseOut.get(), FFTW_ESTIMATE);
-        if (!forwardReference || !forwardOther || !inverse) {
-            Destroy();
+        inverse = fftw_plan_dft_c2r_1d(int(size), inverseIn.get(), inverseOut.get(), FFTW_ESTIMATE);
+        if (!inverse)
             throw std::runtime_error("FFTW could not plan a transform of " + std::to_string(size) + " points");
-        }
     }
     ~Fft() {
         std::lock_guard<std::mutex> hold(FftwPlannerLock());
-        Destroy();
-    }
-    void Destroy() {
-        if (forwardReference) fftwf_destroy_plan(forwardReference);
-        if (forwardOther) fftwf_destroy_plan(forwardOther);
-        if (inverse) fftw_destroy_plan(inverse);
-        forwardReference = forwardOther = nullptr;
-        inverse = nullptr;
+        fftw_destroy_plan(inverse);
     }
 
     // The circular correlation of the spectrum's two signals at lags 0..2 maxLag of the
@@ -429,14 +399,12 @@ void CrossCorrelator::Process(Worker& worker, const Buffer& buffer) {
     // the reference block, mx its mean and y the other stretch,
     //   sum over n of x[n] y[n+m] = sum of (x[n] - mx)(y[n+m] - my) + mx * sum of y[n+m]
     // for any my, the sums over the hop_ frames of the block.
-    Fft& fft = worker.fft;
-    float* real = fft.real.get();
+    ForwardPair<float>& fft = worker.fft.forward;
+    float* real = fft.in();
     const double meanX = referenceSum / double(hop_);
     const double scaleX = ScaleFor(reference.low, reference.high, meanX);
     Centred(buffer.reference.data(), hop_, meanX, scaleX, real, size_);
-    fftwf_execute(fft.forwardReference);
-    const fftwf_complex* x = fft.reference.get();
-    const fftwf_complex* y = fft.other.get();
+    const fftwf_complex* x = fft.Transform(fft.kReference);
     const std::size_t bins = size_ / 2 + 1;
     ++worker.blocks;
     for (std::size_t c = 0; c < others_; ++c) {
@@ -445,7 +413,7 @@ void CrossCorrelator::Process(Worker& worker, const Buffer& buffer) {
         const double meanY = block.sums[c].otherSum / double(hop_);
         const double scaleY = ScaleFor(otherLow[c], otherHigh[c], meanY);
         Centred(other.data(), other.size(), meanY, scaleY, real, size_);
-        fftwf_execute(fft.forwardOther);
+        const fftwf_complex* y = fft.Transform(fft.kOther);
         // conj(x) y written out: std::complex's product checks for NaN and infinity at every bin.
         const double unscale = 1 / (scaleX * scaleY);
         double* total = reinterpret_cast<double*>(worker.spectra[c].data());
@@ -472,7 +440,7 @@ void CrossCorrelator::Process(Worker& worker, const Buffer& buffer) {
             for (std::size_t k = 0; k < bins; ++k)
                 worker.blockSpectrum[k] = {(double(x[k][0]) * y[k][0] + double(x[k][1]) * y[k][1]) * unscale,
                                            (double(x[k][0]) * y[k][1] - double(x[k][1]) * y[k][0]) * unscale};
-            fft.Lagged(worker.blockSpectrum.data(), maxLag_, block.sums[c].lagged);
+            worker.fft.Lagged(worker.blockSpectrum.data(), maxLag_, block.sums[c].lagged);
             for (std::size_t m = 0; m < restored.size(); ++m) block.sums[c].lagged[m] += restored[m];
         }
     }

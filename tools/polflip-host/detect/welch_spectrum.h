@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace polflip::host {
@@ -45,8 +44,5 @@ private:
     std::vector<double> window_;
     AlignedSpectrum result_;
 };
-
-// FFTW's planner is not thread-safe (the transforms are): every plan is made under this lock.
-std::mutex& FftwPlannerLock();
 
 }  // namespace polflip::host
