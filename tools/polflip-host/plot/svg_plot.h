@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/xml_text.h"
+
 namespace polflip::host {
 
 // Values at about `count` round steps (1, 2 or 5 times a power of ten) from `low` to `high`.
@@ -50,9 +52,6 @@ struct Column {
 // x0 + (i + 1/2) dx. Columns holding NaN are gaps.
 void DrawTrace(std::ostringstream& svg, const PlotArea& area, const std::vector<Column>& columns, double x0, double dx,
                bool banded, const std::string& colour, double width, double opacity);
-
-// "&", "<", ">" and quotes escaped for text and attributes.
-std::string XmlText(const std::string& text);
 
 // `format` with up to three numbers (printf conversions of doubles), as long as it comes out.
 std::string SvgNumbers(const char* format, double a, double b = 0, double c = 0);

@@ -3,35 +3,16 @@
 #include <algorithm>
 #include <cctype>
 
+#include "cli/xml_text.h"
+
 namespace polflip::host {
-
-namespace {
-
-std::string Escaped(std::string_view value) {
-    std::string out;
-    for (const char c : value) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\t': out += "&#9;"; break;
-            case '\n': out += "&#10;"; break;
-            case '\r': out += "&#13;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
-}  // namespace
 
 // A start tag with the node's attributes, in the form the XML writer gives new elements.
 std::string StartTag(pugi::xml_node node, bool empty) {
     std::string tag = "<";
     tag += node.name();
     for (pugi::xml_attribute attribute : node.attributes()) {
-        tag.append(" ").append(attribute.name()).append("=\"").append(Escaped(attribute.value())).append("\"");
+        tag.append(" ").append(attribute.name()).append("=\"").append(XmlText(attribute.value())).append("\"");
     }
     return tag.append(empty ? " />" : ">");
 }
