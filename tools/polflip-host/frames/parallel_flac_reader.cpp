@@ -157,7 +157,7 @@ ParallelFlacReader::ParallelFlacReader(int fd, const FlacStream& stream, std::ve
       blockFrames_(blockFrames),
       pool_(pool),
       threads_(std::min<unsigned>(threads, unsigned(ranges.size()))),
-      mostBlocks_(2 * std::size_t(threads_) + 2) {
+      mostBlocks_(std::size_t(threads_) + 3) {
     for (const FlacRange& span : ranges) {
         ranges_.push_back(std::make_unique<Range>());
         ranges_.back()->span = span;
