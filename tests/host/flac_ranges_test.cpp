@@ -38,11 +38,12 @@ struct Read {
     std::string error;
 };
 
-Read ReadInRanges(const std::string& path, int channels, std::size_t blockFrames, unsigned threads) {
+Read ReadInRanges(const std::string& path, int channels, int bits, std::size_t blockFrames, unsigned threads) {
     Read read;
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return read;
-    if (std::unique_ptr<ParallelFlacReader> reader = ParallelFlacReader::Open(fd, channels, blockFrames, threads)) {
+    if (std::unique_ptr<ParallelFlacReader> reader =
+            ParallelFlacReader::Open(fd, channels, bits, blockFrames, threads)) {
         read.opened = true;
         while (const FrameBlock* block = reader->Next()) {
             EXPECT_LE(block->frames, blockFrames);
@@ -87,7 +88,8 @@ TEST_P(FlacRanges, TheSamplesAreLibsndfilesReadingOfTheWholeFile) {
     if (!Shell(folder.path(), c.command)) GTEST_SKIP() << "cannot run: " << c.command;
     const std::vector<int32_t> expected = Ints(test::ReadAudio(folder / "in.flac"));
     for (const std::size_t blockFrames : {std::size_t{3000}, std::size_t{40000}}) {
-        const Read read = ReadInRanges(folder / "in.flac", c.channels, blockFrames, 3);
+        const Read read =
+            ReadInRanges(folder / "in.flac", c.channels, c.format == SF_FORMAT_PCM_24 ? 24 : 16, blockFrames, 3);
         ASSERT_TRUE(read.opened) << blockFrames;
         EXPECT_EQ(read.error, "") << blockFrames;
         EXPECT_EQ(read.samples.size(), expected.size()) << blockFrames;
@@ -125,13 +127,16 @@ TEST(FlacRangesFailures, DamagedFilesFailAndUncuttableOnesAreLeftAlone) {
     };
     for (const Case& c : cases) {
         WriteText(folder / "case.flac", c.bytes);
-        const Read read = ReadInRanges(folder / "case.flac", 2, 20000, 3);
+        const Read read = ReadInRanges(folder / "case.flac", 2, 16, 20000, 3);
         EXPECT_EQ(read.opened, c.opened) << c.name;
         if (!c.opened) continue;
         if (c.fails) EXPECT_EQ(read.error.rfind("cannot read: ", 0), 0u) << c.name << ": " << read.error;
         else EXPECT_EQ(read.error, "") << c.name;
         if (!c.fails) EXPECT_EQ(read.samples.size(), 150001u * 2) << c.name;
     }
+    // A stream of other channels or another sample size than libsndfile says is not read so.
+    EXPECT_FALSE(ReadInRanges(folder / "in.flac", 1, 16, 20000, 3).opened);
+    EXPECT_FALSE(ReadInRanges(folder / "in.flac", 2, 24, 20000, 3).opened);
 }
 
 }  // namespace

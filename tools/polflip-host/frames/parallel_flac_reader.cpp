@@ -136,11 +136,12 @@ struct ParallelFlacReader::Decoding {
     }
 };
 
-std::unique_ptr<ParallelFlacReader> ParallelFlacReader::Open(int fd, int channels, std::size_t blockFrames,
+std::unique_ptr<ParallelFlacReader> ParallelFlacReader::Open(int fd, int channels, int bits, std::size_t blockFrames,
                                                              unsigned threads, BlockPool* pool) {
     if (fd < 0 || threads < 2 || blockFrames == 0) return nullptr;
     const std::optional<FlacStream> stream = ReadFlacStream(fd);
-    if (!stream || stream->channels != channels || stream->frames <= blockFrames) return nullptr;
+    if (!stream || stream->channels != channels || stream->bits != bits || stream->frames <= blockFrames)
+        return nullptr;
     // Ranges of about nine tenths of a block, so that most decode into one block.
     const uint64_t audio = stream->end - stream->audioAt;
     const uint64_t rangeBytes = uint64_t(double(audio) * 0.9 * double(blockFrames) / double(stream->frames));

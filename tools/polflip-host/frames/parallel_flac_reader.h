@@ -24,9 +24,10 @@ class ParallelFlacReader {
 public:
     // A reader of the FLAC file open on `fd` (only read with pread), on `threads` threads, in
     // blocks of up to `blockFrames` frames from `pool`; null when the file cannot be cut (see
-    // ReadFlacStream) or holds fewer than two blocks, or `channels` is not the stream's.
-    static std::unique_ptr<ParallelFlacReader> Open(int fd, int channels, std::size_t blockFrames, unsigned threads,
-                                                    BlockPool* pool = nullptr);
+    // ReadFlacStream) or holds fewer than two blocks, or `channels` and `bits` (the sample size
+    // libsndfile reads it in) are not the stream's.
+    static std::unique_ptr<ParallelFlacReader> Open(int fd, int channels, int bits, std::size_t blockFrames,
+                                                    unsigned threads, BlockPool* pool = nullptr);
     ~ParallelFlacReader();
     ParallelFlacReader(const ParallelFlacReader&) = delete;
     ParallelFlacReader& operator=(const ParallelFlacReader&) = delete;

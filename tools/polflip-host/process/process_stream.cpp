@@ -514,7 +514,8 @@ uint64_t RunStream(Codec codec, const Instance& instance, SoundFile& input, Soun
     // are left unused.
     if (IsFlac(input.info().format) && inForm.type == SampleType::Int32 && !oneBlock && taps.share.threads >= 2)
         if (std::unique_ptr<ParallelFlacReader> flac = ParallelFlacReader::Open(
-                taps.inputFd, input.info().channels, blockFrames, taps.share.threads, taps.share.pool))
+                taps.inputFd, input.info().channels, ClassifySampleFormat(input.info().format).bits, blockFrames,
+                taps.share.threads, taps.share.pool))
             return through(*flac);
     ReadAhead reader(input.get(), inForm, blockFrames, inLine, taps.share.pool);
     return through(reader);

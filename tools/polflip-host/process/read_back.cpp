@@ -57,8 +57,8 @@ ReadBack ReadBackFile(const SoundFile& file, SampleKind kind, const std::string&
     if (kind == SampleKind::Int && IsFlac(file.info().format) && threads >= 2) {
         const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) throw HostError(SystemMessage(file.path(), "cannot read the written file back", errno));
-        const std::unique_ptr<ParallelFlacReader> reader =
-            ParallelFlacReader::Open(fd, file.info().channels, kReadBackFrames, threads);
+        const std::unique_ptr<ParallelFlacReader> reader = ParallelFlacReader::Open(
+            fd, file.info().channels, ClassifySampleFormat(file.info().format).bits, kReadBackFrames, threads);
         if (reader) {
             while (const FrameBlock* block = reader->Next()) {
                 result.digest.Add(reinterpret_cast<const int32_t*>(block->bytes.get()),
