@@ -33,6 +33,54 @@ file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
 string(REGEX REPLACE "\n$" "" licence "${licence}")
 string(REGEX REPLACE "\n\n" "\n.\n" licence_paragraphs "${licence}")
 string(REGEX REPLACE "\n" "\n " licence_paragraphs "${licence_paragraphs}")
+# The libraries built into the commands' module from their static archives (see
+# tools/polflip-host/CMakeLists.txt) bring their own notices; FFTW's GPL covers the module whole.
+set(built_in "")
+if(TARGET polflip_static_FFTW)
+  string(APPEND built_in " 2003, 2007-14 Matteo Frigo, 2003, 2007-14 Massachusetts Institute of Technology (FFTW, GPL-2+)\n")
+endif()
+if(TARGET polflip_static_NETTLE)
+  string(APPEND built_in " 2001-2022 Niels Möller (nettle, LGPL-3+ or GPL-2+)\n")
+endif()
+if(TARGET polflip_static_PUGIXML)
+  string(APPEND built_in " 2006-2022 Arseny Kapoulkine (pugixml, Expat)\n")
+endif()
+set(module_paragraph "")
+if(built_in)
+  set(module_paragraph "
+Files: usr/lib/polflip/polflip-host-commands.so
+Copyright: ${POLFLIP_COPYRIGHT}
+${built_in}License: GPL-2+
+ The commands' module of polflip-host has the libraries above built in. As a whole it may be
+ redistributed and modified under the terms of the GNU General Public License as published by
+ the Free Software Foundation, version 2 or (at your option) any later version; each library
+ keeps its own licence (pugixml's is below). On Debian systems the GPL version 2 is in
+ /usr/share/common-licenses/GPL-2 and the LGPL version 3 in /usr/share/common-licenses/LGPL-3.
+")
+endif()
+if(TARGET polflip_static_PUGIXML)
+  string(APPEND module_paragraph "
+License: Expat
+ Permission is hereby granted, free of charge, to any person obtaining a
+ copy of this software and associated documentation files (the
+ \"Software\"), to deal in the Software without restriction, including
+ without limitation the rights to use, copy, modify, merge, publish,
+ distribute, sublicense, and/or sell copies of the Software, and to
+ permit persons to whom the Software is furnished to do so, subject to
+ the following conditions:
+ .
+ The above copyright notice and this permission notice shall be included
+ in all copies or substantial portions of the Software.
+ .
+ THE SOFTWARE IS PROVIDED \"AS IS\", WITHOUT WARRANTY OF ANY KIND, EXPRESS
+ OR IMPLIED, INCLUDING BUT NOT LIMITED TO THE WARRANTIES OF
+ MERCHANTABILITY, FITNESS FOR A PARTICULAR PURPOSE AND NONINFRINGEMENT.
+ IN NO EVENT SHALL THE AUTHORS OR COPYRIGHT HOLDERS BE LIABLE FOR ANY
+ CLAIM, DAMAGES OR OTHER LIABILITY, WHETHER IN AN ACTION OF CONTRACT,
+ TORT OR OTHERWISE, ARISING FROM, OUT OF OR IN CONNECTION WITH THE
+ SOFTWARE OR THE USE OR OTHER DEALINGS IN THE SOFTWARE.
+")
+endif()
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/package/copyright CONTENT
 "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
 Upstream-Name: Polflip
@@ -41,7 +89,7 @@ Files: *
 Copyright: ${POLFLIP_COPYRIGHT}
 License: ${POLFLIP_LICENSE}
  ${licence_paragraphs}
-")
+${module_paragraph}")
 # Dated by the file that holds the version, so that a build does not make it new each time.
 file(TIMESTAMP ${PROJECT_SOURCE_DIR}/CMakeLists.txt changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
 set(POLFLIP_MAINTAINER "The Polflip project <polflip@example.org>")
