@@ -1,6 +1,7 @@
 #include "process/process_file.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "audio/sample_format.h"
 #include "containers/chunk_copy.h"
@@ -57,8 +58,9 @@ ProcessResult ProcessFile(const Instance& configured, const ProcessRequest& requ
     if (const std::string misread = plan.input->FramesDisagreement(result.frames); !misread.empty())
         throw HostError(request.input + ": " + misread + "; " + request.output + " left as it was");
 
-    // What was written is read back from the finished file, on the threads the stream had.
-    CheckWritten(plan, request.output, digest, std::max(taps.share.threads, taps.share.encoders), result);
+    // What was written is read back from the finished file, on this file's share of the cores.
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    CheckWritten(plan, request.output, digest, std::max(1u, cores / std::max(1u, request.filesAtOnce)), result);
     if (!result.verification.ok()) return result;  // the caller shows the lines and fails; the target stays
     CommitOutput(plan, request, result);
     return result;
