@@ -3,9 +3,11 @@
 //   drop   each ProcessStream call reports one frame fewer than it took from the host;
 //   shift  each pull asks for the frames one frame further on than the block it was given;
 //   stray  once, a pull writes a sample into the host's block just past the frames it was handed,
-//          where the same ProcessStream call's next pull takes its frames from.
+//          where the same ProcessStream call's next pull takes its frames from;
+//   slow   each ProcessStream call takes 20 ms longer (a run to interrupt half-way).
 // The real library's path is POLFLIP_REAL_LIBRARY.
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -105,6 +107,7 @@ intptr_t CreateSettingsWindow(PolflipWindow parent, EffectInstance* instance) {
 uint32_t ProcessStream(SampleBlock* block, EffectInstance* instance) {
     callFrames = block->requestedFrames > 0 ? uint32_t(block->requestedFrames) : 0;
     callPulled = 0;
+    if (Misbehaving("slow")) usleep(20000);
     const uint32_t got = ForwardProcessStream(block, instance);
     if (got && Misbehaving("drop")) {
         delivered += got;

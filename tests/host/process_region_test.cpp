@@ -2,16 +2,20 @@
 // (each thread reading, flipping, checking and writing chunks of its own): the output is byte
 // for byte the file the host writes with its reading and writing threads (POLFLIP_PIPELINE=1),
 // and ffmpeg, which shares nothing with either, decodes it to the exact flip of the input, in
-// every container. A file cut short is still refused, and a write that fails half-way leaves
-// the target as it was and is reported as the failure it is.
+// every container. A file cut short is still refused, and a write that fails or a Ctrl-C
+// half-way leaves the target as it was and is reported as what it is.
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
 
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host_run.h"
@@ -142,6 +146,28 @@ TEST(ProcessRegionRefusals, AWriteThatFailsHalfWayLeavesTheTargetAsItWas) {
     EXPECT_FALSE(Contains(run.out + run.err, "exact")) << run.out;
     EXPECT_EQ(ReadText(folder / "out.wav"), "the output of an earlier run");
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"in.wav", "out.wav"})) << "no temporary file left";
+}
+
+// Ctrl-C half-way through a region's copy (a plug-in slowed to 20 ms a call): every thread
+// stops, the run ends with the shell's status for it, and no output is left.
+TEST(ProcessRegionRefusals, CtrlCHalfWayStopsEveryThreadAndLeavesNoOutput) {
+    ScratchFolder folder;
+    WriteTestAudio(folder / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 700001);
+    const std::vector<std::pair<const char*, const char*>> environment = {
+        {"POLFLIP_REAL_LIBRARY", POLFLIP_LIBRARY_PATH},
+        {"POLFLIP_MISBEHAVE", "slow"},
+        {"POLFLIP_MISBEHAVE_AFTER", "0"}};
+    for (const auto& [name, value] : environment) setenv(name, value, 1);
+    const int host =
+        StartHost(folder.path(), {"--library", POLFLIP_MISBEHAVING_PLUGIN, "process", "--both", "in.wav", "out.wav"});
+    for (const auto& [name, value] : environment) unsetenv(name);
+    EXPECT_GE(WaitForNames(folder.path(), ".out.wav.polflip-", 1), 1);
+    usleep(200000);
+    kill(host, SIGINT);
+    const HostRun run = FinishHost(host, folder.path());
+    EXPECT_EQ(run.exitCode, 130) << run.err;
+    EXPECT_TRUE(Contains(run.err, "in.wav: interrupted; out.wav left as it was")) << run.err;
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"in.wav"}));
 }
 
 }  // namespace
