@@ -112,6 +112,38 @@ TEST_P(ProcessRegion, TheOutputIsTheThreadedHostsByteForByteAndFfmpegReadsTheFli
 INSTANTIATE_TEST_SUITE_P(Containers, ProcessRegion, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Metadata before and after the samples (strings, broadcast info, cue points, strings written
+// after the data): the output's header and what follows its samples are placed as the threaded
+// host places them.
+TEST(ProcessRegionMetadata, ChunksAroundTheSamplesComeOutTheSame) {
+    for (const int format : {SF_FORMAT_WAV | SF_FORMAT_FLOAT, SF_FORMAT_AIFF | SF_FORMAT_PCM_24}) {
+        ScratchFolder folder;
+        SF_INFO info{};
+        info.samplerate = 44100, info.channels = 2, info.format = format;
+        SNDFILE* file = sf_open((folder / "in").c_str(), SFM_WRITE, &info);
+        ASSERT_NE(file, nullptr);
+        sf_set_string(file, SF_STR_TITLE, "a title before the samples");
+        SF_BROADCAST_INFO broadcast{};
+        std::strcpy(broadcast.description, "a broadcast description");
+        sf_command(file, SFC_SET_BROADCAST_INFO, &broadcast, sizeof broadcast);
+        SF_CUES cues{};
+        cues.cue_count = 2;
+        cues.cue_points[0].indx = 1, cues.cue_points[0].sample_offset = 1000;
+        cues.cue_points[1].indx = 2, cues.cue_points[1].sample_offset = 250001;
+        sf_command(file, SFC_SET_CUE, &cues, sizeof cues);
+        std::vector<float> samples(2 * 300001);
+        for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = float(i % 1999) / 2000.0f - 0.5f;
+        ASSERT_EQ(sf_writef_float(file, samples.data(), 300001), 300001);
+        sf_set_string(file, SF_STR_ARTIST, "an artist after the samples");
+        ASSERT_EQ(sf_close(file), 0);
+        ASSERT_EQ(RunHost(folder.path(), {"process", "--quiet", "--left", "in", "out"}).exitCode, 0);
+        ASSERT_EQ(
+            RunHost(folder.path(), {"process", "--quiet", "--left", "in", "old"}, {}, {"POLFLIP_PIPELINE=1"}).exitCode,
+            0);
+        EXPECT_TRUE(ReadText(folder / "out") == ReadText(folder / "old")) << std::hex << format;
+    }
+}
+
 // A file cut short inside its samples is refused as before; allowed, the frames before the cut
 // come out as the threaded host writes them.
 TEST(ProcessRegionRefusals, AFileCutShortIsRefusedAndAllowedComesOutTheSame) {
