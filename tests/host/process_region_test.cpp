@@ -112,6 +112,26 @@ TEST_P(ProcessRegion, TheOutputIsTheThreadedHostsByteForByteAndFfmpegReadsTheFli
 INSTANTIATE_TEST_SUITE_P(Containers, ProcessRegion, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Into another container, whose byte order may differ: each sample converted in place.
+TEST(ProcessRegionConversions, AnotherContainerComesOutAsTheThreadedHostWritesIt) {
+    const struct {
+        int format;
+        const char *in, *out;
+    } cases[] = {{SF_FORMAT_WAV | SF_FORMAT_FLOAT, "in.wav", "out.aiff"},
+                 {SF_FORMAT_WAV | SF_FORMAT_PCM_24, "in.wav", "out.caf"},
+                 {SF_FORMAT_AIFF | SF_FORMAT_PCM_16, "in.aiff", "out.w64"}};
+    for (const auto& c : cases) {
+        ScratchFolder folder;
+        WriteTestAudio(folder / c.in, c.format, 2, 300001);
+        const std::string old = std::string("old.") + (std::strrchr(c.out, '.') + 1);
+        ASSERT_EQ(RunHost(folder.path(), {"process", "--quiet", "--both", c.in, c.out}).exitCode, 0) << c.out;
+        ASSERT_EQ(
+            RunHost(folder.path(), {"process", "--quiet", "--both", c.in, old}, {}, {"POLFLIP_PIPELINE=1"}).exitCode,
+            0);
+        EXPECT_TRUE(ReadText(folder / c.out) == ReadText(folder / old)) << c.in << " to " << c.out;
+    }
+}
+
 // Metadata before and after the samples (strings, broadcast info, cue points, strings written
 // after the data): the output's header and what follows its samples are placed as the threaded
 // host places them.
