@@ -423,7 +423,7 @@ bool RegionCopySuits(const SoundFile& input, const FrameForm& inForm, const Fram
     if (const char* pipeline = std::getenv("POLFLIP_PIPELINE"); pipeline && std::string(pipeline) == "1") return false;
     bool delayed = false;
     for (const ChannelCheck& c : taps.check->channels) delayed = delayed || c.delay != 0;
-    return inForm.raw && outForm.raw && inForm.layout.bytes == outForm.layout.bytes && total > blockFrames &&
+    return inForm.raw && outForm.raw && inForm.layout.bytes == outForm.layout.bytes && total > 0 &&
            taps.outputFd >= 0 && input.bytesFd() >= 0 && !taps.capture && !taps.written && !delayed;
 }
 
@@ -432,14 +432,14 @@ bool RegionCopySuits(const SoundFile& input, const FrameForm& inForm, const Fram
 template <typename Codec, int kChannels>
 std::optional<uint64_t> StreamRegion(Codec codec, const Instance& instance, SoundFile& input, SoundFile& output,
                                      const FrameForm& inForm, const FrameForm& outForm, std::size_t callFrames,
-                                     std::size_t chunkFrames, const StreamTaps& taps) {
+                                     std::size_t chunkFrames, unsigned threadsAsked, const StreamTaps& taps) {
     const std::size_t channels = std::size_t(input.info().channels);
     const uint64_t total = uint64_t(input.info().frames);
     const std::optional<uint64_t> inStart = InputSamplesAt(input.header(), input.bytesFd(), total, inForm.frameBytes());
     if (!inStart) return std::nullopt;
     const std::optional<uint64_t> outStart = BeginOutputSamples(output.get(), taps.outputFd, outForm);
     if (!outStart) return std::nullopt;
-    const unsigned threads = std::max(1u, taps.share.threads);
+    const unsigned threads = std::max(1u, threadsAsked);
     Stream<Codec, kChannels> stream(codec, inForm, outForm, channels, threads * chunkFrames, callFrames, *taps.check,
                                     threads, taps.share.pool);
     stream.SplitIntoParts(chunkFrames);
@@ -482,8 +482,10 @@ uint64_t RunStream(Codec codec, const Instance& instance, SoundFile& input, Soun
     // on this thread alone, in a block of its own length.
     const bool oneBlock = total > 0 && total <= blockFrames;
     if (RegionCopySuits(input, inForm, outForm, total, blockFrames, taps))
-        if (const std::optional<uint64_t> done = StreamRegion<Codec, kChannels>(codec, instance, input, output, inForm,
-                                                                                outForm, callFrames, blockFrames, taps))
+        if (const std::optional<uint64_t> done =
+                StreamRegion<Codec, kChannels>(codec, instance, input, output, inForm, outForm, callFrames,
+                                               oneBlock ? std::max(callFrames, std::size_t(total)) : blockFrames,
+                                               oneBlock ? 1 : taps.share.threads, taps))
             return *done;
     if (oneBlock) blockFrames = std::max(callFrames, std::size_t(total));
     Stream<Codec, kChannels> stream(codec, inForm, outForm, channels, blockFrames, callFrames, *taps.check,
