@@ -1,26 +1,17 @@
 #include "module/commands_module.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "cli/command_line.h"
 #include "cli/host_error.h"
+#include "cli/program_folder.h"
 
 namespace polflip::host {
 
 namespace {
-
-std::string ModulePath() {
-    char path[4096];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) throw HostError(SystemMessage("/proc/self/exe", "cannot find the program's own file", errno));
-    const std::string self(path, static_cast<std::size_t>(n));
-    return self.substr(0, self.rfind('/') + 1) + kCommandsModuleFile;
-}
 
 [[noreturn]] void Refuse(const std::string& module, const std::string& why) {
     throw HostError(module + ": " + why + "; polflip-host runs its commands from this module, installed beside it");
@@ -29,7 +20,7 @@ std::string ModulePath() {
 }  // namespace
 
 int RunInCommandsModule(int argc, char** argv) {
-    const std::string module = ModulePath();
+    const std::string module = ProgramFolder() + kCommandsModuleFile;
     // Lazy: of the libraries' functions, a command binds the ones it calls. Never closed: its
     // threads and handlers live until the program ends.
     void* handle = dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL);

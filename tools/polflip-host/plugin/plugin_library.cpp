@@ -1,8 +1,7 @@
 #include "plugin/plugin_library.h"
 
-#include <unistd.h>
-
 #include "cli/host_error.h"
+#include "cli/program_folder.h"
 
 namespace polflip::host {
 
@@ -31,12 +30,7 @@ PluginLibrary::~PluginLibrary() { loader::CloseLibrary(handle_); }
 
 void* PluginLibrary::Find(const char* name) const { return loader::FindEntry(handle_, name); }
 
-std::string LibraryNextToProgram() {
-    char path[4096];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    const std::string self = n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string("./polflip-host");
-    return self.substr(0, self.rfind('/') + 1) + "libPolflip.so";
-}
+std::string LibraryNextToProgram() { return ProgramFolder() + "libPolflip.so"; }
 
 Instance::~Instance() {
     if (!instance_) return;
