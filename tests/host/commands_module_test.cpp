@@ -57,31 +57,40 @@ std::string LoadedFiles(const HostRun& run) {
     return files;
 }
 
+// What needs no command's code: the help, the version, and the usage errors met before a
+// command's own options (the module reads those).
 TEST(CommandsModule, WhatNeedsNoCommandLoadsNoAudioLibrary) {
     ScratchFolder folder;
     struct Case {
         std::vector<std::string> args;
         int exitCode;
+        bool module;  // the module loaded
     };
     const Case cases[] = {
-        {{"--version"}, 0},         {{"--help"}, 0},       {{"process", "--help"}, 0},
-        {{"preset", "--help"}, 0},  {{"detect", "-h"}, 0}, {{"process", "--left", "in.wav"}, 2},
-        {{"process", "--nope"}, 2}, {{"frobnicate"}, 2},
+        {{"--version"}, 0, false},
+        {{"--help"}, 0, false},
+        {{"process", "--help"}, 0, false},
+        {{"preset", "--help"}, 0, false},
+        {{"detect", "--max-lag-ms", "5", "-h", "a.wav"}, 0, false},
+        {{"frobnicate"}, 2, false},
+        {{"preset"}, 2, false},
+        {{"--left", "process"}, 2, false},
+        {{"process", "--left", "in.wav"}, 2, true},
+        {{"process", "--nope"}, 2, true},
+        {{"info"}, 0, true},
     };
     for (const Case& c : cases) {
         const HostRun run = RunHost(folder.path(), c.args, {}, {"LD_DEBUG=files"});
         const std::string files = LoadedFiles(run);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.args[0] << "\n" << run.err;
-        EXPECT_FALSE(files.empty()) << "no report of the loader for " << c.args[0];
-        for (const char* library : {"polflip-host-commands", "libsndfile", "libfftw3", "libFLAC", "libPolflip"})
-            EXPECT_FALSE(Contains(files, library)) << library << " loaded for " << c.args[0] << ":\n" << files;
+        EXPECT_TRUE(Contains(files, "libc.so")) << "no report of the loader for " << c.args[0];
+        EXPECT_EQ(Contains(files, ProgramFolder() + kModule), c.module) << c.args[0] << ":\n" << files;
+        // The module brings libsndfile; FFTW, libFLAC and the plug-in come only with it.
+        EXPECT_EQ(Contains(files, "libsndfile"), c.module) << c.args[0] << ":\n" << files;
+        if (!c.module)
+            for (const char* library : {"libfftw3", "libFLAC", "libPolflip"})
+                EXPECT_FALSE(Contains(files, library)) << library << " loaded for " << c.args[0] << ":\n" << files;
     }
-    // A command that runs loads its module, and through it libsndfile.
-    const HostRun info = RunHost(folder.path(), {"info"}, {}, {"LD_DEBUG=files"});
-    ASSERT_EQ(info.exitCode, 0) << info.err;
-    const std::string files = LoadedFiles(info);
-    EXPECT_TRUE(Contains(files, ProgramFolder() + kModule)) << files;
-    EXPECT_TRUE(Contains(files, "libsndfile")) << files;
 }
 
 // The module is looked for beside the program's own file, the link resolved: not in the current

@@ -94,7 +94,8 @@ void ParseCommand(const CommandSpec& command, const std::vector<std::string>& ar
 
 const char* VersionText() { return "polflip-host " POLFLIP_HOST_VERSION; }
 
-CommandLine ParseCommandLine(int argc, const char* const* argv, const std::vector<CommandSpec>& commands) {
+CommandLine ParseCommandLine(int argc, const char* const* argv, const std::vector<CommandSpec>& commands,
+                             bool commandOptions) {
     CommandLine line;
     // The program's own options come before the command, which parses the rest.
     CLI::App program("Flips the polarity of audio files", "polflip-host");
@@ -140,6 +141,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, const std::vecto
     }
     if (help) rest.push_back("--help");  // polflip-host --help COMMAND
     line.command = Find(commands, name);
+    const bool helpAsked =
+        std::any_of(rest.begin(), rest.end(), [](const std::string& word) { return word == "-h" || word == "--help"; });
+    if (!commandOptions && !helpAsked) return line;
     ParseCommand(*line.command, rest, line);
     return line;
 }

@@ -54,15 +54,18 @@ struct CommandSpec {
 // The parsed command line: the command to run with its request, or a text to print.
 struct CommandLine {
     const CommandSpec* command = nullptr;
-    std::unique_ptr<ParsedCommand> parsed;
-    std::string library;   // --library, before the command or among its options
-    std::string helpText;  // --help: what to print (the program's, a command's or a group's)
-    bool version = false;  // --version
+    std::unique_ptr<ParsedCommand> parsed;  // null when the command's own words were left unread
+    std::string library;                    // --library, before the command or among its options
+    std::string helpText;                   // --help: what to print (the program's, a command's or a group's)
+    bool version = false;                   // --version
 };
 
 // Throws HostError with exit code 2 on a usage error; one that a command's own parsing finds
-// points at that command's help.
-CommandLine ParseCommandLine(int argc, const char* const* argv, const std::vector<CommandSpec>& commands);
+// points at that command's help. Without `commandOptions` a command's own words are left to the
+// code that runs it (`parsed` stays null), unless one of them is -h or --help: building a
+// command's options costs more than all the rest of a parse.
+CommandLine ParseCommandLine(int argc, const char* const* argv, const std::vector<CommandSpec>& commands,
+                             bool commandOptions = true);
 
 // "polflip-host 1.2.0".
 const char* VersionText();

@@ -27,10 +27,11 @@ int Fail(const char* message, int exitCode, const std::string& help) {
 
 }  // namespace
 
-int ProgramMain(int argc, char** argv, const std::vector<CommandSpec>& commands, RunParsed run) noexcept {
+int ProgramMain(int argc, char** argv, const std::vector<CommandSpec>& commands, bool commandOptions,
+                RunParsed run) noexcept {
     const CommandSpec* command = nullptr;  // once known, a usage error points at its help
     try {
-        const CommandLine line = ParseCommandLine(argc, argv, commands);
+        const CommandLine line = ParseCommandLine(argc, argv, commands, commandOptions);
         command = line.command;
         if (line.version) {
             std::printf("%s\n", VersionText());

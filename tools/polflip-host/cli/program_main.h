@@ -9,8 +9,9 @@
 namespace polflip::host {
 
 // `run` gets the parsed line and the words it came from; whatever it throws is reported here,
-// and nothing leaves: the exit code is returned.
+// and nothing leaves: the exit code is returned. `commandOptions` as ParseCommandLine takes it.
 using RunParsed = int (*)(const CommandLine& line, int argc, char** argv);
-int ProgramMain(int argc, char** argv, const std::vector<CommandSpec>& commands, RunParsed run) noexcept;
+int ProgramMain(int argc, char** argv, const std::vector<CommandSpec>& commands, bool commandOptions,
+                RunParsed run) noexcept;
 
 }  // namespace polflip::host

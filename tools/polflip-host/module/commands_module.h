@@ -1,6 +1,7 @@
 // The commands' code (and the audio, analysis and preset libraries it needs) is a module of its
 // own beside the program, loaded only when a command runs: the help, the version and a usage
-// error cost no more than the parsing. The module takes the command line as the program got it.
+// error before the command cost no more than the parsing. The module takes the command line as
+// the program got it.
 #pragma once
 
 // The module's exports, looked up by these names.
