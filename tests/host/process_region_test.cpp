@@ -142,6 +142,9 @@ TEST(ProcessRegionMetadata, ChunksAroundTheSamplesComeOutTheSame) {
         info.samplerate = 44100, info.channels = 2, info.format = format;
         SNDFILE* file = sf_open((folder / "in").c_str(), SFM_WRITE, &info);
         ASSERT_NE(file, nullptr);
+        // Without a peak chunk, whose floats go through libsndfile's typed writes (and whose time
+        // stamp would differ between the runs).
+        sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
         sf_set_string(file, SF_STR_TITLE, "a title before the samples");
         SF_BROADCAST_INFO broadcast{};
         std::strcpy(broadcast.description, "a broadcast description");

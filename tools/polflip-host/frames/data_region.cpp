@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace polflip::host {
@@ -23,6 +24,20 @@ std::optional<uint64_t> InputSamplesAt(const ContainerWalk& walk, int fd, uint64
     if (!size || walk.container.empty() || !walk.dataStart || !declared || *declared != frames) return std::nullopt;
     if (walk.format->frameBytes != frameBytes || frames > (*size - *walk.dataStart) / frameBytes) return std::nullopt;
     return walk.dataStart;
+}
+
+bool LibsndfileReadsTheSame(SNDFILE* input, int fd, uint64_t start, uint64_t frames, const FrameForm& form) {
+    const uint64_t n = std::min<uint64_t>(frames, 64);
+    const std::size_t bytes = std::size_t(n) * form.frameBytes();
+    std::vector<unsigned char> read(bytes), there(bytes);
+    bool same = n > 0;
+    for (const uint64_t first : {uint64_t{0}, frames - n}) {
+        same = same && sf_seek(input, sf_count_t(first), SEEK_SET) == sf_count_t(first) &&
+               ReadFrames(input, form, read.data(), sf_count_t(n)) == sf_count_t(n) &&
+               pread(fd, there.data(), bytes, off_t(start + first * form.frameBytes())) == ssize_t(bytes) &&
+               read == there;
+    }
+    return sf_seek(input, 0, SEEK_SET) == 0 && same;
 }
 
 std::optional<uint64_t> BeginOutputSamples(SNDFILE* output, int fd, const FrameForm& form) {

@@ -18,6 +18,11 @@ namespace polflip::host {
 // all; none otherwise (a pipe, a header without a length, one that disagrees, a file cut short).
 std::optional<uint64_t> InputSamplesAt(const ContainerWalk& walk, int fd, uint64_t frames, std::size_t frameBytes);
 
+// Whether libsndfile reads from `input` the very bytes of its first and last frames (up to 64
+// of each) that lie at `start` in the file open on `fd`: a second reading of where the walk
+// places the samples. libsndfile's position is back at the first frame after it.
+bool LibsndfileReadsTheSame(SNDFILE* input, int fd, uint64_t start, uint64_t frames, const FrameForm& form);
+
 // Writes one frame of zeros through libsndfile, so that it lays out the output's header as it
 // does at any first write, and gives where that frame landed by a walk of the file open on `fd`.
 // None, with libsndfile's position back at the first frame, when the walk finds no such place.

@@ -436,7 +436,7 @@ std::optional<uint64_t> StreamRegion(Codec codec, const Instance& instance, Soun
     const std::size_t channels = std::size_t(input.info().channels);
     const uint64_t total = uint64_t(input.info().frames);
     const std::optional<uint64_t> inStart = InputSamplesAt(input.header(), input.bytesFd(), total, inForm.frameBytes());
-    if (!inStart) return std::nullopt;
+    if (!inStart || !LibsndfileReadsTheSame(input.get(), input.bytesFd(), *inStart, total, inForm)) return std::nullopt;
     const std::optional<uint64_t> outStart = BeginOutputSamples(output.get(), taps.outputFd, outForm);
     if (!outStart) return std::nullopt;
     const unsigned threads = std::max(1u, threadsAsked);

@@ -1,6 +1,8 @@
 // The stream step of `process`: every frame of the input through the plug-in and into the
 // output, each output sample compared with the exact result expected of its input sample
-// before it is written.
+// before it is written. Plain samples between files of their own go as a copy of the data
+// region, each thread reading, flipping, checking and writing chunks of its own; the rest is
+// read ahead and written behind on threads of their own.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +19,8 @@
 namespace polflip::host {
 
 // The part of the machine that one stream takes: threads for its per-sample work (its own
-// included) and the bytes of each block it reads ahead and writes behind (four in line a side).
+// included) and the bytes of each block it reads ahead and writes behind (four in line a side),
+// or of each chunk of a region's copy (one a thread).
 struct StreamShare {
     unsigned threads = 1;
     std::size_t blockBytes = std::size_t{1} << 20;
