@@ -415,11 +415,11 @@ private:
 
 // Whether the stream may go as a copy of the data region, each thread reading, flipping,
 // checking and writing chunks of its own: plain samples of one size on both sides, in files of
-// their own, more than a block of them, and nothing that needs the frames in one line (a delay,
+// their own, some frames of them, and nothing that needs the frames in one line (a delay,
 // the plot, a digest of what is written). POLFLIP_PIPELINE=1 keeps the reading and writing
 // threads, to compare the two.
 bool RegionCopySuits(const SoundFile& input, const FrameForm& inForm, const FrameForm& outForm, uint64_t total,
-                     std::size_t blockFrames, const StreamTaps& taps) {
+                     const StreamTaps& taps) {
     if (const char* pipeline = std::getenv("POLFLIP_PIPELINE"); pipeline && std::string(pipeline) == "1") return false;
     bool delayed = false;
     for (const ChannelCheck& c : taps.check->channels) delayed = delayed || c.delay != 0;
@@ -427,8 +427,8 @@ bool RegionCopySuits(const SoundFile& input, const FrameForm& inForm, const Fram
            taps.outputFd >= 0 && input.bytesFd() >= 0 && !taps.capture && !taps.written && !delayed;
 }
 
-// The stream as a copy of the data region (see RegionCopySuits); none, with nothing read or
-// written, where the input's or the output's samples cannot be placed.
+// The stream as a copy of the data region (see RegionCopySuits); none, with both files'
+// positions back at their first frame, where the input's or the output's samples cannot be placed.
 template <typename Codec, int kChannels>
 std::optional<uint64_t> StreamRegion(Codec codec, const Instance& instance, SoundFile& input, SoundFile& output,
                                      const FrameForm& inForm, const FrameForm& outForm, std::size_t callFrames,
@@ -481,7 +481,7 @@ uint64_t RunStream(Codec codec, const Instance& instance, SoundFile& input, Soun
     // A file of one block has no block to overlap with another: it is read, flipped and written
     // on this thread alone, in a block of its own length.
     const bool oneBlock = total > 0 && total <= blockFrames;
-    if (RegionCopySuits(input, inForm, outForm, total, blockFrames, taps))
+    if (RegionCopySuits(input, inForm, outForm, total, taps))
         if (const std::optional<uint64_t> done =
                 StreamRegion<Codec, kChannels>(codec, instance, input, output, inForm, outForm, callFrames,
                                                oneBlock ? std::max(callFrames, std::size_t(total)) : blockFrames,
