@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <random>
@@ -32,6 +33,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// How often a jalv test starts again on a fresh JACK server when JACK itself refuses a client.
+constexpr int kJackAttempts = 3;
 constexpr std::uint32_t kSign = 0x80000000u;
 constexpr std::uint32_t kAwkward[] = {
     0x00000000u, 0x80000000u, 0x00000001u, 0x807FFFFFu, 0x00800000u, 0x7F800000u, 0xFF800000u,
@@ -132,23 +135,27 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& log, int in
 
 int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
 
-// Runs a program to its end, or kills it after a minute and fails the test.
-ToolRun RunTool(const std::vector<std::string>& argv, const fs::path& folder) {
+// Runs a program to its end, or kills it after `seconds` and fails the test; with `mayHang`
+// (JACK's clients, which a loaded server can leave waiting) the kill is only said in the output.
+ToolRun RunTool(const std::vector<std::string>& argv, const fs::path& folder, int seconds = 60, bool mayHang = false) {
     const std::string log = (folder / "tool.log").string();
     ToolRun run;
     const pid_t pid = Spawn(argv, log);
     if (!pid) return run;
     int status = 0;
+    bool killed = false;
     for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; waited += 10) {
-        if (waited == 60000) {
+        if (waited == seconds * 1000) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
-            ADD_FAILURE() << argv[0] << " did not end within a minute";
+            killed = true;
+            if (!mayHang) ADD_FAILURE() << argv[0] << " did not end within " << seconds << " s";
+            break;
         }
         usleep(10000);
     }
     run.exitCode = ExitCode(status);
-    run.output = ReadLog(log);
+    run.output = ReadLog(log) + (killed ? argv[0] + " did not end within " + std::to_string(seconds) + " s\n" : "");
     return run;
 }
 
@@ -549,15 +556,23 @@ TEST_F(Hosts, EcasoundGivesTheExactFlipThroughItsOwnFileOutput) {
     }
 }
 
+// What JACK itself refused in an attempt (a client or connection it would not make), or empty.
+// On a loaded machine the server can fail to tell its clients of a new one ("Cannot notify add
+// client") and then refuses that client; such an attempt says nothing of the plug-in, and the
+// jalv tests run it again on a fresh server.
+std::string Refusal(const ToolRun& run, const std::string& what) {
+    return run.exitCode == 0 ? std::string() : what + " failed:\n" + run.output;
+}
+
+// A JACK client run to its end, or given up after 20 s.
+ToolRun RunJackClient(const std::vector<std::string>& argv, const fs::path& folder) {
+    return RunTool(argv, folder, 20, true);
+}
+
 // jalv runs each plug-in as a client of a JACK server of the test's own (dummy driver, no audio
 // device) on jack_metro's clicks, which jack_rec records beside jalv's outputs: every frame is
 // the exact flip or copy, from the first. jalv exits by itself when its stdin closes.
 TEST_F(Hosts, JalvFlipsJackAudioExactly) {
-    std::unique_ptr<Background> jackd;
-    ASSERT_NO_FATAL_FAILURE(StartJack(jackd));
-    Background metro({"jack_metro", "-n", "metro", "-b", "600", "-f", "1000", "-A", "0.8", "-D", "50"},
-                     path("metro.log"));
-
     const struct {
         const char* uri;
         const char* control;
@@ -568,42 +583,63 @@ TEST_F(Hosts, JalvFlipsJackAudioExactly) {
         {"urn:polflip:mono", "flip=1", {"in"}, {"out"}, {true}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.uri);
-        const std::string name = "polflip-" + std::to_string(getpid());
-        Background jalv({"jalv", "-x", "-n", name, "-c", c.control, c.uri}, path("jalv.log"), true);
-        bool listed = false;
-        for (int i = 0; i < 100 && !listed; ++i, usleep(100000))
-            listed = RunTool({"jack_lsp"}, folder_).output.find(name + ":" + c.out.back()) != std::string::npos;
-        ASSERT_TRUE(listed) << jalv.Log();
-        std::vector<std::string> record = {"jack_rec", "-f", path("rec.wav"), "-d", "1", "-b", "32"};
-        for (const auto& port : c.in)
-            EXPECT_EQ(RunTool({"jack_connect", "metro:600_bpm", name + ":" + port}, folder_).exitCode, 0);
-        for (const auto& port : c.out) record.push_back(name + ":" + port);
-        record.push_back("metro:600_bpm");
-        const ToolRun rec = RunTool(record, folder_);
-        EXPECT_EQ(rec.exitCode, 0) << rec.output;
-        EXPECT_EQ(jalv.Finish(10), 0) << jalv.Log();
-        EXPECT_EQ(jalv.Log().find("rror"), std::string::npos) << jalv.Log();
+        std::string refused;
+        for (int attempt = 0; attempt < kJackAttempts; ++attempt) {
+            std::unique_ptr<Background> jackd;
+            ASSERT_NO_FATAL_FAILURE(StartJack(jackd));
+            Background metro({"jack_metro", "-n", "metro", "-b", "600", "-f", "1000", "-A", "0.8", "-D", "50"},
+                             path("metro.log"));
+            const std::string name = "polflip-" + std::to_string(getpid());
+            Background jalv({"jalv", "-x", "-n", name, "-c", c.control, c.uri}, path("jalv.log"), true);
+            bool listed = false;
+            for (int i = 0; i < 100 && !listed; ++i, usleep(100000)) {
+                const ToolRun lsp = RunJackClient({"jack_lsp"}, folder_);
+                if (lsp.exitCode == 128 + SIGKILL) break;
+                const std::string& ports = lsp.output;
+                listed = ports.find(name + ":" + c.out.back()) != std::string::npos &&
+                         ports.find("metro:600_bpm") != std::string::npos;
+            }
+            refused = listed ? "" : "the ports were not listed within 10 s\n" + jalv.Log() + jackd->Log();
+            for (const auto& port : c.in)
+                if (refused.empty())
+                    refused = Refusal(RunJackClient({"jack_connect", "metro:600_bpm", name + ":" + port}, folder_),
+                                      "jack_connect metro:600_bpm " + name + ":" + port);
+            std::vector<std::string> record = {"jack_rec", "-f", path("rec.wav"), "-d", "1", "-b", "32"};
+            for (const auto& port : c.out) record.push_back(name + ":" + port);
+            record.push_back("metro:600_bpm");
+            if (refused.empty()) refused = Refusal(RunJackClient(record, folder_), "jack_rec");
+            if (!refused.empty()) {
+                refused += jackd->Log();
+                std::cerr << "JACK refused a client; starting again on a fresh server\n";
+                continue;
+            }
+            EXPECT_EQ(jalv.Finish(10), 0) << jalv.Log();
+            EXPECT_EQ(jalv.Log().find("rror"), std::string::npos) << jalv.Log();
 
-        // 32-bit integer samples: the flip of a click is its exact negation.
-        SF_INFO info{};
-        SNDFILE* file = sf_open(path("rec.wav").c_str(), SFM_READ, &info);
-        ASSERT_TRUE(file) << sf_strerror(nullptr);
-        const int channels = int(c.out.size()) + 1;
-        ASSERT_EQ(info.channels, channels);
-        std::vector<int> samples(std::size_t(info.frames) * std::size_t(channels));
-        sf_readf_int(file, samples.data(), info.frames);
-        sf_close(file);
-        std::size_t clicks = 0, wrong = 0;
-        for (std::size_t f = 0; f < std::size_t(info.frames); ++f) {
-            const int click = samples[f * channels + channels - 1];
-            clicks += click != 0;
-            for (int o = 0; o + 1 < channels; ++o) wrong += samples[f * channels + o] != (c.flip[o] ? -click : click);
+            // 32-bit integer samples: the flip of a click is its exact negation.
+            SF_INFO info{};
+            SNDFILE* file = sf_open(path("rec.wav").c_str(), SFM_READ, &info);
+            ASSERT_TRUE(file) << sf_strerror(nullptr);
+            const int channels = int(c.out.size()) + 1;
+            ASSERT_EQ(info.channels, channels);
+            std::vector<int> samples(std::size_t(info.frames) * std::size_t(channels));
+            sf_readf_int(file, samples.data(), info.frames);
+            sf_close(file);
+            std::size_t clicks = 0, wrong = 0;
+            for (std::size_t f = 0; f < std::size_t(info.frames); ++f) {
+                const int click = samples[f * channels + channels - 1];
+                clicks += click != 0;
+                for (int o = 0; o + 1 < channels; ++o)
+                    wrong += samples[f * channels + o] != (c.flip[o] ? -click : click);
+            }
+            EXPECT_GT(info.frames, 40000);
+            EXPECT_GT(clicks, info.frames / 4);
+            EXPECT_EQ(wrong, 0u);
+            EXPECT_TRUE(jackd->Running()) << jackd->Log();
+            break;
         }
-        EXPECT_GT(info.frames, 40000);
-        EXPECT_GT(clicks, info.frames / 4);
-        EXPECT_EQ(wrong, 0u);
+        EXPECT_EQ(refused, "") << "JACK refused every attempt";
     }
-    EXPECT_TRUE(jackd->Running()) << jackd->Log();
 }
 
 // Two jalv instances in a chain on the test's JACK server: the first flips and delays the right
@@ -611,10 +647,6 @@ TEST_F(Hosts, JalvFlipsJackAudioExactly) {
 // second's meter hears the result, and its console's "monitors" shows the reading: the lag the
 // first put in, and the polarity.
 TEST_F(Hosts, JalvShowsTheMetersReadingOfAFlippedAndDelayedChannel) {
-    std::unique_ptr<Background> jackd;
-    ASSERT_NO_FATAL_FAILURE(StartJack(jackd));
-    Background metro({"jack_metro", "-n", "clicks", "-b", "600", "-f", "1000", "-A", "0.8", "-D", "1"},
-                     path("metro.log"));
     const struct {
         std::vector<std::string> controls;  // of the first instance
         double correlation;                 // the second's reading, to within 0.05
@@ -626,40 +658,60 @@ TEST_F(Hosts, JalvShowsTheMetersReadingOfAFlippedAndDelayedChannel) {
                                     "lag_frames = 20.000000\nlag_ms = 0.416667\nverdict = -1.000000"};
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(Command(cases[i].controls));
-        const std::string a = "chain-" + std::to_string(getpid()), b = "meter-" + std::to_string(getpid());
-        std::vector<std::string> first = {"jalv", "-x", "-n", a};
-        first.insert(first.end(), cases[i].controls.begin(), cases[i].controls.end());
-        first.push_back("urn:polflip:stereo");
-        Background chain(first, path("jalv-a.log"), true);
-        Background meter({"jalv", "-x", "-n", b, "urn:polflip:stereo"}, path("jalv-b.log"), true);
-        bool listed = false;
-        for (int k = 0; k < 100 && !listed; ++k, usleep(100000)) {
-            const std::string ports = RunTool({"jack_lsp"}, folder_).output;
-            listed =
-                ports.find(a + ":out_right") != std::string::npos && ports.find(b + ":in_right") != std::string::npos;
+        std::string refused;
+        for (int attempt = 0; attempt < kJackAttempts; ++attempt) {
+            std::unique_ptr<Background> jackd;
+            ASSERT_NO_FATAL_FAILURE(StartJack(jackd));
+            Background metro({"jack_metro", "-n", "clicks", "-b", "600", "-f", "1000", "-A", "0.8", "-D", "1"},
+                             path("metro.log"));
+            const std::string a = "chain-" + std::to_string(getpid()), b = "meter-" + std::to_string(getpid());
+            std::vector<std::string> first = {"jalv", "-x", "-n", a};
+            first.insert(first.end(), cases[i].controls.begin(), cases[i].controls.end());
+            first.push_back("urn:polflip:stereo");
+            Background chain(first, path("jalv-a.log"), true);
+            Background meter({"jalv", "-x", "-n", b, "urn:polflip:stereo"}, path("jalv-b.log"), true);
+            bool listed = false;
+            for (int k = 0; k < 100 && !listed; ++k, usleep(100000)) {
+                const ToolRun lsp = RunJackClient({"jack_lsp"}, folder_);
+                if (lsp.exitCode == 128 + SIGKILL) break;
+                const std::string& ports = lsp.output;
+                listed = ports.find(a + ":out_right") != std::string::npos &&
+                         ports.find(b + ":in_right") != std::string::npos &&
+                         ports.find("clicks:600_bpm") != std::string::npos;
+            }
+            refused =
+                listed ? "" : "the ports were not listed within 10 s\n" + chain.Log() + meter.Log() + jackd->Log();
+            for (const auto& [from, to] :
+                 std::vector<std::pair<std::string, std::string>>{{"clicks:600_bpm", a + ":in_left"},
+                                                                  {"clicks:600_bpm", a + ":in_right"},
+                                                                  {a + ":out_left", b + ":in_left"},
+                                                                  {a + ":out_right", b + ":in_right"}})
+                if (refused.empty())
+                    refused =
+                        Refusal(RunJackClient({"jack_connect", from, to}, folder_), "jack_connect " + from + " " + to);
+            if (!refused.empty()) {
+                refused += jackd->Log();
+                std::cerr << "JACK refused a client; starting again on a fresh server\n";
+                continue;
+            }
+            // The reading asked for every half second for 4 s (jalv prints it when it ends); the
+            // last one counts, so that a loaded machine's slow start does not.
+            for (int k = 0; k < 8; ++k) {
+                usleep(500000);
+                meter.Send("monitors\n");
+            }
+            EXPECT_EQ(meter.Finish(10), 0) << meter.Log();
+            EXPECT_EQ(chain.Finish(10), 0) << chain.Log();
+            const std::string log = meter.Log();
+            const std::size_t at = log.rfind("correlation = ");
+            ASSERT_NE(at, std::string::npos) << log;
+            EXPECT_NEAR(std::strtod(log.c_str() + at + 14, nullptr), cases[i].correlation, 0.05) << log;
+            EXPECT_EQ(log.find(verdicts[i], at), log.find("\n", at) + 1) << log;
+            EXPECT_TRUE(jackd->Running()) << jackd->Log();
+            break;
         }
-        ASSERT_TRUE(listed) << chain.Log() << meter.Log();
-        for (const auto& [from, to] :
-             std::vector<std::pair<std::string, std::string>>{{"clicks:600_bpm", a + ":in_left"},
-                                                              {"clicks:600_bpm", a + ":in_right"},
-                                                              {a + ":out_left", b + ":in_left"},
-                                                              {a + ":out_right", b + ":in_right"}})
-            EXPECT_EQ(RunTool({"jack_connect", from, to}, folder_).exitCode, 0) << from << " -> " << to;
-        // The reading asked for every half second for 4 s (jalv prints it when it ends); the
-        // last one counts, so that a loaded machine's slow start does not.
-        for (int k = 0; k < 8; ++k) {
-            usleep(500000);
-            meter.Send("monitors\n");
-        }
-        EXPECT_EQ(meter.Finish(10), 0) << meter.Log();
-        EXPECT_EQ(chain.Finish(10), 0) << chain.Log();
-        const std::string log = meter.Log();
-        const std::size_t at = log.rfind("correlation = ");
-        ASSERT_NE(at, std::string::npos) << log;
-        EXPECT_NEAR(std::strtod(log.c_str() + at + 14, nullptr), cases[i].correlation, 0.05) << log;
-        EXPECT_EQ(log.find(verdicts[i], at), log.find("\n", at) + 1) << log;
+        EXPECT_EQ(refused, "") << "JACK refused every attempt";
     }
-    EXPECT_TRUE(jackd->Running()) << jackd->Log();
 }
 
 // jalv's console lists the presets the bundle ships and applies the one asked for: the control
