@@ -2,7 +2,8 @@
 // them: each output passes `flac -t` and decodes, by ffmpeg, to the exact flip of ffmpeg's
 // decoding of the input. A frame damaged in the input is refused with nothing written. A stream
 // whose frames carry their sample numbers and change block size (which the ranges do not cut)
-// is flipped exactly too.
+// is flipped exactly too. A frame missing, given twice or cut short is refused too, though
+// libFLAC itself fills a missing frame with silence.
 #include <gtest/gtest.h>
 
 #include <FLAC/stream_encoder.h>
@@ -182,6 +183,77 @@ bool WriteVariableBlockSizeFlac(const std::string& path, const Audio& audio) {
     file.insert(file.end(), out.bytes.begin(), out.bytes.end());
     WriteText(path, std::string(file.begin(), file.end()));
     return true;
+}
+
+// The encoder's output kept apart: its metadata, then each frame on its own.
+struct SeparateFrames {
+    std::string head;
+    std::vector<std::string> frames;
+    static FLAC__StreamEncoderWriteStatus Write(const FLAC__StreamEncoder*, const FLAC__byte bytes[], size_t count,
+                                                uint32_t samples, uint32_t, void* self) {
+        auto* out = static_cast<SeparateFrames*>(self);
+        const std::string chunk(reinterpret_cast<const char*>(bytes), count);
+        if (samples == 0 && out->frames.empty()) out->head += chunk;
+        else out->frames.push_back(chunk);
+        return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
+    }
+};
+
+// A 16-bit stereo stream of 4096-frame blocks whose STREAMINFO declares its length.
+SeparateFrames EncodeFrames(const Audio& audio) {
+    SeparateFrames out;
+    const std::size_t frames = audio.samples.size() / 2;
+    FLAC__StreamEncoder* encoder = FLAC__stream_encoder_new();
+    FLAC__stream_encoder_set_channels(encoder, 2);
+    FLAC__stream_encoder_set_bits_per_sample(encoder, 16);
+    FLAC__stream_encoder_set_sample_rate(encoder, 48000);
+    FLAC__stream_encoder_set_blocksize(encoder, 4096);
+    FLAC__stream_encoder_set_total_samples_estimate(encoder, frames);
+    bool ok = FLAC__stream_encoder_init_stream(encoder, SeparateFrames::Write, nullptr, nullptr, nullptr, &out) ==
+              FLAC__STREAM_ENCODER_INIT_STATUS_OK;
+    std::vector<FLAC__int32> samples;
+    for (const int32_t sample : audio.samples) samples.push_back(sample >> 16);
+    ok = ok && FLAC__stream_encoder_process_interleaved(encoder, samples.data(), unsigned(frames));
+    ok = FLAC__stream_encoder_finish(encoder) && ok;
+    FLAC__stream_encoder_delete(encoder);
+    if (!ok) out.frames.clear();
+    return out;
+}
+
+TEST(FlacInputs, AFrameMissingRepeatedOrCutShortIsRefusedAndTheOldOutputKept) {
+    ScratchFolder folder;
+    const Audio audio = WriteTestAudio(folder / "source.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 700001);
+    const SeparateFrames stream = EncodeFrames(audio);
+    ASSERT_GT(stream.frames.size(), 100u);
+    const std::size_t middle = stream.frames.size() / 2;
+    struct Case {
+        const char* name;
+        std::size_t drop, repeat;  // frames left out, and given twice, at the middle
+        std::size_t cut;           // bytes of the middle frame given, then the file ends
+    } const cases[] = {
+        {"a frame left out", 1, 0, 0},
+        {"three frames left out", 3, 0, 0},
+        {"a frame given twice", 0, 1, 0},
+        {"cut short inside a frame", 0, 0, 100},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = stream.head;
+        for (std::size_t i = 0; i < stream.frames.size(); ++i) {
+            if (c.cut && i == middle) {
+                bytes += stream.frames[i].substr(0, c.cut);
+                break;
+            }
+            if (i >= middle && i < middle + c.drop) continue;
+            bytes += stream.frames[i];
+            if (i == middle && c.repeat) bytes += stream.frames[i];
+        }
+        WriteText(folder / "in.flac", bytes);
+        WriteText(folder / "out.flac", "the old take");
+        const HostRun run = RunHost(folder.path(), {"process", "-y", "--left", "in.flac", "out.flac"});
+        EXPECT_EQ(run.exitCode, 1) << c.name;
+        EXPECT_TRUE(Contains(run.err, "in.flac: cannot read: ")) << c.name << ": " << run.err;
+        EXPECT_TRUE(ReadText(folder / "out.flac") == "the old take") << c.name << ": the old output replaced";
+    }
 }
 
 TEST(FlacInputs, FramesNumberedBySampleOfTwoBlockSizesAreFlippedExactly) {

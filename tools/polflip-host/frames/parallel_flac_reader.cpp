@@ -41,6 +41,7 @@ struct ParallelFlacReader::Decoding {
     unsigned char prefix[kPrefixBytes];
     uint64_t at = 0;       // bytes given to the decoder
     uint64_t decoded = 0;  // frames of the range decoded
+    uint64_t lastEnd = 0;  // the decoder's position after the frame before
     FrameBlock* block = nullptr;
     std::string error;
 
@@ -71,7 +72,7 @@ struct ParallelFlacReader::Decoding {
         }
     }
 
-    bool Write(const FLAC__Frame& frame, const FLAC__int32* const channels[]) {
+    bool Write(const FLAC__Frame& frame, const FLAC__int32* const channels[], uint64_t position) {
         const FlacStream& stream = reader->stream_;
         const FLAC__FrameHeader& header = frame.header;
         const uint64_t first = range->span.firstFrame * stream.blockSize;
@@ -83,6 +84,14 @@ struct ParallelFlacReader::Decoding {
             Fail("a FLAC frame is out of its place in the stream");
             return false;
         }
+        // libFLAC fills a frame missing from the stream with silence of its own, which takes
+        // none of the stream's bytes.
+        if (position <= lastEnd) {
+            Fail("a FLAC frame is missing before byte " +
+                 std::to_string(range->span.at + (position > kPrefixBytes ? position - kPrefixBytes : 0)));
+            return false;
+        }
+        lastEnd = position;
         const std::size_t count = std::size_t(stream.channels);
         const unsigned shift = 32 - unsigned(stream.bits);
         for (std::size_t done = 0; done < frames;) {
@@ -119,11 +128,17 @@ struct ParallelFlacReader::Decoding {
         *bytes = static_cast<Decoding*>(self)->Read(buffer, *bytes);
         return *bytes ? FLAC__STREAM_DECODER_READ_STATUS_CONTINUE : FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
     }
-    static FLAC__StreamDecoderWriteStatus OnWrite(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
+    static FLAC__StreamDecoderTellStatus OnTell(const FLAC__StreamDecoder*, FLAC__uint64* offset, void* self) {
+        *offset = static_cast<Decoding*>(self)->at;
+        return FLAC__STREAM_DECODER_TELL_STATUS_OK;
+    }
+    static FLAC__StreamDecoderWriteStatus OnWrite(const FLAC__StreamDecoder* decoder, const FLAC__Frame* frame,
                                                   const FLAC__int32* const buffer[], void* self) {
         auto* decoding = static_cast<Decoding*>(self);
+        FLAC__uint64 position = 0;
+        FLAC__stream_decoder_get_decode_position(decoder, &position);
         try {
-            if (decoding->Write(*frame, buffer)) return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+            if (decoding->Write(*frame, buffer, position)) return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
         } catch (...) {
             decoding->Fail("out of memory");
         }
@@ -227,12 +242,12 @@ void ParallelFlacReader::Decode() {
 
 void ParallelFlacReader::DecodeRange(Range& range, std::size_t index, void* handle) {
     auto* decoder = static_cast<FLAC__StreamDecoder*>(handle);
-    Decoding decoding{this, &range, index, {}, 0, 0, nullptr, {}};
+    Decoding decoding{this, &range, index, {}, 0, 0, 0, nullptr, {}};
     std::memcpy(decoding.prefix, "fLaC", 4);
     const unsigned char last[4] = {0x80, 0, 0, 34};
     std::memcpy(decoding.prefix + 4, last, 4);
     std::memcpy(decoding.prefix + 8, stream_.streamInfo, 34);
-    if (FLAC__stream_decoder_init_stream(decoder, Decoding::OnRead, nullptr, nullptr, nullptr, nullptr,
+    if (FLAC__stream_decoder_init_stream(decoder, Decoding::OnRead, nullptr, Decoding::OnTell, nullptr, nullptr,
                                          Decoding::OnWrite, nullptr, Decoding::OnError,
                                          &decoding) != FLAC__STREAM_DECODER_INIT_STATUS_OK) {
         range.error = "the FLAC decoder did not start";
