@@ -256,6 +256,20 @@ TEST(FlacInputs, AFrameMissingRepeatedOrCutShortIsRefusedAndTheOldOutputKept) {
     }
 }
 
+// Fails: a file of one block is read through libsndfile, where libFLAC fills the missing
+// frame with silence and nothing tells; the STREAMINFO's MD5 would. Enable with that check.
+TEST(FlacInputs, DISABLED_AFrameMissingFromAFileOfOneBlockIsRefused) {
+    ScratchFolder folder;
+    const Audio audio = WriteTestAudio(folder / "source.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 20001);
+    const SeparateFrames stream = EncodeFrames(audio);
+    ASSERT_EQ(stream.frames.size(), 5u);
+    WriteText(folder / "in.flac",
+              stream.head + stream.frames[0] + stream.frames[1] + stream.frames[3] + stream.frames[4]);
+    const HostRun run = RunHost(folder.path(), {"process", "--left", "in.flac", "out.flac"});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_FALSE(FileExists(folder / "out.flac"));
+}
+
 TEST(FlacInputs, FramesNumberedBySampleOfTwoBlockSizesAreFlippedExactly) {
     if (!HaveTools()) GTEST_SKIP() << "no ffmpeg or flac";
     ScratchFolder folder;
