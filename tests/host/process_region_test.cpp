@@ -67,6 +67,15 @@ std::vector<uint64_t> DecodeWithFfmpeg(const ScratchFolder& folder, const std::s
     return samples;
 }
 
+// A file's bytes with the time in its PEAK chunk (the second at which the file was written)
+// cleared, so that two runs a second apart compare equal.
+std::string WithoutPeakTime(std::string bytes) {
+    const std::size_t peak = bytes.find("PEAK");
+    // The chunk's id and size, then its version and the time, 4 bytes each.
+    if (peak != std::string::npos && peak + 16 <= bytes.size()) bytes.replace(peak + 12, 4, 4, '\0');
+    return bytes;
+}
+
 class ProcessRegion : public ::testing::TestWithParam<RegionCase> {};
 
 TEST_P(ProcessRegion, TheOutputIsTheThreadedHostsByteForByteAndFfmpegReadsTheFlip) {
@@ -86,7 +95,7 @@ TEST_P(ProcessRegion, TheOutputIsTheThreadedHostsByteForByteAndFfmpegReadsTheFli
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const HostRun threaded = RunHost(folder.path(), oldArgs, {}, {"POLFLIP_PIPELINE=1"});
     ASSERT_EQ(threaded.exitCode, 0) << threaded.err;
-    const std::string got = ReadText(folder / out), expected = ReadText(folder / old);
+    const std::string got = WithoutPeakTime(ReadText(folder / out)), expected = WithoutPeakTime(ReadText(folder / old));
     EXPECT_EQ(got.size(), expected.size());
     EXPECT_TRUE(got == expected) << "the output differs from the one written through the threads in line";
 
