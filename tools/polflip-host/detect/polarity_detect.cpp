@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "cli/host_error.h"
 #include "cli/interruption.h"
+#include "audio/sample_format.h"
 #include "audio/sound_file.h"
 #include "audio/channel_name.h"
+#include "frames/flac_md5.h"
 #include "files/link_journal.h"
 
 namespace polflip::host {
@@ -17,14 +20,18 @@ namespace {
 
 constexpr std::size_t kReadFrames = 16384;
 
-// One input read in blocks as floats of full scale 1, one array per channel.
+// One input read in blocks as floats of full scale 1, one array per channel. A FLAC input's
+// samples are held against the MD5 it stores once read: libFLAC fills a lost frame with silence.
 class PlanarReader {
 public:
     explicit PlanarReader(SoundFile& file)
         : file_(file),
           channels_(std::size_t(file.info().channels)),
           interleaved_(kReadFrames * channels_),
-          planar_(channels_, std::vector<float>(kReadFrames)) {}
+          planar_(channels_, std::vector<float>(kReadFrames)) {
+        if (IsFlac(file.info().format)) md5_ = FlacMd5Check::Of(file.bytesFd());
+        if (md5_ && md5_->bits() > 24) md5_.reset();  // floats give such samples back only roughly
+    }
 
     // Reads up to kReadFrames; after the end, gives 0 frames (and zeros in the arrays). With
     // `planar` false, only interleaved() holds them.
@@ -36,6 +43,10 @@ public:
                 throw HostError(file_.path() + ": cannot read: " + sf_strerror(file_.get()));
             got = std::size_t(read);
             ended_ = got < kReadFrames;
+            if (md5_) md5_->sum().AddFullScale(interleaved_.data(), got * channels_);
+            if (md5_ && ended_)
+                if (const std::string mismatch = md5_->Mismatch(frames_ + got); !mismatch.empty())
+                    throw HostError(file_.path() + ": " + mismatch);
         }
         frames_ += got;
         if (!planar) return got;
@@ -60,6 +71,7 @@ private:
     std::vector<std::vector<float>> planar_;
     bool ended_ = false;
     uint64_t frames_ = 0;
+    std::optional<FlacMd5Check> md5_;
 };
 
 int MaxLagFrames(double maxLagMs, int rate) { return int(std::lround(maxLagMs * rate / 1000.0)); }

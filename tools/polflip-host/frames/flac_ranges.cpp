@@ -91,24 +91,36 @@ std::optional<Cut> FindCut(int fd, const FlacStream& stream, uint64_t from, uint
 
 }  // namespace
 
-std::optional<FlacStream> ReadFlacStream(int fd) {
-    struct stat file {};
-    if (fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) return std::nullopt;
-    FlacStream stream;
-    stream.end = uint64_t(file.st_size);
+std::optional<FlacStreamInfo> ReadFlacStreamInfo(int fd) {
     unsigned char head[4 + 4 + 34];
     if (ReadUpTo(fd, head, sizeof head, 0) != sizeof head || std::memcmp(head, "fLaC", 4) != 0 ||
         (head[4] & 0x7F) != 0 || BigEndian(head + 5, 3) != 34)
         return std::nullopt;
-    std::memcpy(stream.streamInfo, head + 8, 34);
-    const unsigned char* info = stream.streamInfo;
-    const unsigned minBlock = unsigned(BigEndian(info, 2)), maxBlock = unsigned(BigEndian(info + 2, 2));
-    stream.maxFrameBytes = unsigned(BigEndian(info + 7, 3));
-    stream.channels = int(((info[12] >> 1) & 0x07) + 1);
-    stream.bits = int((((info[12] & 1) << 4) | (info[13] >> 4)) + 1);
-    stream.frames = (uint64_t(info[13] & 0x0F) << 32) | BigEndian(info + 14, 4);
-    if (minBlock != maxBlock || minBlock < 16 || stream.frames == 0) return std::nullopt;
-    stream.blockSize = minBlock;
+    FlacStreamInfo info;
+    std::memcpy(info.body, head + 8, 34);
+    const unsigned char* body = info.body;
+    info.minBlock = unsigned(BigEndian(body, 2)), info.maxBlock = unsigned(BigEndian(body + 2, 2));
+    info.maxFrameBytes = unsigned(BigEndian(body + 7, 3));
+    info.channels = int(((body[12] >> 1) & 0x07) + 1);
+    info.bits = int((((body[12] & 1) << 4) | (body[13] >> 4)) + 1);
+    info.frames = (uint64_t(body[13] & 0x0F) << 32) | BigEndian(body + 14, 4);
+    std::memcpy(info.md5.data(), body + 18, 16);
+    return info;
+}
+
+std::optional<FlacStream> ReadFlacStream(int fd) {
+    struct stat file {};
+    if (fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) return std::nullopt;
+    const std::optional<FlacStreamInfo> info = ReadFlacStreamInfo(fd);
+    if (!info || info->minBlock != info->maxBlock || info->minBlock < 16 || info->frames == 0) return std::nullopt;
+    FlacStream stream;
+    stream.end = uint64_t(file.st_size);
+    std::memcpy(stream.streamInfo, info->body, 34);
+    stream.maxFrameBytes = info->maxFrameBytes;
+    stream.channels = info->channels;
+    stream.bits = info->bits;
+    stream.frames = info->frames;
+    stream.blockSize = info->minBlock;
     // The metadata blocks, to the one marked last.
     uint64_t at = 4;
     for (bool last = false; !last;) {

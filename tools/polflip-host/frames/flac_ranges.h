@@ -4,12 +4,27 @@
 // up to the next frame's header, numbered one more: the sync code also occurs inside frames.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
 namespace polflip::host {
+
+// The STREAMINFO block that opens a FLAC file.
+struct FlacStreamInfo {
+    unsigned char body[34] = {};
+    unsigned minBlock = 0, maxBlock = 0;
+    unsigned maxFrameBytes = 0;  // 0 when unknown
+    int channels = 0, bits = 0;
+    uint64_t frames = 0;                  // 0 when unknown
+    std::array<unsigned char, 16> md5{};  // of the samples; all zeros when the encoder did not sum it
+};
+
+// The STREAMINFO of the FLAC file open on `fd` (read with pread); none when the file does not
+// start with "fLaC" and that block.
+std::optional<FlacStreamInfo> ReadFlacStreamInfo(int fd);
 
 // What the start of a FLAC file says of its frames.
 struct FlacStream {

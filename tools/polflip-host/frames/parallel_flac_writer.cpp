@@ -1,7 +1,6 @@
 #include "frames/parallel_flac_writer.h"
 
 #include <FLAC/stream_encoder.h>
-#include <nettle/md5.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,10 +72,6 @@ struct ParallelFlacWriter::Range {
     uint32_t number = 0;  // the stream's number of the next frame the encoder writes
 };
 
-struct ParallelFlacWriter::Md5 {
-    md5_ctx context;
-};
-
 bool ParallelFlacWriter::Suits(const SF_INFO& info, int fd, uint64_t frames, unsigned encoders) {
     struct stat target {};
     if ((info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_FLAC || BitsOf(info) == 0 || info.channels < 1 ||
@@ -88,7 +83,7 @@ bool ParallelFlacWriter::Suits(const SF_INFO& info, int fd, uint64_t frames, uns
 
 ParallelFlacWriter::ParallelFlacWriter(SNDFILE* file, int fd, const SF_INFO& info, std::size_t blockFrames,
                                        unsigned encoders)
-    : fd_(fd), channels_(info.channels), bits_(BitsOf(info)), rate_(info.samplerate), md5_(std::make_unique<Md5>()) {
+    : fd_(fd), channels_(info.channels), bits_(BitsOf(info)), rate_(info.samplerate), md5_(bits_) {
     struct stat before {};
     if (fstat(fd, &before) != 0 || before.st_size != 0) return;
     sf_command(file, SFC_UPDATE_HEADER_NOW, nullptr, 0);
@@ -107,7 +102,6 @@ ParallelFlacWriter::ParallelFlacWriter(SNDFILE* file, int fd, const SF_INFO& inf
     headerBytes_ = uint64_t(after.st_size);
     at_ = headerBytes_;
     rangeFrames_ = kBlocksPerRange * blockSize_;
-    md5_init(&md5_->context);
 
     staging_.capacityFrames = blockFrames;
     staging_.bytes = BlockPool::Take(nullptr, blockFrames * std::size_t(channels_) * sizeof(int32_t));
@@ -269,33 +263,10 @@ void ParallelFlacWriter::Encode() {
     if (encoder) FLAC__stream_encoder_delete(encoder);
 }
 
-namespace {
-
-// Samples as FLAC's MD5 sums them: little-endian, in whole bytes.
-void PackForMd5(const int32_t* from, std::size_t samples, std::size_t width, unsigned char* to) {
-    switch (width) {
-        case 1:
-            for (std::size_t i = 0; i < samples; ++i) to[i] = uint8_t(from[i]);
-            break;
-        case 2:
-            for (std::size_t i = 0; i < samples; ++i) {
-                to[2 * i] = uint8_t(from[i]);
-                to[2 * i + 1] = uint8_t(uint32_t(from[i]) >> 8);
-            }
-            break;
-        default:
-            for (std::size_t i = 0; i < samples; ++i)
-                for (std::size_t b = 0; b < width; ++b) *to++ = uint8_t(uint32_t(from[i]) >> (8 * b));
-    }
-}
-
-}  // namespace
-
 // The ranges in order: each one's samples into the MD5 as soon as it is filled, while the
 // encoders work on it and the ranges after it; its frames after the ones before once encoded.
 void ParallelFlacWriter::Write() {
     const std::size_t channels = std::size_t(channels_);
-    const std::size_t width = std::size_t(bits_ + 7) / 8;
     for (;;) {
         Range* range = nullptr;
         {
@@ -310,15 +281,7 @@ void ParallelFlacWriter::Write() {
             range = next();
             if (failed_ || stopped_ || !range) break;
         }
-        const std::size_t samples = range->frames * channels;
-        try {
-            packed_.resize(samples * width);
-        } catch (...) {
-            Fail(ENOMEM);
-            break;
-        }
-        PackForMd5(range->samples.get(), samples, width, packed_.data());
-        md5_update(&md5_->context, packed_.size(), packed_.data());
+        md5_.Add(range->samples.get(), range->frames * channels);
         {
             std::unique_lock<std::mutex> lock(mutex_);
             changed_.wait(lock, [&] { return failed_ || stopped_ || range->done; });
@@ -357,7 +320,8 @@ bool ParallelFlacWriter::Seal() {
     body[7] = uint8_t(maxFrame_ >> 16), body[8] = uint8_t(maxFrame_ >> 8), body[9] = uint8_t(maxFrame_);
     body[13] = uint8_t((body[13] & 0xF0) | ((samples_ >> 32) & 0x0F));
     for (int i = 0; i < 4; ++i) body[14 + i] = uint8_t(samples_ >> (8 * (3 - i)));
-    md5_digest(&md5_->context, MD5_DIGEST_SIZE, body + 18);
+    const std::array<unsigned char, 16> md5 = md5_.Digest();
+    std::copy(md5.begin(), md5.end(), body + 18);
     if (!WriteAll(fd_, body, sizeof body, kStreamInfo)) {
         systemError_ = errno;
         return false;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "frames/block_ring.h"
+#include "frames/flac_md5.h"
 
 namespace polflip::host {
 
@@ -83,9 +84,7 @@ private:
     uint64_t at_ = 0;
     uint64_t samples_ = 0;  // frames written
     uint32_t minFrame_ = 0xFFFFFF, maxFrame_ = 0;
-    struct Md5;
-    std::unique_ptr<Md5> md5_;
-    std::vector<unsigned char> packed_;
+    FlacMd5 md5_;
 
     std::vector<std::thread> encoders_;
     std::thread writer_;

@@ -7,10 +7,12 @@
 
 #include <sndfile.h>
 
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "frames/block_ring.h"
+#include "frames/flac_md5.h"
 #include "frames/frame_io.h"
 
 namespace polflip::host {
@@ -18,8 +20,10 @@ namespace polflip::host {
 class ReadAhead {
 public:
     // `blocks` in line (0: read on the caller's thread), their memory from `pool` when not null.
+    // A FLAC file read in libsndfile's integer form may come with the check of its MD5: its
+    // samples are summed as they are read, and at their end a mismatch stops the reading.
     ReadAhead(SNDFILE* file, const FrameForm& form, std::size_t blockFrames, std::size_t blocks,
-              BlockPool* pool = nullptr);
+              BlockPool* pool = nullptr, std::optional<FlacMd5Check> md5 = std::nullopt);
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
@@ -42,7 +46,9 @@ private:
     FrameForm form_;
     BlockRing ring_;
     bool inline_;
-    bool ended_ = false;  // the caller's thread read to the end
+    std::optional<FlacMd5Check> md5_;
+    uint64_t frames_ = 0;  // read so far
+    bool ended_ = false;   // the caller's thread read to the end
     std::string error_;
     std::thread thread_;
 };

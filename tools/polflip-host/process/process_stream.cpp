@@ -10,12 +10,14 @@
 #include <optional>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "cli/host_error.h"
 #include "cli/interruption.h"
 #include "frames/carrier_tiles.h"
 #include "frames/data_region.h"
+#include "frames/flac_md5.h"
 #include "frames/frame_io.h"
 #include "frames/range_copy.h"
 #include "frames/range_workers.h"
@@ -519,7 +521,11 @@ uint64_t RunStream(Codec codec, const Instance& instance, SoundFile& input, Soun
                 taps.inputFd, input.info().channels, ClassifySampleFormat(input.info().format).bits, blockFrames,
                 taps.share.threads, taps.share.pool))
             return through(*flac);
-    ReadAhead reader(input.get(), inForm, blockFrames, inLine, taps.share.pool);
+    // libFLAC fills a lost frame with silence: what libsndfile decodes is held against the MD5 stored.
+    std::optional<FlacMd5Check> md5;
+    if (IsFlac(input.info().format) && inForm.type == SampleType::Int32 && !inForm.raw)
+        md5 = FlacMd5Check::Of(input.bytesFd());
+    ReadAhead reader(input.get(), inForm, blockFrames, inLine, taps.share.pool, std::move(md5));
     return through(reader);
 }
 
