@@ -87,9 +87,10 @@ TEST(CommandsModule, WhatNeedsNoCommandLoadsNoAudioLibrary) {
         EXPECT_EQ(Contains(files, ProgramFolder() + kModule), c.module) << c.args[0] << ":\n" << files;
         // The module brings libsndfile; FFTW, libFLAC and the plug-in come only with it.
         EXPECT_EQ(Contains(files, "libsndfile"), c.module) << c.args[0] << ":\n" << files;
-        if (!c.module)
+        if (!c.module) {
             for (const char* library : {"libfftw3", "libFLAC", "libPolflip"})
                 EXPECT_FALSE(Contains(files, library)) << library << " loaded for " << c.args[0] << ":\n" << files;
+        }
     }
 }
 

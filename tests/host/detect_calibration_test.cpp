@@ -100,7 +100,9 @@ void ExpectRight(bool held) {
         const PolarityFinding& v = c.outcomes[i].decision.verdict;
         EXPECT_FALSE(c.outcomes[i].wrong) << Row(c.cases[i], c.outcomes[i]) << "\n  " << v.reason << v.detail;
         // A word above "low" rests on a clear peak.
-        if (v.confidence != "low") EXPECT_GE(std::fabs(v.best), 0.3) << Row(c.cases[i], c.outcomes[i]);
+        if (v.confidence != "low") {
+            EXPECT_GE(std::fabs(v.best), 0.3) << Row(c.cases[i], c.outcomes[i]);
+        }
     }
 }
 

@@ -129,19 +129,6 @@ struct Biquad {
 Signal LowPass(const Signal& x, double hz, int rate) { return Biquad::Make("lowpass", hz, rate)(x); }
 Signal HighPass(const Signal& x, double hz, int rate) { return Biquad::Make("highpass", hz, rate)(x); }
 
-// A first-order all-pass: phase 0 at DC, -90 degrees at `hz`, -180 at the top.
-Signal AllPass(const Signal& x, double hz, int rate) {
-    const double t = std::tan(kPi * hz / rate), a = (t - 1) / (t + 1);
-    Signal y(x.size());
-    double x1 = 0, y1 = 0;
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        const double v = a * x[i] + x1 - a * y1;
-        x1 = x[i], y1 = v;
-        y[i] = float(v);
-    }
-    return y;
-}
-
 // The frequency below which half of the signal's energy lies, from a coarse spectrum.
 double MedianHz(const Signal& x, int rate) {
     // Halving the interval: the energy that a steep low-pass lets through against the half.

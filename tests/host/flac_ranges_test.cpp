@@ -132,7 +132,9 @@ TEST(FlacRangesFailures, DamagedFilesFailAndUncuttableOnesAreLeftAlone) {
         if (!c.opened) continue;
         if (c.fails) EXPECT_EQ(read.error.rfind("cannot read: ", 0), 0u) << c.name << ": " << read.error;
         else EXPECT_EQ(read.error, "") << c.name;
-        if (!c.fails) EXPECT_EQ(read.samples.size(), 150001u * 2) << c.name;
+        if (!c.fails) {
+            EXPECT_EQ(read.samples.size(), 150001u * 2) << c.name;
+        }
     }
     // A stream of other channels or another sample size than libsndfile says is not read so.
     EXPECT_FALSE(ReadInRanges(folder / "in.flac", 1, 16, 20000, 3).opened);

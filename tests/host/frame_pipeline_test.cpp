@@ -186,7 +186,9 @@ TEST(RangeWorkersTest, EachSplitCoversItsRangeOnceInOrderedParts) {
             for (std::size_t i = 0; i < split.count; ++i) ASSERT_EQ(hits[i], 1) << i << " of " << split.count;
             for (std::size_t p = 0; p < calls; ++p) {
                 EXPECT_EQ(parts[p].first, p ? parts[p - 1].second : 0u) << "part " << p << " of " << split.count;
-                if (p + 1 < calls) EXPECT_GE(parts[p].second - parts[p].first, split.least);
+                if (p + 1 < calls) {
+                    EXPECT_GE(parts[p].second - parts[p].first, split.least);
+                }
             }
         }
 }

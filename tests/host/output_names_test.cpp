@@ -165,7 +165,9 @@ TEST_P(Advice, TheErrorNamesTheFixAndNothingIsWritten) {
     const auto before = folder.Names();
     Terminal terminal;
     RunLimits limits;
-    if (c.terminal) ASSERT_FALSE(terminal.name().empty()) << "no pseudo-terminal";
+    if (c.terminal) {
+        ASSERT_FALSE(terminal.name().empty()) << "no pseudo-terminal";
+    }
     if (c.terminal == 1) limits.standardInput = terminal.name();
     if (c.terminal == 2) limits.standardOutput = terminal.name();
     const HostRun run = RunHost(folder.path(), c.args, limits);
@@ -215,7 +217,9 @@ TEST_P(Warnings, OnlyForWhatIsLostOnceAndInTheRecord) {
     const HostRun run = RunHost(folder.path(), flip);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(Count(run.err, "the channel map of the input not kept"), c.mapLost ? 1u : 0u) << run.err;
-    if (!c.mapLost) EXPECT_EQ(run.err, "");
+    if (!c.mapLost) {
+        EXPECT_EQ(run.err, "");
+    }
 
     std::vector<std::string> quiet = flip;
     quiet.insert(quiet.begin() + 1, {"-q", "-y", "--json"});
@@ -319,7 +323,9 @@ TEST(PipedChunks, WarnedOnlyWhenThereAreSome) {
                                       " process -y --left - out.wav 2>&1 >/dev/null");
         EXPECT_EQ(Contains(err, "read from standard input or a pipe that come after its audio are not read"), c.warned)
             << c.input << ": " << err;
-        if (!c.warned) EXPECT_EQ(err, "") << c.input;
+        if (!c.warned) {
+            EXPECT_EQ(err, "") << c.input;
+        }
     }
 }
 

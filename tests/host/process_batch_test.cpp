@@ -113,8 +113,9 @@ TEST(ProcessBatch, MonoFileUnderRightAloneIsSkipped) {
         EXPECT_EQ(Mismatches(stereo, ReadAudio(stereoOut), {false, true}), (std::vector<uint64_t>{0, 0})) << what;
         if (c.monoOutput) {
             EXPECT_EQ(FileExists(folder / c.monoOutput), c.monoWritten) << what;
-            if (c.monoWritten)
+            if (c.monoWritten) {
                 EXPECT_EQ(Mismatches(mono, ReadAudio(folder / c.monoOutput), {false}), (std::vector<uint64_t>{0}));
+            }
         }
         if (!c.monoWritten) {
             EXPECT_TRUE(Contains(run.out, "mono.wav: note: mono file: only the left flag applies to it")) << run.out;

@@ -90,8 +90,12 @@ TEST(ProcessJson, BatchGivesOneRecordPerFileInOrderFailuresAndSkipsIncluded) {
         EXPECT_EQ(o["result"], e.result) << o;
         EXPECT_EQ(o["written"], e.written) << o;
         EXPECT_EQ(FileExists(folder / ("out/" + inputs[i])), e.written) << inputs[i];
-        if (e.check) EXPECT_EQ(o["check"], e.check) << o;
-        if (e.said) EXPECT_TRUE(Contains(o.dump(), e.said)) << o;
+        if (e.check) {
+            EXPECT_EQ(o["check"], e.check) << o;
+        }
+        if (e.said) {
+            EXPECT_TRUE(Contains(o.dump(), e.said)) << o;
+        }
         EXPECT_EQ(o["error"].is_null(), std::string(e.result) != "failed") << o;
     }
     // A written file's details: its format and each channel's counts.
@@ -153,7 +157,9 @@ TEST(ProcessJson, OneFileGivesOneRecord) {
         EXPECT_EQ(o["path"], c.args[1]) << o;
         EXPECT_EQ(o["result"], c.result) << o;
         EXPECT_EQ(o["written"], c.written) << o;
-        if (c.autoFound) EXPECT_EQ(o["auto"], c.autoFound) << o;
+        if (c.autoFound) {
+            EXPECT_EQ(o["auto"], c.autoFound) << o;
+        }
         EXPECT_EQ(FileExists(folder / "out.wav"), c.written) << what;
         std::remove((folder / "out.wav").c_str());
     }

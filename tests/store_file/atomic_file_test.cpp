@@ -322,14 +322,20 @@ TEST_F(AtomicFile, OnlyOurOwnLockFileIsRemoved) {
         TempFolder scratch;
         const std::string store = scratch.File("store"), lockName = store + ".lock", target = scratch.File("target");
         WriteBytes(c.link ? target : lockName, c.content);
-        if (c.link) ASSERT_EQ(::symlink(target.c_str(), lockName.c_str()), 0) << c.name;
+        if (c.link) {
+            ASSERT_EQ(::symlink(target.c_str(), lockName.c_str()), 0) << c.name;
+        }
         {
             const platform::FileLock lock = platform::LockBeside(store);
             ASSERT_TRUE(lock.valid()) << c.name;
         }
         EXPECT_EQ(::access(lockName.c_str(), F_OK) != 0, c.removed) << c.name;
-        if (!c.removed) EXPECT_EQ(ReadBytes(lockName), c.content) << c.name;
-        if (c.link) EXPECT_EQ(ReadBytes(target), c.content) << c.name;
+        if (!c.removed) {
+            EXPECT_EQ(ReadBytes(lockName), c.content) << c.name;
+        }
+        if (c.link) {
+            EXPECT_EQ(ReadBytes(target), c.content) << c.name;
+        }
     }
 }
 
