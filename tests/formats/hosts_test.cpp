@@ -159,6 +159,11 @@ ToolRun RunTool(const std::vector<std::string>& argv, const fs::path& folder, in
     return run;
 }
 
+// A JACK client run to its end, or given up after 20 s.
+ToolRun RunJackClient(const std::vector<std::string>& argv, const fs::path& folder) {
+    return RunTool(argv, folder, 20, true);
+}
+
 // A program left running while the test goes on; ended with SIGTERM at the latest when the
 // object goes. With `holdStdin` its stdin is a pipe that Finish closes.
 class Background {
@@ -283,6 +288,18 @@ protected:
             path("jackd.log"));
         const ToolRun up = RunTool({"jack_wait", "-w", "-t", "10"}, folder_);
         ASSERT_TRUE(up.exitCode == 0 && jackd->Running()) << up.output << jackd->Log();
+    }
+
+    // Whether JACK lists every one of `ports` within 10 s (false too when jack_lsp itself hangs).
+    bool WaitForPorts(const std::vector<std::string>& ports) {
+        for (int i = 0; i < 100; ++i, usleep(100000)) {
+            const ToolRun lsp = RunJackClient({"jack_lsp"}, folder_);
+            if (lsp.exitCode == 128 + SIGKILL) return false;
+            if (std::all_of(ports.begin(), ports.end(),
+                            [&](const std::string& p) { return lsp.output.find(p) != std::string::npos; }))
+                return true;
+        }
+        return false;
     }
 
     fs::path folder_;
@@ -564,11 +581,6 @@ std::string Refusal(const ToolRun& run, const std::string& what) {
     return run.exitCode == 0 ? std::string() : what + " failed:\n" + run.output;
 }
 
-// A JACK client run to its end, or given up after 20 s.
-ToolRun RunJackClient(const std::vector<std::string>& argv, const fs::path& folder) {
-    return RunTool(argv, folder, 20, true);
-}
-
 // jalv runs each plug-in as a client of a JACK server of the test's own (dummy driver, no audio
 // device) on jack_metro's clicks, which jack_rec records beside jalv's outputs: every frame is
 // the exact flip or copy, from the first. jalv exits by itself when its stdin closes.
@@ -591,14 +603,7 @@ TEST_F(Hosts, JalvFlipsJackAudioExactly) {
                              path("metro.log"));
             const std::string name = "polflip-" + std::to_string(getpid());
             Background jalv({"jalv", "-x", "-n", name, "-c", c.control, c.uri}, path("jalv.log"), true);
-            bool listed = false;
-            for (int i = 0; i < 100 && !listed; ++i, usleep(100000)) {
-                const ToolRun lsp = RunJackClient({"jack_lsp"}, folder_);
-                if (lsp.exitCode == 128 + SIGKILL) break;
-                const std::string& ports = lsp.output;
-                listed = ports.find(name + ":" + c.out.back()) != std::string::npos &&
-                         ports.find("metro:600_bpm") != std::string::npos;
-            }
+            const bool listed = WaitForPorts({name + ":" + c.out.back(), "metro:600_bpm"});
             refused = listed ? "" : "the ports were not listed within 10 s\n" + jalv.Log() + jackd->Log();
             for (const auto& port : c.in)
                 if (refused.empty())
@@ -670,15 +675,7 @@ TEST_F(Hosts, JalvShowsTheMetersReadingOfAFlippedAndDelayedChannel) {
             first.push_back("urn:polflip:stereo");
             Background chain(first, path("jalv-a.log"), true);
             Background meter({"jalv", "-x", "-n", b, "urn:polflip:stereo"}, path("jalv-b.log"), true);
-            bool listed = false;
-            for (int k = 0; k < 100 && !listed; ++k, usleep(100000)) {
-                const ToolRun lsp = RunJackClient({"jack_lsp"}, folder_);
-                if (lsp.exitCode == 128 + SIGKILL) break;
-                const std::string& ports = lsp.output;
-                listed = ports.find(a + ":out_right") != std::string::npos &&
-                         ports.find(b + ":in_right") != std::string::npos &&
-                         ports.find("clicks:600_bpm") != std::string::npos;
-            }
+            const bool listed = WaitForPorts({a + ":out_right", b + ":in_right", "clicks:600_bpm"});
             refused =
                 listed ? "" : "the ports were not listed within 10 s\n" + chain.Log() + meter.Log() + jackd->Log();
             for (const auto& [from, to] :

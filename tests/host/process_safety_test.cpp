@@ -36,6 +36,20 @@ const FailureCase kFailures[] = {
     {"output_is_input_by_another_name", "in.wav", "./folder/../in.wav", 2, "is the input file"},
 };
 
+// Waits for a host started by StartHost; one still running after 30 s (waiting on a pipe that
+// no writer will fill) is killed, which its exit code shows.
+HostRun FinishHostWithin30s(int host, const std::string& folder) {
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 3000 && !done; ++i) usleep(10000);
+        if (!done) kill(host, SIGKILL);
+    });
+    HostRun run = FinishHost(host, folder);
+    done = true;
+    watchdog.join();
+    return run;
+}
+
 class ProcessFailures : public testing::TestWithParam<FailureCase> {};
 
 TEST_P(ProcessFailures, ReportTheFileAndCauseAndLeaveFilesAsTheyWere) {
@@ -111,14 +125,7 @@ TEST(ProcessInputs, ANamedPipeIsReadOnceAndTheRunEnds) {
         std::fwrite(source.data(), 1, source.size(), pipe);
         std::fclose(pipe);
         // A host that waits on the pipe again is stopped after 30 s, and fails the test.
-        std::atomic<bool> done{false};
-        std::thread watchdog([&] {
-            for (int i = 0; i < 3000 && !done; ++i) usleep(10000);
-            if (!done) kill(host, SIGKILL);
-        });
-        const HostRun run = FinishHost(host, folder.path());
-        done = true;
-        watchdog.join();
+        const HostRun run = FinishHostWithin30s(host, folder.path());
         ASSERT_EQ(run.exitCode, 0) << name << ": " << run.err;
         EXPECT_EQ(Mismatches(in, ReadAudio(folder / out), {true, false}), (std::vector<uint64_t>{0, 0})) << name;
         // A WAV's chunks before its audio are walked as they pass; it has none after it.
@@ -134,14 +141,7 @@ TEST(ProcessInputs, AutoRefusesANamedPipe) {
     ScratchFolder folder;
     ASSERT_EQ(mkfifo((folder / "pipe.wav").c_str(), 0600), 0);
     const int host = StartHost(folder.path(), {"process", "--auto", "pipe.wav", "out.wav"});
-    std::atomic<bool> done{false};
-    std::thread watchdog([&] {
-        for (int i = 0; i < 3000 && !done; ++i) usleep(10000);
-        if (!done) kill(host, SIGKILL);
-    });
-    const HostRun run = FinishHost(host, folder.path());
-    done = true;
-    watchdog.join();
+    const HostRun run = FinishHostWithin30s(host, folder.path());
     EXPECT_EQ(run.exitCode, 2) << run.err;
     EXPECT_TRUE(Contains(run.err, "pipe.wav: --auto reads IN twice")) << run.err;
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"pipe.wav"}));
